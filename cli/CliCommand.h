@@ -1,0 +1,33 @@
+#pragma once
+// sintaro-cli subcommands. Each command lives in its own source file and
+// registers itself with a static CliCommandRegistration.
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+
+namespace sintaro::cli {
+
+// Exit statuses shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1; // the work itself failed (compile error, failed check)
+inline constexpr int kExitUsage = 2;  // usage or file error
+
+struct CliCommand {
+    QString name;
+    QString summary; // one line for the program's --help
+    QString usage;   // the command's --help text
+    // Runs with the arguments after the command name. Messages go to `err`.
+    std::function<int(const QStringList &args, QTextStream &out, QTextStream &err)> run;
+};
+
+class CliCommandRegistration {
+public:
+    explicit CliCommandRegistration(CliCommand command);
+};
+
+const QList<CliCommand> &registeredCommands();
+
+// Prints "sintaro-cli <name>: <message>" and the hint to --help; returns kExitUsage.
+int usageError(QTextStream &err, const QString &command, const QString &message);
+
+} // namespace sintaro::cli

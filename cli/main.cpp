@@ -1,0 +1,88 @@
+// sintaro-cli: the configurator's engine without windows, for scripts and CI.
+#include "CliCommand.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sintaro::cli {
+namespace {
+
+QList<CliCommand> &commands()
+{
+    static QList<CliCommand> list;
+    return list;
+}
+
+void printHelp(QTextStream &out)
+{
+    out << "Usage: sintaro-cli COMMAND [ARGUMENTS]\n\n"
+        << "The Sintaro configurator's engine without windows.\n\nCommands:\n";
+    QList<CliCommand> sorted = commands();
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+    for (const CliCommand &c : sorted)
+        out << "  " << c.name.leftJustified(12) << c.summary << "\n";
+    out << "\nOptions:\n  --help      show this help (COMMAND --help: the command's help)\n"
+        << "  --version   show the program version\n\n"
+        << "Exit status: 0 success, 1 the work failed (e.g. a compile error or a failed check),\n"
+        << "2 a usage or file error.\n";
+}
+
+} // namespace
+
+CliCommandRegistration::CliCommandRegistration(CliCommand command)
+{
+    commands().append(std::move(command));
+}
+
+const QList<CliCommand> &registeredCommands()
+{
+    return commands();
+}
+
+int usageError(QTextStream &err, const QString &command, const QString &message)
+{
+    err << "sintaro-cli" << (command.isEmpty() ? QString() : QLatin1Char(' ') + command) << ": " << message
+        << "\nTry 'sintaro-cli " << (command.isEmpty() ? QString() : command + QLatin1Char(' '))
+        << "--help'.\n";
+    return kExitUsage;
+}
+
+} // namespace sintaro::cli
+
+int main(int argc, char **argv)
+{
+    using namespace sintaro::cli;
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usageError(err, QString(), QStringLiteral("missing command"));
+    const QString first = args.takeFirst();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        printHelp(out);
+        return kExitOk;
+    }
+    if (first == QLatin1String("--version")) {
+        out << "sintaro-cli 2.110\n";
+        return kExitOk;
+    }
+    for (const CliCommand &c : registeredCommands()) {
+        if (c.name != first)
+            continue;
+        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+            out << c.usage;
+            if (!c.usage.endsWith(QLatin1Char('\n')))
+                out << "\n";
+            return kExitOk;
+        }
+        const int status = c.run(args, out, err);
+        out.flush();
+        err.flush();
+        return status;
+    }
+    return usageError(err, QString(), QStringLiteral("unknown command '%1'").arg(first));
+}

@@ -1,0 +1,25 @@
+# sintaro_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s])
+# One Qt Test executable, run by CTest headless: the offscreen platform and
+# a private runtime folder per test, so tests never touch a real display.
+set(SINTARO_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests-bin)
+
+function(sintaro_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test sintaro_test_support ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SINTARO_TEST_BIN_DIR})
+  target_compile_definitions(${name} PRIVATE
+    SINTARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SINTARO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    TEST_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+  set(rt ${CMAKE_BINARY_DIR}/xdg-runtime/${name})
+  file(MAKE_DIRECTORY ${rt})
+  file(CHMOD ${rt} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${rt};SINTARO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+// Every message box and question of the configurator goes through this
+// interface, so that tests can read the text and give the answer.
+#include <QString>
+
+namespace sintaro {
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void error(const QString &text) = 0;       // error box, OK button
+    virtual void warning(const QString &text) = 0;     // warning box, OK button
+    virtual void information(const QString &text) = 0; // information box, OK button
+    virtual bool confirm(const QString &text) = 0;     // question, Yes (true) / No
+};
+
+// The sink in use. Without one installed, message boxes are shown.
+MessageSink &messages();
+
+// Installs `sink` (not owned); nullptr goes back to message boxes.
+void setMessageSink(MessageSink *sink);
+
+} // namespace sintaro

@@ -1,0 +1,59 @@
+#pragma once
+// The one XML helper of the configurator. Project and settings files are
+// small element trees; readers take the document's first element as the
+// root whatever its name, find a child by name (first match) or take the
+// children in order, and ignore comments. Writers produce UTF-8 without a
+// declaration and without any whitespace between nodes.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+namespace sintaro {
+
+struct XmlElement {
+    QString name;
+    QList<QPair<QString, QString>> attributes; // in document order
+    QString text;                              // all character data inside, descendants included
+    QList<XmlElement> children;
+
+    // First child element with this name, or nullptr.
+    const XmlElement *child(QStringView childName) const;
+    // Text of the first child with this name; nullopt when there is none.
+    std::optional<QString> childText(QStringView childName) const;
+    // Value of the attribute; nullopt when it is missing.
+    std::optional<QString> attribute(QStringView attributeName) const;
+
+    // Building helpers for writers.
+    XmlElement &addChild(const QString &childName, const QString &childText = QString());
+    void setAttribute(const QString &attributeName, const QString &value);
+};
+
+struct XmlDocument {
+    XmlElement root;
+};
+
+// Limits that keep hostile files from exhausting the program.
+inline constexpr qint64 kMaxXmlFileBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxXmlDepth = 64;
+
+// Parses `data`. On failure returns nullopt and sets `error` to
+// "line L, column C: reason".
+std::optional<XmlDocument> parseXml(const QByteArray &data, QString *error);
+
+// Reads and parses a file. On failure returns nullopt and sets `error` to a
+// message naming the file and, for bad XML, the line and column.
+std::optional<XmlDocument> loadXmlFile(const QString &path, QString *error);
+
+// Serializes `root` (and after it, when not empty, a document-level comment).
+QByteArray serializeXml(const XmlElement &root, const QString &trailingComment = QString());
+
+// The version comment that follows the root of every project file.
+QString projectFileVersionComment();
+
+// Serializes and writes atomically; false with `error` set on failure.
+bool saveXmlFile(const QString &path, const XmlElement &root, const QString &trailingComment,
+                 QString *error);
+
+} // namespace sintaro

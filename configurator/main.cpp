@@ -1,0 +1,15 @@
+#include "shell/USintaroFirmWare.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sintaro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sintaro"));
+    // The main window is made first; its creation runs the start-up steps.
+    sintaro::TFSintaroFirmWare mainWindow;
+    mainWindow.createDialogs();
+    mainWindow.show();
+    return app.exec();
+}

@@ -1,0 +1,92 @@
+#include "Settings.h"
+
+#include "common/SafeFile.h"
+#include "common/Xml.h"
+
+#include <QFileInfo>
+
+namespace sintaro {
+namespace {
+
+const QString kDefaultIp = QStringLiteral("192.168.2.205");
+const QString kDefaultLanguage = QStringLiteral("English");
+
+QString groupValue(const XmlElement &root, QStringView group, QStringView value, const QString &fallback)
+{
+    if (const XmlElement *g = root.child(group)) {
+        if (auto text = g->childText(value))
+            return *text;
+    }
+    return fallback;
+}
+
+bool flag(const XmlElement *group, QStringView name)
+{
+    if (!group)
+        return false;
+    const auto text = group->childText(name);
+    return text && *text == QLatin1String("1");
+}
+
+void setDefaults(AppState &state)
+{
+    state.Proj_Name.clear();
+    state.Proj_Path.clear();
+    state.Last_IP = kDefaultIp;
+    state.Lang_Name = kDefaultLanguage;
+    state.En_Internet = false;
+    state.En_Update_Check = false;
+    state.En_Jump_Table = false;
+    state.En_DblClick_AutoSize = false;
+}
+
+} // namespace
+
+QString settingsFilePath(const AppState &state)
+{
+    return state.Prog_Path + QStringLiteral("/Sintaro.xml");
+}
+
+bool readSettings(AppState &state, QString *error)
+{
+    setDefaults(state);
+    const QString path = settingsFilePath(state);
+    if (!QFileInfo::exists(path))
+        return true;
+    const auto doc = loadXmlFile(path, error);
+    if (!doc)
+        return false;
+    const XmlElement &root = doc->root;
+    state.Proj_Name = groupValue(root, u"lastproj", u"projectname", QString());
+    state.Last_IP = groupValue(root, u"lastipadd", u"ipaddress", kDefaultIp);
+    state.Lang_Name = groupValue(root, u"lastlang", u"language", kDefaultLanguage);
+    const XmlElement *internet = root.child(u"lastinternet");
+    state.En_Internet = flag(internet, u"enable_internet");
+    state.En_Update_Check = flag(internet, u"enable_update");
+    state.En_Jump_Table = flag(internet, u"enable_jump_field_tables");
+    state.En_DblClick_AutoSize = flag(internet, u"Double_Click_Auto_Size");
+    return true;
+}
+
+QByteArray settingsXml(const AppState &state)
+{
+    const auto bit = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    XmlElement root;
+    root.name = QStringLiteral("Conf_Settings");
+    root.addChild(QStringLiteral("lastproj")).addChild(QStringLiteral("projectname"), state.Proj_Name);
+    root.addChild(QStringLiteral("lastipadd")).addChild(QStringLiteral("ipaddress"), state.Last_IP);
+    root.addChild(QStringLiteral("lastlang")).addChild(QStringLiteral("language"), state.Lang_Name);
+    XmlElement &internet = root.addChild(QStringLiteral("lastinternet"));
+    internet.addChild(QStringLiteral("enable_internet"), bit(state.En_Internet));
+    internet.addChild(QStringLiteral("enable_update"), bit(state.En_Update_Check));
+    internet.addChild(QStringLiteral("enable_jump_field_tables"), bit(state.En_Jump_Table));
+    internet.addChild(QStringLiteral("Double_Click_Auto_Size"), bit(state.En_DblClick_AutoSize));
+    return serializeXml(root);
+}
+
+bool Save_Setting(const AppState &state, QString *error)
+{
+    return writeFileAtomically(settingsFilePath(state), settingsXml(state), error);
+}
+
+} // namespace sintaro

@@ -1,0 +1,72 @@
+#include "UNew_Project.h"
+
+#include "common/Messages.h"
+#include "common/ui/Widgets.h"
+#include "shell/AppState.h"
+#include "shell/Projects.h"
+
+#include <QLineEdit>
+
+namespace sintaro {
+
+TFNew_Project::TFNew_Project(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FNew_Project"));
+    applyWindowLook(this);
+    setFixedSize(331, 162);
+    makeHeaderLabels(this, &L_SW_Code, &L_SW_Desc, 331);
+    L_SW_Code->setText(appState().SW_Code);
+
+    Label1 = makeLabel(QStringLiteral("Label1"), this);
+    place(Label1, 16, 68, 300, 16);
+    E_New_Proj = new QLineEdit(this);
+    E_New_Proj->setObjectName(QStringLiteral("E_New_Proj"));
+    place(E_New_Proj, 16, 86, 299, 22);
+    Btn_OK = new PictureButton(QStringLiteral("Btn_OK"), Picture::Ok, this);
+    place(Btn_OK, 16, 118, 140, 34);
+    Btn_Cancel = new PictureButton(QStringLiteral("Btn_Cancel"), Picture::Cancel, this);
+    place(Btn_Cancel, 175, 118, 140, 34);
+
+    connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in the name field acts like OK.
+    connect(E_New_Proj, &QLineEdit::returnPressed, this, &TFNew_Project::Btn_OKClick);
+    Btn_OK->setAutoDefault(false);
+    Btn_Cancel->setAutoDefault(false);
+    Set_Lang();
+}
+
+void TFNew_Project::Set_Lang()
+{
+    const AppState &s = appState();
+    setWindowTitle(s.text(100));
+    L_SW_Desc->setText(s.text(101));
+    Label1->setText(s.text(102));
+    Btn_OK->setText(s.text(103));
+    Btn_Cancel->setText(s.text(104));
+    E_New_Proj->setToolTip(s.text(108));
+    Btn_OK->setToolTip(s.text(109));
+    Btn_Cancel->setToolTip(s.text(110));
+}
+
+void TFNew_Project::showEvent(QShowEvent *event)
+{
+    L_SW_Code->setText(appState().SW_Code);
+    E_New_Proj->clear();
+    E_New_Proj->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TFNew_Project::Btn_OKClick()
+{
+    AppState &s = appState();
+    const int refusal = createProject(s, E_New_Proj->text());
+    if (refusal != 0) {
+        messages().error(s.text(refusal));
+        return;
+    }
+    accept();
+}
+
+} // namespace sintaro

@@ -1,0 +1,357 @@
+#include "USintaroFirmWare.h"
+
+#include "common/Browser.h"
+#include "common/Messages.h"
+#include "common/ui/Widgets.h"
+#include "shell/AppState.h"
+#include "shell/MakerLinks.h"
+#include "shell/Projects.h"
+#include "shell/Settings.h"
+#include "shell/UAbout.h"
+#include "shell/UNew_Project.h"
+#include "shell/UOpenConf.h"
+#include "text/LanguageFile.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QTimer>
+
+namespace sintaro {
+
+namespace {
+constexpr int kClientWidth = 694;
+constexpr int kStepTops[] = {0, 128, 172, 216, 260, 304, 348};
+} // namespace
+
+TFSintaroFirmWare::TFSintaroFirmWare(const QString &programPath, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FSintaroFirmWare"));
+    applyWindowLook(this);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+
+    const auto grey = [this](const char *name, bool bold) {
+        QLabel *l = makeLabel(QString::fromLatin1(name), this);
+        l->setFont(windowFont(8, bold));
+        l->setStyleSheet(QStringLiteral("color: grey;"));
+        return l;
+    };
+    makeHeaderLabels(this, &L_SW_Code, &L_SW_Desc, 480);
+    L_Begin = makeLabel(QStringLiteral("L_Begin"), this);
+    Shape2 = new QFrame(this);
+    Shape2->setObjectName(QStringLiteral("Shape2"));
+    Shape2->setStyleSheet(QStringLiteral("#Shape2 { border: 1px solid silver; background: transparent; }"));
+    L_Name_Conf = grey("L_Name_Conf", false);
+    L_Name_Conf_L2 = grey("L_Name_Conf_L2", false);
+    Btn_Info = new PictureButton(QStringLiteral("Btn_Info"), Picture::Info, this);
+    Btn_Opz = new PictureButton(QStringLiteral("Btn_Opz"), Picture::Options, this);
+    Btn_Close = new PictureButton(QStringLiteral("Btn_Close"), Picture::Close, this);
+    for (QPushButton *b : {Btn_Info, Btn_Opz, Btn_Close}) {
+        b->setIconSize(QSize(32, 32));
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton { text-align: center; }"));
+    }
+    L_Step[0] = nullptr;
+    for (int i = 1; i <= 8; ++i)
+        L_Step[i] = grey(qPrintable(QStringLiteral("L_Step_%1").arg(i)), true);
+    L_Step[7]->hide();
+    L_Step[8]->hide();
+    Btn_New = new PictureButton(QStringLiteral("Btn_New"), Picture::NewProject, this);
+    Btn_Open = new PictureButton(QStringLiteral("Btn_Open"), Picture::OpenProject, this);
+    Btn_Prm_Gen = new PictureButton(QStringLiteral("Btn_Prm_Gen"), Picture::Parameters, this);
+    Btn_Modbus_Set_Access = new PictureButton(QStringLiteral("Btn_Modbus_Set_Access"), Picture::AccessRules, this);
+    Btn_PROFIBUS_Error_Diagnosis =
+        new PictureButton(QStringLiteral("Btn_PROFIBUS_Error_Diagnosis"), Picture::Diagnosis, this);
+    Btn_GSD_EDS = new PictureButton(QStringLiteral("Btn_GSD_EDS"), Picture::GsdFile, this);
+    Btn_CreateBin = new PictureButton(QStringLiteral("Btn_CreateBin"), Picture::Update, this);
+    // The caption the button has before the catalogue texts are applied.
+    Btn_CreateBin->setText(QStringLiteral("Update Device"));
+
+    L_Nexaro = new ClickableLabel(QStringLiteral("L_Nexaro"), this);
+    L_Nexaro->setFont(windowFont(8, true));
+    L_Nexaro->setStyleSheet(QStringLiteral("color: grey;"));
+    L_Nexaro->setText(makerWebAddressText());
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setStyleSheet(QStringLiteral("#Shape1 { background: silver; border: none; }"));
+    LL_Update = new ClickableLabel(QStringLiteral("LL_Update"), this);
+    LL_Update->setStyleSheet(QStringLiteral("color: #1f4f96; text-decoration: underline;"));
+    place(LL_Update, 208, 19, 300, 16);
+    LL_Update->hide();
+    Timer_Update = new QTimer(this);
+    Timer_Update->setObjectName(QStringLiteral("Timer_Update"));
+    Timer_Update->setInterval(60000);
+
+    for (QPushButton *b : {Btn_New, Btn_Open, Btn_Close, Btn_Info, Btn_Opz, Btn_Prm_Gen, Btn_Modbus_Set_Access,
+                           Btn_PROFIBUS_Error_Diagnosis, Btn_GSD_EDS, Btn_CreateBin})
+        connect(b, &QPushButton::clicked, this, &TFSintaroFirmWare::Btn_Click);
+    connect(L_Nexaro, &ClickableLabel::clicked, this, &TFSintaroFirmWare::L_NexaroClick);
+    connect(LL_Update, &ClickableLabel::clicked, this, &TFSintaroFirmWare::LL_UpdateLinkClick);
+    connect(Timer_Update, &QTimer::timeout, this, &TFSintaroFirmWare::Timer_UpdateTimer);
+
+    startUp(programPath);
+}
+
+TFSintaroFirmWare::~TFSintaroFirmWare() = default;
+
+void TFSintaroFirmWare::startUp(const QString &programPath)
+{
+    AppState &s = appState();
+    s = AppState{};                     // the catalogue list starts empty
+    applyLayout(true);
+    s.setProgramPath(programPath.isEmpty() ? QCoreApplication::applicationDirPath() : programPath);
+    for (const QString &folder : {s.Master_Path, s.Projects_Path, s.Language_Path})
+        QDir().mkdir(folder);       // one level; a failure shows later on its own
+    s.Proj_Name.clear();
+    QString error;
+    if (!readSettings(s, &error))
+        messages().error(error);    // a broken settings file: report it, start with the defaults
+    if (s.En_Internet && s.En_Update_Check)
+        Timer_Update->start();
+    else
+        Timer_Update->stop();
+    s.SW_Title = fixedTitle();
+    s.SW_Code = fixedCode();
+    s.SW_Desc = fixedDescription();
+    setWindowTitle(s.SW_Title);
+    L_SW_Code->setText(s.SW_Code);
+    L_SW_Desc->setText(s.SW_Desc);
+    s.Lang_Name = Load_Language(s.Text, s.Language_Path, s.Lang_Name);
+    const QString remembered = s.Projects_Path + QLatin1Char('/') + s.Proj_Name;
+    if (!s.Proj_Name.isEmpty() && QFileInfo(remembered).isDir())
+        s.Proj_Path = remembered;
+    else
+        s.Proj_Path.clear();        // the remembered name stays and is written back at exit
+    Set_Lang();
+    s.Set_Files();
+    s.Update_Read_Back = true;
+    s.Row_Clipboard.clear();
+    Load_Configuration();
+}
+
+void TFSintaroFirmWare::createDialogs()
+{
+    // The start-up order of the dialogs; each is made once, hidden.
+    FNew_Project = new TFNew_Project(this);
+    FOpenConf = new TFOpenConf(this);
+    FAbout = new TFAbout(this);
+    connect(FAbout, &TFAbout::makerLinkClicked, this, &TFSintaroFirmWare::L_NexaroClick);
+    // TFSoftOptions, TFParGen, TFSetAccess, TFSetDiagnosis and TFBoot follow here, in this order.
+}
+
+void TFSintaroFirmWare::applyLayout(bool full)
+{
+    m_fullLayout = full;
+    place(L_SW_Code, 16, 8, 480, 36);
+    place(L_SW_Desc, 16, 42, 480, 18);
+    place(L_Begin, 16, 84, 60, 16);
+    place(Shape2, 80, 70, 348, 36);
+    place(L_Name_Conf, 87, 75, 338, 14);
+    place(L_Name_Conf_L2, 87, 88, 338, 14);
+    place(Btn_Info, 516, 8, 50, 50);
+    place(Btn_Opz, 574, 8, 50, 50);
+    place(Btn_Close, 632, 8, 50, 50);
+    place(Btn_New, 80, 112, 170, 36);
+    place(Btn_Open, 258, 112, 170, 36);
+    place(Btn_Prm_Gen, 80, 156, 348, 36);
+    place(Btn_Modbus_Set_Access, 80, 200, 348, 36);
+    for (int i = 1; i <= 6; ++i)
+        place(L_Step[i], 16, kStepTops[i], 60, 16);
+    place(L_Step[7], 16, 392, 60, 16);
+    place(L_Step[8], 16, 436, 60, 16);
+
+    int createBinTop = 0;
+    if (full) {
+        place(Btn_PROFIBUS_Error_Diagnosis, 80, 244, 348, 36);
+        Btn_PROFIBUS_Error_Diagnosis->show();
+        place(Btn_GSD_EDS, 80, 288, 348, 36);
+        createBinTop = 332;
+        L_Step[6]->show();
+        place(L_Nexaro, 565, kStepTops[6], 125, 16);
+    } else {
+        Btn_PROFIBUS_Error_Diagnosis->hide();
+        place(Btn_GSD_EDS, 80, 244, 348, 36);
+        createBinTop = 288;
+        L_Step[6]->hide();
+        place(L_Nexaro, 565, kStepTops[5], 125, 16);
+    }
+    place(Btn_CreateBin, 80, createBinTop, 348, 36);
+    place(Shape1, 10, createBinTop + 51, 674, 1);
+    setFixedSize(kClientWidth, createBinTop + 152);
+}
+
+void TFSintaroFirmWare::Set_Lang()
+{
+    const AppState &s = appState();
+    L_Begin->setText(s.text(0));
+    for (int i = 1; i <= 8; ++i)
+        L_Step[i]->setText(s.text(i));
+    Btn_Info->setToolTip(s.text(12));
+    Btn_Opz->setToolTip(s.text(13));
+    Btn_Close->setToolTip(s.text(14));
+    Btn_New->setText(s.text(15));
+    Btn_Open->setText(s.text(16));
+    Btn_CreateBin->setText(s.text(17));
+    Btn_Prm_Gen->setText(s.text(20));
+    Btn_Modbus_Set_Access->setText(s.text(21));
+    Btn_New->setToolTip(s.text(22));
+    Btn_Open->setToolTip(s.text(23));
+    Btn_Prm_Gen->setToolTip(s.text(24));
+    Btn_Modbus_Set_Access->setToolTip(s.text(25));
+    Btn_CreateBin->setToolTip(s.text(26));
+    Btn_PROFIBUS_Error_Diagnosis->setText(s.text(27));
+    Btn_PROFIBUS_Error_Diagnosis->setToolTip(s.text(28));
+    Btn_GSD_EDS->setText(s.text(29));
+    Btn_GSD_EDS->setToolTip(s.text(30));
+    LL_Update->setText(s.text(19));
+    updateProjectLines();
+}
+
+void TFSintaroFirmWare::updateProjectLines()
+{
+    const AppState &s = appState();
+    if (s.projectActive()) {
+        L_Name_Conf->setText(s.text(11));
+        L_Name_Conf_L2->setText(s.Proj_Name);
+    } else {
+        L_Name_Conf->setText(s.text(9));
+        L_Name_Conf_L2->setText(s.text(10));
+    }
+}
+
+void TFSintaroFirmWare::Change_Language()
+{
+    Set_Lang();
+    if (FNew_Project)
+        FNew_Project->Set_Lang();
+    if (FOpenConf)
+        FOpenConf->Set_Lang();
+    // TFSoftOptions, TFBoot, TFParGen, TFSetAccess, TFSetDiagnosis follow in this order.
+}
+
+void TFSintaroFirmWare::Load_Configuration()
+{
+    Sel_Hard = 0;
+    const AppState &s = appState();
+    if (s.projectActive()) {
+        QString error;
+        const std::optional<int> type = readHardwareType(s.File_ParGen, &error);
+        if (!type) {
+            messages().error(error); // the layout stays as it was
+            return;
+        }
+        Sel_Hard = *type;
+    }
+    applyLayout(Sel_Hard == 0);
+}
+
+int TFSintaroFirmWare::Get_Hardware_Type()
+{
+    const AppState &s = appState();
+    if (!s.projectActive())
+        return 0;
+    QString error;
+    const std::optional<int> type = readHardwareType(s.File_ParGen, &error);
+    if (!type) {
+        messages().error(error);
+        return 0;
+    }
+    return *type;
+}
+
+void TFSintaroFirmWare::Create_New_Project()
+{
+    if (FNew_Project && FNew_Project->exec() == QDialog::Accepted)
+        updateProjectLines();
+}
+
+void TFSintaroFirmWare::Open_Project()
+{
+    if (!FOpenConf || FOpenConf->exec() != QDialog::Accepted)
+        return;
+    AppState &s = appState();
+    openProject(s, FOpenConf->Name_Conf);
+    updateProjectLines();
+}
+
+void TFSintaroFirmWare::Update_Device()
+{
+    // Compiling the image and the update dialog join here.
+}
+
+void TFSintaroFirmWare::Btn_Click()
+{
+    QObject *b = sender();
+    if (b == Btn_New) {
+        Create_New_Project();
+        Load_Configuration();
+        return;
+    }
+    if (b == Btn_Open) {
+        Open_Project();
+        Load_Configuration();
+        return;
+    }
+    if (b == Btn_Close) {
+        close();
+        return;
+    }
+    if (b == Btn_Info) {
+        if (FAbout)
+            FAbout->exec();
+        return;
+    }
+    if (b == Btn_Opz) {
+        // The software options dialog joins here.
+        return;
+    }
+    if (!appState().projectActive()) {
+        messages().error(appState().text(18));
+        return;
+    }
+    if (b == Btn_Prm_Gen) {
+        Load_Configuration();
+        return;
+    }
+    if (b == Btn_Modbus_Set_Access)
+        return;
+    if (b == Btn_PROFIBUS_Error_Diagnosis)
+        return;
+    if (b == Btn_GSD_EDS)
+        return;
+    if (b == Btn_CreateBin)
+        Update_Device();
+}
+
+void TFSintaroFirmWare::L_NexaroClick()
+{
+    openInBrowser(makerHomePage());
+}
+
+void TFSintaroFirmWare::LL_UpdateLinkClick()
+{
+    if (!m_updateLink.isEmpty())
+        openInBrowser(QUrl(m_updateLink));
+}
+
+void TFSintaroFirmWare::Timer_UpdateTimer()
+{
+    // The online version check joins here.
+}
+
+void TFSintaroFirmWare::FormClose()
+{
+    QString error;
+    if (!Save_Setting(appState(), &error))
+        messages().error(error);
+}
+
+void TFSintaroFirmWare::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+} // namespace sintaro

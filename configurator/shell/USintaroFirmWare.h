@@ -1,0 +1,77 @@
+#pragma once
+// The configurator's main window: the step buttons and the hub of every dialog.
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace sintaro {
+
+class ClickableLabel;
+class TFAbout;
+class TFNew_Project;
+class TFOpenConf;
+
+class TFSintaroFirmWare : public QWidget {
+    Q_OBJECT
+public:
+    // `programPath` is the folder beside which the workspace lives; empty
+    // means the folder of the executable.
+    explicit TFSintaroFirmWare(const QString &programPath = QString(), QWidget *parent = nullptr);
+    ~TFSintaroFirmWare() override;
+
+    // Creates the dialogs, hidden, in the start-up order.
+    void createDialogs();
+
+    void Set_Lang();
+    void Change_Language();
+    void Load_Configuration();
+    int Get_Hardware_Type();
+    void Update_Device();
+    void Create_New_Project();
+    void Open_Project();
+
+    // Lays the controls out: full (six steps) or reduced (five steps).
+    void applyLayout(bool full);
+    bool fullLayout() const { return m_fullLayout; }
+
+    int Sel_Hard = 0;
+
+    // Controls, named as in the window's resources.
+    QLabel *L_SW_Code, *L_SW_Desc, *L_Begin, *L_Name_Conf, *L_Name_Conf_L2;
+    QFrame *Shape1, *Shape2;
+    QPushButton *Btn_Info, *Btn_Opz, *Btn_Close;
+    QLabel *L_Step[9]; // L_Step_1 .. L_Step_8 at 1 .. 8
+    QPushButton *Btn_New, *Btn_Open, *Btn_Prm_Gen, *Btn_Modbus_Set_Access,
+        *Btn_PROFIBUS_Error_Diagnosis, *Btn_GSD_EDS, *Btn_CreateBin;
+    ClickableLabel *L_Nexaro;
+    ClickableLabel *LL_Update;
+    QTimer *Timer_Update;
+
+    // Dialogs, created once by createDialogs().
+    TFNew_Project *FNew_Project = nullptr;
+    TFOpenConf *FOpenConf = nullptr;
+    TFAbout *FAbout = nullptr;
+
+public slots:
+    void Btn_Click();
+    void L_NexaroClick();
+    void LL_UpdateLinkClick();
+    void Timer_UpdateTimer();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void updateProjectLines();
+    void startUp(const QString &programPath);
+    void FormClose();
+
+    bool m_fullLayout = true;
+    QString m_updateLink;
+};
+
+} // namespace sintaro

@@ -1,0 +1,43 @@
+#pragma once
+// A message sink for tests: records every message and answers questions
+// from a queue (Yes when the queue is empty).
+#include "common/Messages.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace testsupport {
+
+class RecordingMessages final : public sintaro::MessageSink {
+public:
+    RecordingMessages() { sintaro::setMessageSink(this); }
+    ~RecordingMessages() override { sintaro::setMessageSink(nullptr); }
+
+    void error(const QString &text) override { record(QStringLiteral("error"), text); }
+    void warning(const QString &text) override { record(QStringLiteral("warning"), text); }
+    void information(const QString &text) override { record(QStringLiteral("information"), text); }
+    bool confirm(const QString &text) override
+    {
+        record(QStringLiteral("confirm"), text);
+        return answers.isEmpty() ? true : answers.takeFirst();
+    }
+
+    void clear()
+    {
+        kinds.clear();
+        texts.clear();
+    }
+
+    QStringList kinds;
+    QStringList texts;
+    QList<bool> answers;
+
+private:
+    void record(const QString &kind, const QString &text)
+    {
+        kinds.append(kind);
+        texts.append(text);
+    }
+};
+
+} // namespace testsupport

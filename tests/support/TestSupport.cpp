@@ -1,0 +1,47 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace testsupport {
+namespace {
+QtMessageHandler g_previous = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("This plugin does not support propagateSizeHints()")))
+        return;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+} // namespace
+
+void installQuietMessageHandler()
+{
+    g_previous = qInstallMessageHandler(quietHandler);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QString binPath(const QString &program)
+{
+    QString dir = qEnvironmentVariable("SINTARO_BIN_DIR");
+    return dir + QLatin1Char('/') + program;
+}
+
+} // namespace testsupport
