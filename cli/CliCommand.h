@@ -18,6 +18,7 @@ struct CliCommand {
     QString usage;   // the command's --help text
     // Runs with the arguments after the command name. Messages go to `err`.
     std::function<int(const QStringList &args, QTextStream &out, QTextStream &err)> run;
+    std::function<QString()> usageFn = {}; // when the help text is made at run time
 };
 
 class CliCommandRegistration {

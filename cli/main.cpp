@@ -74,8 +74,9 @@ int main(int argc, char **argv)
         if (c.name != first)
             continue;
         if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-            out << c.usage;
-            if (!c.usage.endsWith(QLatin1Char('\n')))
+            const QString usage = c.usageFn ? c.usageFn() : c.usage;
+            out << usage;
+            if (!usage.endsWith(QLatin1Char('\n')))
                 out << "\n";
             return kExitOk;
         }
