@@ -1,5 +1,8 @@
 #pragma once
+#include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QTest>
 #include <QString>
 
 namespace testsupport {
