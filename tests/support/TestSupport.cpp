@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEvent>
 #include <QTest>
 
 namespace testsupport {
@@ -17,9 +18,34 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 }
 } // namespace
 
+// QtTest installs its own handler when the tests start; the filter puts ours
+// in front of it at the first event the application sees after that.
+class HandlerInstaller : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (!m_done) {
+            m_done = true;
+            QtMessageHandler previous = qInstallMessageHandler(quietHandler);
+            if (previous != quietHandler)
+                g_previous = previous;
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
 void installQuietMessageHandler()
 {
     g_previous = qInstallMessageHandler(quietHandler);
+}
+
+void installQuietMessageHandlerForTests(QCoreApplication &app)
+{
+    static HandlerInstaller installer;
+    app.installEventFilter(&installer);
 }
 
 QByteArray readAll(const QString &path)

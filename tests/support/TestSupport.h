@@ -10,6 +10,7 @@ namespace testsupport {
 // Drops exactly the offscreen platform's "propagateSizeHints" warning and
 // passes every other message on. Call once at the start of a test program.
 void installQuietMessageHandler();
+void installQuietMessageHandlerForTests(QCoreApplication &app);
 
 QByteArray readAll(const QString &path);
 void writeAll(const QString &path, const QByteArray &data);
@@ -26,6 +27,7 @@ QString binPath(const QString &program);
         testsupport::installQuietMessageHandler();                                                \
         QApplication app(argc, argv);                                                             \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                  \
+        testsupport::installQuietMessageHandlerForTests(app);                                     \
         TestClass tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                \
         return QTest::qExec(&tc, argc, argv);                                                     \
