@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QTimer>
 
@@ -73,6 +74,12 @@ TFSintaroFirmWare::TFSintaroFirmWare(const QString &programPath, QWidget *parent
     L_Nexaro->setFont(windowFont(8, true));
     L_Nexaro->setStyleSheet(QStringLiteral("color: grey;"));
     L_Nexaro->setText(makerWebAddressText());
+    // The address must fit between its fixed left edge and the window's edge.
+    for (QFont f = L_Nexaro->font(); f.pointSizeF() > 5; f.setPointSizeF(f.pointSizeF() - 0.5)) {
+        L_Nexaro->setFont(f);
+        if (QFontMetrics(f).horizontalAdvance(L_Nexaro->text()) <= kClientWidth - 565 - 4)
+            break;
+    }
     Shape1 = new QFrame(this);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setStyleSheet(QStringLiteral("#Shape1 { background: silver; border: none; }"));
@@ -169,13 +176,13 @@ void TFSintaroFirmWare::applyLayout(bool full)
         place(Btn_GSD_EDS, 80, 288, 348, 36);
         createBinTop = 332;
         L_Step[6]->show();
-        place(L_Nexaro, 565, kStepTops[6], 125, 16);
+        place(L_Nexaro, 565, kStepTops[6], kClientWidth - 565 - 4, 16);
     } else {
         Btn_PROFIBUS_Error_Diagnosis->hide();
         place(Btn_GSD_EDS, 80, 244, 348, 36);
         createBinTop = 288;
         L_Step[6]->hide();
-        place(L_Nexaro, 565, kStepTops[5], 125, 16);
+        place(L_Nexaro, 565, kStepTops[5], kClientWidth - 565 - 4, 16);
     }
     place(Btn_CreateBin, 80, createBinTop, 348, 36);
     place(Shape1, 10, createBinTop + 51, 674, 1);
