@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build make qt6-base-dev qt6-serialport-dev
-          xvfb xauth fonts-dejavu-core iproute2 python3)
+          xvfb xauth x11-utils fonts-dejavu-core iproute2 python3)
 if [ "${SINTARO_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -3,8 +3,14 @@
 set -euo pipefail
 build=${1:-build}
 bin="$build/bin"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display reachable: set DISPLAY (or run 'xvfb-run make run'); 'make test' runs everything headless."
+
+display_reachable() {
+  [ -n "${WAYLAND_DISPLAY:-}" ] && return 0
+  [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1
+}
+
+if ! display_reachable; then
+  echo "No display reachable: run 'xvfb-run make run' to use a virtual one, or 'make test' for everything headless."
   exit 0
 fi
 exec "$bin/Sintaro"
