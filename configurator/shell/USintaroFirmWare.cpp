@@ -11,6 +11,7 @@
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
 #include "text/LanguageFile.h"
+#include "gsd/UProfibus_GSD_UI.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -326,8 +327,10 @@ void TFSintaroFirmWare::Btn_Click()
         return;
     if (b == Btn_PROFIBUS_Error_Diagnosis)
         return;
-    if (b == Btn_GSD_EDS)
+    if (b == Btn_GSD_EDS) {
+        Create_GSD_File(this);
         return;
+    }
     if (b == Btn_CreateBin)
         Update_Device();
 }

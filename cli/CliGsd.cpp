@@ -1,0 +1,76 @@
+// sintaro-cli gsd: writes a project's PROFIBUS GSD file, as the GSD File step
+// does, without the file dialog.
+#include "CliCommand.h"
+
+#include "gsd/UProfibus_GSD.h"
+#include "text/TextCatalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sintaro::cli {
+namespace {
+
+int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const QString name = QStringLiteral("gsd");
+    QString projectDir;
+    QString output;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--output")) {
+            if (i + 1 >= args.size())
+                return usageError(err, name, QStringLiteral("--output needs a FILE"));
+            output = args[++i];
+        } else if (args[i].startsWith(QLatin1Char('-')) || !projectDir.isEmpty()) {
+            return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(args[i]));
+        } else {
+            projectDir = args[i];
+        }
+    }
+    if (projectDir.isEmpty())
+        return usageError(err, name, QStringLiteral("missing PROJECT_DIR"));
+    if (output.isEmpty())
+        return usageError(err, name, QStringLiteral("missing --output FILE"));
+    if (!QFileInfo(projectDir).isDir()) {
+        err << "sintaro-cli gsd: " << projectDir << " is not a folder\n";
+        return kExitUsage;
+    }
+    const QString parGen = QDir::cleanPath(projectDir) + QStringLiteral("/ParGen.xml");
+    if (!QFileInfo(parGen).isFile()) {
+        TextCatalogue texts;
+        texts.Load_Default_Texts();
+        err << "sintaro-cli gsd: " << texts.text(904) << "\n";
+        return kExitUsage;
+    }
+    QString error;
+    const std::optional<GsdSizes> sizes = readGsdSizes(parGen, &error);
+    if (!sizes) {
+        err << "sintaro-cli gsd: " << error << "\n";
+        return kExitUsage;
+    }
+    const QString fileName = gsdFileName(output);
+    if (!Write_GSD_Text(fileName, sizes->NI, sizes->NO, &error)) {
+        err << "sintaro-cli gsd: " << error << "\n";
+        return kExitUsage;
+    }
+    out << fileName << "\n";
+    return kExitOk;
+}
+
+const CliCommandRegistration registration({
+    QStringLiteral("gsd"),
+    QStringLiteral("write the PROFIBUS GSD file of a project"),
+    QStringLiteral("Usage: sintaro-cli gsd PROJECT_DIR --output FILE\n\n"
+                   "Writes the GSD file for the data sizes (Profi_NB_IN, Profi_NB_OUT) in the\n"
+                   "project's ParGen.xml, the same text as the configurator's GSD File step.\n"
+                   "A missing size, or one that is not a whole number, counts as 0. FILE gets\n"
+                   "\".gsd\" appended unless it already ends with \".gsd\" (any letter case); an\n"
+                   "existing file is replaced. Prints the name of the file written.\n\n"
+                   "Exit status: 0 written, 2 a usage or file error (no ParGen.xml, a ParGen.xml\n"
+                   "that is not well-formed or has a size outside 0 to 244, a file that cannot\n"
+                   "be written).\n"),
+    runGsd,
+});
+
+} // namespace
+} // namespace sintaro::cli

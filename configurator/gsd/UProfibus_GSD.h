@@ -1,0 +1,65 @@
+#pragma once
+// The PROFIBUS GSD file of a project: a fixed description of the converter
+// followed by one module per 64 bytes of the input and output data areas.
+// PLC engineering tools read it, so the text is exact to the byte: ASCII,
+// CR LF after every line, no byte-order mark.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace sintaro {
+
+// The largest PROFIBUS-DP data area of the converter, in bytes, per direction.
+inline constexpr int kMaxProfibusDataBytes = 244;
+// Bytes covered by one module of the module list.
+inline constexpr int kGsdModuleBytes = 64;
+
+// The vendor's texts of the header and the device's ident number.
+struct GsdVendor {
+    QString companyName;
+    QString street;        // street and number
+    QString town;          // postcode and town
+    QString regionCountry; // region and country
+    QString telephone;
+    QString fax;
+    QString email;
+    quint16 identNumber = 0;
+};
+
+// The values chosen when the program was built.
+GsdVendor builtInGsdVendor();
+
+// The data sizes the file describes: NI input bytes, NO output bytes.
+struct GsdSizes {
+    int NI = 0;
+    int NO = 0;
+};
+
+// Number of modules for a data area of `bytes` bytes.
+int gsdModuleCount(int bytes);
+
+// Empty when both sizes lie in 0..kMaxProfibusDataBytes; otherwise a message
+// that names the size that does not.
+QString gsdSizesProblem(const GsdSizes &sizes);
+
+// The whole text of the file. The sizes must be valid (gsdSizesProblem empty).
+QByteArray gsdText(const GsdSizes &sizes, const GsdVendor &vendor = builtInGsdVendor());
+
+// The name a chosen file name is saved under: unchanged when it ends with
+// ".gsd" in any letter case, otherwise with ".gsd" appended.
+QString gsdFileName(const QString &chosenName);
+
+// Reads Profi_NB_IN and Profi_NB_OUT of a ParGen.xml; a missing element or a
+// text that is not a whole number counts as 0. nullopt with `error` set when
+// the file cannot be read, is not well-formed, or gives a size outside the
+// data area's range.
+std::optional<GsdSizes> readGsdSizes(const QString &parGenFile, QString *error);
+
+// Builds the text for NI and NO and saves it to `fileName`, replacing the
+// file. false with `error` set (naming the file and the reason) when the
+// sizes are out of range or the file cannot be written; an existing file
+// then stays as it was.
+bool Write_GSD_Text(const QString &fileName, int NI, int NO, QString *error = nullptr,
+                    const GsdVendor &vendor = builtInGsdVendor());
+
+} // namespace sintaro

@@ -1,0 +1,37 @@
+#pragma once
+// The GSD File step of the main window: asks where to save the GSD file of
+// the active project and writes it.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace sintaro {
+
+// How a run of the step ended.
+enum class GsdCreateResult {
+    Written,
+    NoParameterFile,  // text 904 shown
+    ParameterFileBad, // the file's problem shown
+    Cancelled,        // the file dialog was cancelled
+    NotReplaced,      // No to text 903
+    WriteFailed,      // the write error shown
+};
+
+// The save-file dialog: given the parent, the initial folder and the filter,
+// returns the chosen file name, or an empty text when the user cancels.
+using GsdSaveFileChooser =
+    std::function<QString(QWidget *parent, const QString &initialFolder, const QString &filter)>;
+
+// The filter of the save-file dialog: one file type.
+QString gsdFileFilter();
+
+// Replaces the system's save-file dialog (tests); an empty function restores it.
+void setGsdSaveFileChooser(GsdSaveFileChooser chooser);
+
+// Runs the step for the active project (File_ParGen, Proj_Path): reads the
+// data sizes, asks for the file name, asks before replacing a file, writes.
+// Every fault is shown through messages().
+GsdCreateResult Create_GSD_File(QWidget *parent = nullptr);
+
+} // namespace sintaro
