@@ -14,7 +14,9 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         file.cancelWriting();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk) is seen here and the
+    // old file is kept instead of being replaced by a cut-off one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     if (file.write(data) != data.size())
         return fail(file.errorString());

@@ -12,6 +12,7 @@
 #include "shell/UOpenConf.h"
 #include "text/LanguageFile.h"
 #include "gsd/UProfibus_GSD_UI.h"
+#include "diagnosis/USetDiagnosis.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -146,7 +147,9 @@ void TFSintaroFirmWare::createDialogs()
     FOpenConf = new TFOpenConf(this);
     FAbout = new TFAbout(this);
     connect(FAbout, &TFAbout::makerLinkClicked, this, &TFSintaroFirmWare::L_NexaroClick);
-    // TFSoftOptions, TFParGen, TFSetAccess, TFSetDiagnosis and TFBoot follow here, in this order.
+    // TFSoftOptions, TFParGen, TFSetAccess follow here, in this order.
+    FSetDiagnosis = new TFSetDiagnosis(this);
+    // TFBoot follows here.
 }
 
 void TFSintaroFirmWare::applyLayout(bool full)
@@ -236,7 +239,9 @@ void TFSintaroFirmWare::Change_Language()
         FNew_Project->Set_Lang();
     if (FOpenConf)
         FOpenConf->Set_Lang();
-    // TFSoftOptions, TFBoot, TFParGen, TFSetAccess, TFSetDiagnosis follow in this order.
+    // TFSoftOptions, TFBoot, TFParGen, TFSetAccess follow here, in this order.
+    if (FSetDiagnosis)
+        FSetDiagnosis->Set_Lang();
 }
 
 void TFSintaroFirmWare::Load_Configuration()
@@ -325,8 +330,11 @@ void TFSintaroFirmWare::Btn_Click()
     }
     if (b == Btn_Modbus_Set_Access)
         return;
-    if (b == Btn_PROFIBUS_Error_Diagnosis)
+    if (b == Btn_PROFIBUS_Error_Diagnosis) {
+        if (FSetDiagnosis)
+            FSetDiagnosis->execForProject();
         return;
+    }
     if (b == Btn_GSD_EDS) {
         Create_GSD_File(this);
         return;

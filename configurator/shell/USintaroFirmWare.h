@@ -14,6 +14,7 @@ class ClickableLabel;
 class TFAbout;
 class TFNew_Project;
 class TFOpenConf;
+class TFSetDiagnosis;
 
 class TFSintaroFirmWare : public QWidget {
     Q_OBJECT
@@ -55,6 +56,7 @@ public:
     TFNew_Project *FNew_Project = nullptr;
     TFOpenConf *FOpenConf = nullptr;
     TFAbout *FAbout = nullptr;
+    TFSetDiagnosis *FSetDiagnosis = nullptr;
 
 public slots:
     void Btn_Click();
