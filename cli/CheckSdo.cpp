@@ -1,0 +1,35 @@
+// sintaro-cli check: the Modbus access rules, loaded and checked as the rule
+// table editor loads and checks them.
+#include "ProjectCheck.h"
+
+#include "access_rules/AccessRules.h"
+#include "access_rules/RuleCheck.h"
+
+namespace sintaro::cli {
+namespace {
+
+CheckResult checkSdo(const QString &projectDir, const TextCatalogue &texts, QString *message)
+{
+    QString error;
+    // The editor's own defaults when ParGen.xml or one of its values is missing.
+    const auto parameters = readRuleEditorParameters(projectDir + QStringLiteral("/ParGen.xml"), &error);
+    if (!parameters) {
+        *message = error;
+        return CheckResult::FileError;
+    }
+    AccessRuleTables tables = emptyAccessRuleTables();
+    if (!loadSdoFile(projectDir + QStringLiteral("/sdo.xml"), tables, &error)) {
+        *message = error;
+        return CheckResult::FileError;
+    }
+    if (const auto fault = Controllo_dati(tables, *parameters, texts)) {
+        *message = *fault;
+        return CheckResult::Failed;
+    }
+    return CheckResult::Passed;
+}
+
+const ProjectCheckRegistration registration({2, QStringLiteral("sdo.xml"), checkSdo});
+
+} // namespace
+} // namespace sintaro::cli

@@ -1,0 +1,115 @@
+#include "RuleCheck.h"
+
+#include "common/TextRules.h"
+#include "text/TextCatalogue.h"
+
+namespace sintaro {
+namespace {
+
+// A number cell that is empty or not a whole number counts as -1, so it
+// fails every range.
+int numberCell(const QString &text)
+{
+    return wholeNumberOr(text, -1);
+}
+
+bool inRange(qint64 value, qint64 low, qint64 high)
+{
+    return value >= low && value <= high;
+}
+
+qint64 floorDiv8(qint64 value)
+{
+    return value >= 0 ? value / 8 : -((-value + 7) / 8);
+}
+
+// Catalogue texts of the faults, read table first.
+struct FaultTexts {
+    int slaveId, type, address, nPoint, pollTime, maxError, position, startBit, beyondArea;
+};
+constexpr FaultTexts kReadTexts{669, 670, 671, 672, 673, 674, 675, 676, 677};
+constexpr FaultTexts kWriteTexts{679, 680, 681, 682, 683, 684, 685, 686, 687};
+
+constexpr int kMaxSlaveId = 247;
+constexpr int kMaxAddress = 65535;
+constexpr int kMaxTimeOrCount = 100000000;
+constexpr int kMinReadPollTime = 1000;
+
+} // namespace
+
+bool isBitRule(RuleTableKind kind, const QString &type)
+{
+    const QString t = upperAscii(trimText(type));
+    return t == QLatin1String("COIL STATUS")
+           || (kind == RuleTableKind::Read && t == QLatin1String("INPUT STATUS"));
+}
+
+int nPointLimit(RuleTableKind kind, bool bitRule, const RuleEditorParameters &parameters)
+{
+    if (bitRule && !parameters.withEthernet())
+        return 255;
+    if (kind == RuleTableKind::Read)
+        return bitRule ? 2000 : 125;
+    return bitRule ? 1968 : 123;
+}
+
+qint64 ruleEndByte(RuleTableKind kind, const Access_Rule &rule, const RuleEditorParameters &parameters)
+{
+    const qint64 position = numberCell(rule.Address_Profi);
+    const qint64 points = numberCell(rule.NPoint);
+    if (!isBitRule(kind, rule.Type))
+        return position + 2 * points - 1;
+    if (!parameters.withEthernet())
+        return position + floorDiv8(points - 1);
+    const qint64 startBit = wholeNumberOr(rule.Bit, 0);
+    return position + floorDiv8(points + startBit - 1);
+}
+
+std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const RuleEditorParameters &parameters,
+                                      const TextCatalogue &texts)
+{
+    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
+        const bool read = kind == RuleTableKind::Read;
+        const FaultTexts &faults = read ? kReadTexts : kWriteTexts;
+        const qint64 areaSize = read ? parameters.NByte_IN : parameters.NByte_OUT;
+        const RuleTable &table = tables.table(kind);
+        const int rows = tableContentLength(table);
+        for (int i = 0; i < rows; ++i) {
+            const Access_Rule &rule = table[i];
+            auto fault = [&](int text, std::optional<qint64> limit = std::nullopt) {
+                QString message = texts.text(668) + QString::number(i + 1) + texts.text(text);
+                if (limit)
+                    message += QString::number(*limit);
+                return message;
+            };
+            if (trimText(rule.Enable) != QLatin1String("Y"))
+                continue;
+            if (!inRange(numberCell(rule.Slave_ID), 1, kMaxSlaveId))
+                return fault(faults.slaveId);
+            // A Type of blanks passes here and counts as a register rule.
+            if (rule.Type.isEmpty())
+                return fault(faults.type);
+            if (!inRange(numberCell(rule.Address_Mod), 0, kMaxAddress))
+                return fault(faults.address);
+            const bool bitRule = isBitRule(kind, rule.Type);
+            const int limit = nPointLimit(kind, bitRule, parameters);
+            if (!inRange(numberCell(rule.NPoint), 1, limit))
+                return fault(faults.nPoint, limit);
+            if (parameters.withEthernet()) {
+                if (!inRange(numberCell(rule.PollTime), read ? kMinReadPollTime : 0, kMaxTimeOrCount))
+                    return fault(faults.pollTime);
+                if (!inRange(numberCell(rule.MaxError), 0, kMaxTimeOrCount))
+                    return fault(faults.maxError);
+            }
+            if (!inRange(numberCell(rule.Address_Profi), 0, areaSize - 1))
+                return fault(faults.position, areaSize - 1);
+            if (bitRule && parameters.withEthernet() && rule.Bit.isEmpty())
+                return fault(faults.startBit);
+            if (ruleEndByte(kind, rule, parameters) >= areaSize)
+                return fault(faults.beyondArea);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace sintaro
