@@ -1,0 +1,86 @@
+#include "LanguageList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace sintaro {
+namespace {
+
+const QString kLanguageSuffix = QStringLiteral(".lng");
+const QString kDefaultFlag = QStringLiteral("DefaultFlag.bmp");
+
+// A regular file by itself: a link is left out even when it points to one.
+bool isPlainReadableFile(const QFileInfo &info)
+{
+    return !info.isSymLink() && info.isFile() && info.isReadable();
+}
+
+QString findFileIgnoringCase(const QDir &dir, const QString &fileName)
+{
+    const QFileInfo exact(dir.filePath(fileName));
+    if (exact.exists())
+        return exact.filePath();
+    const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &candidate : all) {
+        if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
+            return dir.filePath(candidate);
+    }
+    return QString();
+}
+
+} // namespace
+
+QStringList languageFileNames(const QString &languagePath)
+{
+    QStringList names;
+    if (languagePath.isEmpty())
+        return names;
+    const QDir dir(languagePath);
+    // The loader opens "<name>.lng" exactly, so only that spelling is offered.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &info : entries) {
+        const QString fileName = info.fileName();
+        if (!fileName.endsWith(kLanguageSuffix, Qt::CaseSensitive) || fileName.size() <= kLanguageSuffix.size())
+            continue;
+        if (isPlainReadableFile(info))
+            names.append(fileName);
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b; // same letters: a fixed order all the same
+    });
+    return names;
+}
+
+QString languageNameOf(const QString &fileName)
+{
+    return fileName.left(std::max<qsizetype>(0, fileName.size() - 4));
+}
+
+int languagePageCount(int count)
+{
+    return count <= 0 ? 0 : (count + kLanguagesPerPage - 1) / kLanguagesPerPage;
+}
+
+int languagesOnPage(int count, int page)
+{
+    if (page < 1)
+        return 0;
+    return std::clamp(count - (page - 1) * kLanguagesPerPage, 0, kLanguagesPerPage);
+}
+
+QString flagPicturePath(const QString &languagePath, const QString &name)
+{
+    if (languagePath.isEmpty())
+        return QString();
+    const QDir dir(languagePath);
+    QString path = findFileIgnoringCase(dir, name + QStringLiteral(".bmp"));
+    if (path.isEmpty())
+        path = findFileIgnoringCase(dir, kDefaultFlag);
+    return path;
+}
+
+} // namespace sintaro
