@@ -1,0 +1,75 @@
+// sintaro-cli compile: builds a project's configuration image, as the
+// configurator's update step does.
+#include "CliCommand.h"
+
+#include "image/USaveBincc.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sintaro::cli {
+namespace {
+
+int runCompile(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const QString name = QStringLiteral("compile");
+    QString projectDir;
+    QString outputFile;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--output")) {
+            if (i + 1 >= args.size())
+                return usageError(err, name, QStringLiteral("--output needs a FILE"));
+            outputFile = args[++i];
+        } else if (args[i].startsWith(QLatin1Char('-')) || !projectDir.isEmpty()) {
+            return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(args[i]));
+        } else {
+            projectDir = args[i];
+        }
+    }
+    if (projectDir.isEmpty())
+        return usageError(err, name, QStringLiteral("missing PROJECT_DIR"));
+    if (!QFileInfo(projectDir).isDir()) {
+        err << "sintaro-cli compile: " << projectDir << " is not a folder\n";
+        return kExitUsage;
+    }
+    projectDir = QDir::cleanPath(projectDir);
+
+    ImageCompileInfo info;
+    QString error;
+    if (!compileAndWriteProjectImage(projectDir, outputFile, &info, &error)) {
+        if (info.length == 0) {
+            err << error << "\n";
+            return kExitFailed;
+        }
+        err << "sintaro-cli compile: " << error << "\n";
+        return kExitUsage;
+    }
+    out << "layout: " << (info.layout == ImageLayout::A ? "A" : "B") << " (hardware type " << info.hardwareType
+        << ")\n"
+        << "size: " << info.length << " bytes\n"
+        << "read rules: " << info.readRules << ", write rules: " << info.writeRules;
+    if (info.layout == ImageLayout::A)
+        out << ", diagnosis IDs: " << info.diagnosisIds
+            << (info.hasParameters ? "" : ", no parameter section (no ParGen.xml)");
+    out << "\n"
+        << "written: " << QDir::toNativeSeparators(info.outputFile) << "\n";
+    return kExitOk;
+}
+
+const CliCommandRegistration registration({
+    QStringLiteral("compile"),
+    QStringLiteral("compile a project into its configuration image bank.bin"),
+    QStringLiteral("Usage: sintaro-cli compile PROJECT_DIR [--output FILE]\n\n"
+                   "Compiles the project's ParGen.xml, sdo.xml and diagnosis.xml into the\n"
+                   "configuration image, exactly as the configurator's update step does:\n"
+                   "layout B for hardware type 1 (with Ethernet), layout A for any other.\n"
+                   "Writes PROJECT_DIR/bin/bank.bin, or FILE when --output is given, and\n"
+                   "prints the layout and the size. A failed compile writes nothing.\n\n"
+                   "Exit status: 0 compiled and written, 1 the compile failed (the message\n"
+                   "names the file, the list and row or the element, and the field),\n"
+                   "2 a usage or file error.\n"),
+    [](const QStringList &args, QTextStream &out, QTextStream &err) { return runCompile(args, out, err); },
+});
+
+} // namespace
+} // namespace sintaro::cli

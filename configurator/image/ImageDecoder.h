@@ -1,0 +1,25 @@
+#pragma once
+// Turns a configuration image back into readable text, one field per line
+// or one rule per line, so that a user can see what a device will receive
+// and compare two images with an ordinary diff.
+#include "USaveBincc.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <optional>
+
+namespace sintaro {
+
+struct ImageDescription {
+    ImageLayout layout = ImageLayout::A;
+    QString text;        // the readable form, lines ending in '\n'
+    QStringList problems; // what does not fit the layout (bad header, wrong checksum, ...)
+};
+
+// Layout B images are always 18432 bytes; everything else is read as layout A.
+ImageLayout guessImageLayout(qsizetype size);
+
+ImageDescription describeImage(const QByteArray &image, std::optional<ImageLayout> layout = std::nullopt);
+
+} // namespace sintaro

@@ -1,0 +1,660 @@
+#include "USaveBincc.h"
+
+#include "ImageLayouts.h"
+
+#include "common/Messages.h"
+#include "common/SafeFile.h"
+#include "common/TextRules.h"
+#include "common/Xml.h"
+#include "shell/AppState.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+#include <optional>
+
+namespace sintaro {
+
+std::array<std::uint8_t, kImageBufferSize> Image_Buffer{};
+int Image_Length = 0;
+
+namespace {
+
+// A compile stops at its first fault; the message travels up by exception
+// so that every conversion can be written as one expression.
+struct CompileFailure {
+    QString message;
+};
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw CompileFailure{message};
+}
+
+// Offending texts are quoted as found, shortened so that a hand-edited
+// file cannot fill a message box.
+QString quoted(const QString &text)
+{
+    constexpr int kMaxShown = 40;
+    QString shown = text.size() > kMaxShown ? text.left(kMaxShown) + QStringLiteral("...") : text;
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(u' ');
+    }
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+QString findFileIgnoringCase(const QString &dir, const QString &name)
+{
+    const QString exact = QDir(dir).filePath(name);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &entry : entries) {
+        if (equalsIgnoringAsciiCase(entry, name))
+            return QDir(dir).filePath(entry);
+    }
+    return QString();
+}
+
+XmlElement loadRoot(const QString &path)
+{
+    QString error;
+    std::optional<XmlDocument> doc = loadXmlFile(path, &error);
+    if (!doc)
+        fail(error);
+    return std::move(doc->root);
+}
+
+// --------------------------------------------------------------- ParGen.xml
+
+// The elements of ParGen.xml under the compiler's conversion rules.
+class ParameterReader {
+public:
+    ParameterReader(const XmlElement &root, const QString &fileName) : m_root(root), m_file(fileName) {}
+
+    std::optional<QString> text(const char *element) const
+    {
+        // Compared as Latin-1 in place: no string is built per lookup.
+        const QLatin1String name(element);
+        for (const XmlElement &c : m_root.children) {
+            if (c.name == name)
+                return c.text;
+        }
+        return std::nullopt;
+    }
+
+    // integer: a missing element or a text that is not a whole number stops the compile.
+    int required(const char *element) const
+    {
+        const std::optional<QString> t = text(element);
+        if (!t)
+            fail(QStringLiteral("%1: %2 is missing").arg(m_file, QLatin1String(element)));
+        const std::optional<int> v = parseWholeNumber(*t);
+        if (!v)
+            fail(QStringLiteral("%1, %2: %3 is not a whole number").arg(m_file, QLatin1String(element), quoted(*t)));
+        return *v;
+    }
+
+    // integer or d: a missing element or a text that is not a whole number gives d.
+    int orDefault(const char *element, int fallback) const
+    {
+        const std::optional<QString> t = text(element);
+        return t ? wholeNumberOr(*t, fallback) : fallback;
+    }
+
+    // integer or d, with a separate value for a missing element.
+    int orDefaults(const char *element, int notNumber, int missing) const
+    {
+        const std::optional<QString> t = text(element);
+        return t ? wholeNumberOr(*t, notNumber) : missing;
+    }
+
+    // Flags are on only for the exact text "1".
+    bool flag(const char *element) const { return text(element) == QStringLiteral("1"); }
+
+    const QString &fileName() const { return m_file; }
+
+private:
+    const XmlElement &m_root;
+    QString m_file;
+};
+
+std::uint8_t lowByte(int v)
+{
+    return static_cast<std::uint8_t>(static_cast<unsigned>(v) & 0xFFu);
+}
+
+std::uint16_t low16(int v)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned>(v) & 0xFFFFu);
+}
+
+std::uint32_t low32(int v)
+{
+    return static_cast<std::uint32_t>(v);
+}
+
+// ------------------------------------------------------------------ sdo.xml
+
+// One rule element of ProfiBUS_IN or ProfiBUS_OUT under the compiler's rules.
+class RuleReader {
+public:
+    RuleReader(const XmlElement &row, const QString &fileName, const char *list, int rowNumber)
+        : m_row(row), m_file(fileName), m_list(list), m_rowNumber(rowNumber)
+    {
+    }
+
+    std::optional<QString> text(const char *attribute) const
+    {
+        const QLatin1String name(attribute);
+        for (const auto &a : m_row.attributes) {
+            if (a.first == name)
+                return a.second;
+        }
+        return std::nullopt;
+    }
+
+    QString where() const
+    {
+        return QStringLiteral("%1, %2 row %3").arg(m_file, QLatin1String(m_list)).arg(m_rowNumber);
+    }
+
+    [[noreturn]] void failField(const char *attribute, const QString &what) const
+    {
+        fail(QStringLiteral("%1: %2 %3").arg(where(), QLatin1String(attribute), what));
+    }
+
+    QString requiredText(const char *attribute) const
+    {
+        const std::optional<QString> t = text(attribute);
+        if (!t)
+            failField(attribute, QStringLiteral("is missing"));
+        return *t;
+    }
+
+    int required(const char *attribute) const
+    {
+        const QString t = requiredText(attribute);
+        const std::optional<int> v = parseWholeNumber(t);
+        if (!v)
+            failField(attribute, quoted(t) + QStringLiteral(" is not a whole number"));
+        return *v;
+    }
+
+    int orDefault(const char *attribute, int fallback) const
+    {
+        const std::optional<QString> t = text(attribute);
+        return t ? wholeNumberOr(*t, fallback) : fallback;
+    }
+
+    // Check boxes: upper-cased "Y" is on; a missing attribute is off.
+    bool ticked(const char *attribute) const
+    {
+        const std::optional<QString> t = text(attribute);
+        return t && upperAscii(*t) == QStringLiteral("Y");
+    }
+
+private:
+    const XmlElement &m_row;
+    QString m_file;
+    const char *m_list;
+    int m_rowNumber;
+};
+
+struct RuleLists {
+    const XmlElement *in = nullptr;
+    const XmlElement *out = nullptr;
+};
+
+RuleLists findRuleLists(const XmlElement &root, const QString &fileName)
+{
+    RuleLists lists{root.child(u"ProfiBUS_IN"), root.child(u"ProfiBUS_OUT")};
+    if (!lists.in)
+        fail(QStringLiteral("%1: ProfiBUS_IN is missing").arg(fileName));
+    if (!lists.out)
+        fail(QStringLiteral("%1: ProfiBUS_OUT is missing").arg(fileName));
+    return lists;
+}
+
+std::uint8_t readFunctionA(const QString &type)
+{
+    const QString t = upperAscii(type);
+    if (t == QLatin1String("COIL STATUS"))
+        return 1;
+    if (t == QLatin1String("INPUT STATUS"))
+        return 2;
+    if (t == QLatin1String("HOLDING REGISTER"))
+        return 3;
+    if (t == QLatin1String("INPUT REGISTER"))
+        return 4;
+    return 3;
+}
+
+std::uint8_t readFunctionB(const QString &type)
+{
+    const QString t = upperAscii(type);
+    if (t == QLatin1String("COIL STATUS"))
+        return 1;
+    if (t == QLatin1String("INPUT STATUS"))
+        return 2;
+    if (t == QLatin1String("HOLDING REGISTER"))
+        return 3;
+    if (t == QLatin1String("INPUT REGISTER"))
+        return 4;
+    return 0;
+}
+
+// Layout A keeps the number of points in one byte: a larger number would
+// reach the converter as a different one, so it is refused.
+std::uint8_t pointsForLayoutA(const RuleReader &rule)
+{
+    const int points = rule.required("NPoint");
+    if (points < 0 || points > 255)
+        rule.failField("NPoint", quoted(rule.text("NPoint").value_or(QString()))
+                                     + QStringLiteral(" is outside 0 to 255 (hardware without Ethernet "
+                                                      "holds the number of points in 8 bits)"));
+    return static_cast<std::uint8_t>(points);
+}
+
+LayoutAReadRule compileReadRuleA(const RuleReader &rule)
+{
+    LayoutAReadRule r;
+    r.slaveId = lowByte(rule.required("Slave_ID"));
+    r.function = readFunctionA(rule.requiredText("Type"));
+    r.address = low16(rule.required("Address_Mod"));
+    r.points = pointsForLayoutA(rule);
+    r.position = lowByte(rule.required("Address_Profi"));
+    r.swap = rule.ticked("Swap") ? 1 : 0;
+    return r;
+}
+
+LayoutAWriteRule compileWriteRuleA(const RuleReader &rule)
+{
+    LayoutAWriteRule r;
+    r.slaveId = lowByte(rule.required("Slave_ID"));
+    r.address = low16(rule.required("Address_Mod"));
+    r.points = pointsForLayoutA(rule);
+    r.position = lowByte(rule.required("Address_Profi"));
+    const std::optional<QString> type = rule.text("Type");
+    r.kind = (type && upperAscii(*type) == QLatin1String("COIL STATUS")) ? 1 : 3;
+    if (r.points == 1 && rule.ticked("ForceF15F16"))
+        r.kind |= kLayoutAForceMultipleBit;
+    r.swap = rule.ticked("Swap") ? 1 : 0;
+    return r;
+}
+
+LayoutBRule compileReadRuleB(const RuleReader &rule)
+{
+    LayoutBRule r;
+    r.slaveId = lowByte(rule.required("Slave_ID"));
+    r.function = readFunctionB(rule.requiredText("Type"));
+    r.points = low16(rule.required("NPoint"));
+    if (r.function == 1 || r.function == 2)
+        r.byteCount = static_cast<std::uint8_t>((r.points + 7) / 8);
+    else
+        r.byteCount = static_cast<std::uint8_t>((2 * (r.points % 256)) % 256);
+    r.address = low16(rule.required("Address_Mod"));
+    r.pollTimeMs = low32(rule.required("PollTime"));
+    r.maxErrors = low32(rule.required("MaxError"));
+    r.position = low16(rule.orDefault("Address_Profi", 0));
+    r.startBit = low16(rule.orDefault("Bit", 0));
+    if (rule.ticked("Swap"))
+        r.flags |= kLayoutBFlagSwap;
+    return r;
+}
+
+LayoutBRule compileWriteRuleB(const RuleReader &rule)
+{
+    LayoutBRule r;
+    r.slaveId = lowByte(rule.required("Slave_ID"));
+    r.points = low16(rule.required("NPoint"));
+    const QString type = upperAscii(rule.requiredText("Type"));
+    if (type == QLatin1String("COIL STATUS"))
+        r.function = r.points == 1 ? 5 : 15;
+    else if (type == QLatin1String("HOLDING REGISTER"))
+        r.function = r.points == 1 ? 6 : 16;
+    else
+        r.function = 0;
+    r.address = low16(rule.required("Address_Mod"));
+    r.pollTimeMs = low32(rule.required("PollTime"));
+    r.maxErrors = low32(rule.required("MaxError"));
+    if (upperAscii(rule.requiredText("OnChange")) == QLatin1String("Y"))
+        r.flags |= kLayoutBFlagWriteOnChange;
+    r.position = low16(rule.orDefault("Address_Profi", 0));
+    r.startBit = low16(rule.orDefault("Bit", 0));
+    if (rule.ticked("Swap"))
+        r.flags |= kLayoutBFlagSwap;
+    if (rule.ticked("ForceF15F16")) {
+        if (r.function == 5)
+            r.function = 15;
+        else if (r.function == 6)
+            r.function = 16;
+    }
+    return r;
+}
+
+// --------------------------------------------------------------- layout A
+
+LayoutAParameters compileParametersA(const ParameterReader &p)
+{
+    LayoutAParameters s;
+    s.modbusBaudIndex = lowByte(p.required("Ser_Baud"));
+    s.parityIndex = lowByte(p.required("Ser_Par"));
+    s.requestTimeoutMs = low16(p.required("Ser_TO"));
+    s.requestDelayMs = low16(p.required("Ser_CD"));
+    s.serialInterface = p.required("Ser_Type") == 1 ? 0 : 1;
+    // Only the five protocols of the list map to a framing; any other number
+    // would reach the converter as an arbitrary one.
+    const int protocol = p.required("Ser_Prot");
+    if (protocol < 0 || protocol > 4)
+        fail(QStringLiteral("%1, Ser_Prot: %2 is outside 0 to 4")
+                 .arg(p.fileName(), quoted(p.text("Ser_Prot").value_or(QString()))));
+    s.framing = (protocol == 1 || protocol == 4) ? 1 : 0;
+    s.profibusAddress = lowByte(p.required("Profi_ID"));
+    s.profibusBaudIndex = lowByte(p.required("Profi_Baud"));
+    s.inputAreaSize = lowByte(p.required("Profi_NB_IN"));
+    s.outputAreaSize = lowByte(p.required("Profi_NB_OUT"));
+    s.writeMode = lowByte(p.orDefault("Ser_Write_Mode", 0));
+    s.reportSlaveState = lowByte(p.orDefault("Profi_Enable_Error", 0));
+    s.errorsBeforeSlaveFault = lowByte(p.orDefault("Profi_Num_Cont_Err", 3));
+    s.slaveStateInDiagnosis = lowByte(p.orDefault("Profi_Enable_Diagnosis", 0));
+    s.clearDataOfFaultySlave = lowByte(p.orDefault("Profi_Enable_Cancel_Data", 0));
+    s.diagnosisToZero = lowByte(p.orDefault("Profi_Diagnosis_Zero", 0));
+    s.stopBitsIndex = lowByte(p.orDefault("Ser_StopBits", 0));
+    s.asyncRequestEnabled = lowByte(p.orDefault("Profi_Enable_Async_Mod_Req", 0));
+    const int asyncIn = p.orDefault("Profi_Async_Req_Start_IN", 0);
+    const int asyncOut = p.orDefault("Profi_Async_Req_Start_OUT", 0);
+    // The reserved pair of start values selects a special setting of the converter.
+    const bool reservedPair = asyncIn == 40718 && asyncOut == 58273;
+    s.asyncRequestStartIn = reservedPair ? 254 : lowByte(asyncIn);
+    s.asyncRequestStartOut = reservedPair ? 254 : lowByte(asyncOut);
+    s.clearModbusOnProfibusError = lowByte(p.orDefault("Del_Modbus_on_PROFI_error", 0));
+    s.modbusOnlyWhileProfibusActive = p.flag("Ser_Enable_Modbus_PROFIBUS_Active") ? 1 : 0;
+    s.dataBits = s.framing == 1 ? (p.orDefault("Ser_DataBits", 1) == 0 ? 7 : 8) : 8;
+    s.copyDiagnosisToInput = p.flag("Profi_Diagnosis_Copy_Array") ? 1 : 0;
+    s.copyDiagnosisPosition = low16(p.orDefault("Profi_Diagnosis_Copy_Array_Position", 100));
+    return s;
+}
+
+QByteArray compileLayoutA(const ProjectImageFiles &files, const std::optional<XmlElement> &parGen,
+                          ImageCompileInfo *info)
+{
+    LayoutAImage image;
+
+    if (!files.sdo.isEmpty()) {
+        const XmlElement root = loadRoot(files.sdo);
+        const QString name = QFileInfo(files.sdo).fileName();
+        const RuleLists lists = findRuleLists(root, name);
+        const qsizetype rules = lists.in->children.size() + lists.out->children.size();
+        // Checked before anything is built: the image must fit the program-wide buffer.
+        if (81 + kLayoutARuleSize * rules > kImageBufferSize)
+            fail(QStringLiteral("%1: %2 rules make an image larger than %3 bytes")
+                     .arg(name)
+                     .arg(rules)
+                     .arg(kImageBufferSize));
+        int row = 0;
+        for (const XmlElement &e : lists.in->children)
+            image.readRules.append(compileReadRuleA(RuleReader(e, name, "ProfiBUS_IN", ++row)));
+        row = 0;
+        for (const XmlElement &e : lists.out->children)
+            image.writeRules.append(compileWriteRuleA(RuleReader(e, name, "ProfiBUS_OUT", ++row)));
+    }
+
+    if (!files.diagnosis.isEmpty()) {
+        const XmlElement root = loadRoot(files.diagnosis);
+        const QString name = QFileInfo(files.diagnosis).fileName();
+        // The parameter section counts the IDs in one byte.
+        if (root.children.size() > 255)
+            fail(QStringLiteral("%1: %2 entries; the image holds at most 255")
+                     .arg(name)
+                     .arg(root.children.size()));
+        int entry = 0;
+        for (const XmlElement &e : root.children) {
+            ++entry;
+            const std::optional<int> id = parseWholeNumber(e.text);
+            if (!id)
+                fail(QStringLiteral("%1, entry %2: %3 is not a whole number").arg(name).arg(entry).arg(quoted(e.text)));
+            image.diagnosisIds.append(lowByte(*id));
+        }
+    }
+
+    if (image.size() + kLayoutAParameterSize > kImageBufferSize)
+        fail(QStringLiteral("the image would be larger than %1 bytes").arg(kImageBufferSize));
+
+    if (parGen)
+        image.parameters = compileParametersA(ParameterReader(*parGen, QFileInfo(files.parGen).fileName()));
+
+    if (info) {
+        info->layout = ImageLayout::A;
+        info->readRules = int(image.readRules.size());
+        info->writeRules = int(image.writeRules.size());
+        info->diagnosisIds = int(image.diagnosisIds.size());
+        info->hasParameters = image.parameters.has_value();
+    }
+    return image.serialize();
+}
+
+// --------------------------------------------------------------- layout B
+
+std::uint32_t baudFromIndex(int index)
+{
+    static constexpr std::uint32_t kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    return (index >= 0 && index < 8) ? kBauds[index] : 9600;
+}
+
+void compileParametersB(const ParameterReader &p, LayoutBParameters &s)
+{
+    const std::optional<QString> serType = p.text("Ser_Type");
+    s.serialInterface = serType == QStringLiteral("0") ? 1 : 0;
+    s.modbusBaud = baudFromIndex(p.orDefault("Ser_Baud", 7)); // missing: index 7, 115200
+    std::uint16_t parity = low16(p.orDefault("Ser_Par", 0));
+    if (parity == 1)
+        parity = 2;
+    else if (parity == 2)
+        parity = 1;
+    s.parity = parity;
+    const int stopBits = p.orDefault("Ser_StopBits", 0);
+    s.stopBits = low32(stopBits == 1 ? 2 : stopBits);
+    s.requestTimeoutMs = low32(p.orDefault("Ser_TO", 1000));
+    s.requestDelayMs = low32(p.orDefault("Ser_CD", 100));
+    if (p.flag("Ser_Enable_Modbus_PROFIBUS_Active"))
+        s.options |= layoutb::kOptionModbusOnlyWhileProfibusActive;
+    s.profibusAddress = lowByte(p.orDefault("Profi_ID", 1));
+    s.inputAreaSize = low32(p.orDefault("Profi_NB_IN", 244));
+    s.outputAreaSize = low32(p.orDefault("Profi_NB_OUT", 244));
+
+    s.requestState = 0;
+    if (p.flag("Profi_Enable_Error")) {
+        if (p.flag("Profi_Enable_Diagnosis")) {
+            s.requestState = 0xFFFFFFFFu;
+            s.options |= layoutb::kOptionSlaveStateInDiagnosis;
+        } else {
+            s.requestState = low32(p.orDefault("Profi_Enable_Error_Address", 1));
+        }
+    }
+    if (p.flag("Profi_Enable_Async_Mod_Req"))
+        s.options |= layoutb::kOptionAsyncRequest;
+    // Stored as read: the reserved pair means nothing to this hardware.
+    s.asyncRequestStartIn = low32(p.orDefault("Profi_Async_Req_Start_IN", 0));
+    s.asyncRequestStartOut = low32(p.orDefault("Profi_Async_Req_Start_OUT", 0));
+
+    struct AddressDefaults {
+        const char *prefix;
+        std::array<int, 4> notNumber;
+        std::array<int, 4> missing;
+        std::array<std::uint8_t, 4> *target;
+    };
+    const AddressDefaults addresses[] = {
+        {"Ethernet_IP", {192, 168, 2, 205}, {192, 168, 2, 205}, &s.ipAddress},
+        {"Ethernet_SM", {255, 255, 255, 0}, {255, 255, 255, 0}, &s.subnetMask},
+        {"Ethernet_GAT", {192, 168, 2, 1}, {192, 168, 0, 1}, &s.gateway},
+    };
+    for (const AddressDefaults &a : addresses) {
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray element = QByteArray(a.prefix) + QByteArray::number(i + 1);
+            (*a.target)[i] = lowByte(p.orDefaults(element.constData(), a.notNumber[i], a.missing[i]));
+        }
+    }
+    const bool gatewayUsed = p.flag("Ethernet_EN_GAT");
+    s.gatewayUnused = gatewayUsed ? std::array<std::uint8_t, 4>{0, 0, 0, 0}
+                                  : std::array<std::uint8_t, 4>{255, 255, 255, 255};
+}
+
+QByteArray compileLayoutB(const ProjectImageFiles &files, const std::optional<XmlElement> &parGen,
+                          ImageCompileInfo *info)
+{
+    LayoutBImage image;
+    if (parGen)
+        compileParametersB(ParameterReader(*parGen, QFileInfo(files.parGen).fileName()), image.parameters);
+
+    int reads = 0;
+    int writes = 0;
+    if (!files.sdo.isEmpty()) {
+        const XmlElement root = loadRoot(files.sdo);
+        const QString name = QFileInfo(files.sdo).fileName();
+        const RuleLists lists = findRuleLists(root, name);
+        auto compileList = [&](const XmlElement &list, const char *listName, bool isRead, int &count) {
+            int row = 0;
+            for (const XmlElement &e : list.children) {
+                ++row;
+                const RuleReader rule(e, name, listName, row);
+                if (rule.text("Enable") != QStringLiteral("Y"))
+                    continue;
+                // The rule table has 512 records; more rules would overrun it.
+                if (image.rules.size() >= kLayoutBRuleCount)
+                    fail(QStringLiteral("%1: more than %2 enabled rules; the image holds at most %2")
+                             .arg(rule.where())
+                             .arg(kLayoutBRuleCount));
+                image.rules.append(isRead ? compileReadRuleB(rule) : compileWriteRuleB(rule));
+                ++count;
+            }
+        };
+        compileList(*lists.in, "ProfiBUS_IN", true, reads);
+        compileList(*lists.out, "ProfiBUS_OUT", false, writes);
+    }
+
+    if (info) {
+        info->layout = ImageLayout::B;
+        info->readRules = reads;
+        info->writeRules = writes;
+        info->diagnosisIds = 0;
+        info->hasParameters = true;
+    }
+    return image.serialize();
+}
+
+} // namespace
+
+ProjectImageFiles findProjectImageFiles(const QString &projectDir)
+{
+    return {findFileIgnoringCase(projectDir, QStringLiteral("ParGen.xml")),
+            findFileIgnoringCase(projectDir, QStringLiteral("sdo.xml")),
+            findFileIgnoringCase(projectDir, QStringLiteral("diagnosis.xml"))};
+}
+
+QString bankFilePath(const QString &projectDir)
+{
+    return QDir(projectDir).filePath(QStringLiteral("bin/bank.bin"));
+}
+
+QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info, QString *error)
+{
+    try {
+        const ProjectImageFiles files = findProjectImageFiles(projectDir);
+        std::optional<XmlElement> parGen;
+        int hardwareType = 0;
+        if (!files.parGen.isEmpty()) {
+            parGen = loadRoot(files.parGen);
+            hardwareType = ParameterReader(*parGen, QString()).orDefault("Hardware_Type", 0);
+        }
+        ImageCompileInfo local;
+        QByteArray bytes = hardwareType == 1 ? compileLayoutB(files, parGen, &local)
+                                             : compileLayoutA(files, parGen, &local);
+        local.hardwareType = hardwareType;
+        local.length = int(bytes.size());
+        if (info)
+            *info = local;
+        return bytes;
+    } catch (const CompileFailure &failure) {
+        if (error)
+            *error = failure.message;
+        return QByteArray();
+    }
+}
+
+bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *info)
+{
+    ImageCompileInfo local;
+    const QByteArray bytes = compileProjectImage(projectDir, &local, error);
+    if (bytes.isEmpty())
+        return false;
+    std::memcpy(Image_Buffer.data(), bytes.constData(), size_t(bytes.size()));
+    Image_Length = int(bytes.size());
+    if (info)
+        *info = local;
+    return true;
+}
+
+bool Compile_Image(QString *error)
+{
+    return Compile_Image(appState().Proj_Path, error);
+}
+
+bool Write_Image(const QString &projectDir, QString *error, const QString &outputFile, QString *writtenFile)
+{
+    const QString path = outputFile.isEmpty() ? bankFilePath(projectDir) : outputFile;
+    if (Image_Length <= 0) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: no image has been compiled").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    // A project that lost its bin folder still gets its image.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).exists())
+        QDir().mkpath(folder);
+    const QByteArray data(reinterpret_cast<const char *>(Image_Buffer.data()), Image_Length);
+    if (!writeFileAtomically(path, data, error))
+        return false;
+    if (writtenFile)
+        *writtenFile = path;
+    return true;
+}
+
+bool Write_Image(QString *error)
+{
+    return Write_Image(appState().Proj_Path, error);
+}
+
+bool compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile, ImageCompileInfo *info,
+                                 QString *error)
+{
+    ImageCompileInfo local;
+    if (!Compile_Image(projectDir, error, &local))
+        return false;
+    // Tell the caller what was compiled even when the write fails.
+    if (info)
+        *info = local;
+    if (!Write_Image(projectDir, error, outputFile, &local.outputFile))
+        return false;
+    if (info)
+        *info = local;
+    return true;
+}
+
+bool compileAndWriteProjectImage(const QString &projectDir, QString *error)
+{
+    return compileAndWriteProjectImage(projectDir, QString(), nullptr, error);
+}
+
+bool compileAndWriteActiveProjectImage()
+{
+    QString error;
+    if (compileAndWriteProjectImage(appState().Proj_Path, &error))
+        return true;
+    messages().error(error);
+    return false;
+}
+
+} // namespace sintaro

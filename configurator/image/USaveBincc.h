@@ -1,0 +1,75 @@
+#pragma once
+// The image compiler: turns a project's ParGen.xml, sdo.xml and
+// diagnosis.xml into bank.bin, layout A (hardware without Ethernet) or
+// layout B (hardware with Ethernet). It reads the three files itself and
+// runs none of the editors' checks.
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace sintaro {
+
+inline constexpr int kImageBufferSize = 131072;
+
+// The program-wide image: a successful compile replaces its first
+// Image_Length bytes; a failed one leaves both as they were.
+extern std::array<std::uint8_t, kImageBufferSize> Image_Buffer;
+extern int Image_Length;
+
+enum class ImageLayout { A, B };
+
+struct ImageCompileInfo {
+    ImageLayout layout = ImageLayout::A;
+    int hardwareType = 0;
+    int length = 0;
+    int readRules = 0;      // rules taken into the image
+    int writeRules = 0;
+    int diagnosisIds = 0;   // layout A only
+    bool hasParameters = false;
+    QString outputFile;     // set by Write_Image
+};
+
+// The project files as found in `projectDir`, names matched without regard
+// to letter case; an empty path means the file does not exist.
+struct ProjectImageFiles {
+    QString parGen;
+    QString sdo;
+    QString diagnosis;
+};
+ProjectImageFiles findProjectImageFiles(const QString &projectDir);
+
+// Compiles into a byte array without touching Image_Buffer. On failure the
+// result is empty and `error` names the file, the list and row or the
+// element, the field and the offending text.
+QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info, QString *error);
+
+// Compiles the project in `projectDir` into Image_Buffer / Image_Length.
+bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *info = nullptr);
+// The active project (appState().Proj_Path).
+bool Compile_Image(QString *error);
+
+// Writes the first Image_Length bytes of Image_Buffer to `projectDir`/bin/bank.bin,
+// or to `outputFile` when one is given. The file is replaced only when the
+// new one has been written completely; the bin folder is made when missing.
+bool Write_Image(const QString &projectDir, QString *error, const QString &outputFile = QString(),
+                 QString *writtenFile = nullptr);
+// The active project (appState().Proj_Path).
+bool Write_Image(QString *error);
+
+// The device update's first step: compile, then write. False with `error`
+// set when either fails; a failed compile writes nothing. `info` is filled
+// once the compile has succeeded (info->length is 0 when it failed).
+bool compileAndWriteProjectImage(const QString &projectDir, QString *error);
+bool compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile, ImageCompileInfo *info,
+                                 QString *error);
+
+// For the main window's update step: compiles and writes the active
+// project's image; on failure shows the error in an error box and returns false.
+bool compileAndWriteActiveProjectImage();
+
+// "bin/bank.bin" inside the project folder.
+QString bankFilePath(const QString &projectDir);
+
+} // namespace sintaro
