@@ -1,0 +1,32 @@
+#pragma once
+// The serial ports an update can use.
+//
+// The list holds the serial devices the system reports (ttyS0, ttyUSB0,
+// ttyACM0, ...) and, beside them, every entry of a "linked ports" folder
+// that leads to a character device. Pseudo-terminals are not reported by the
+// system, so a simulated converter makes itself visible by putting a
+// symbolic link to its terminal into that folder:
+//     converter-sim --link <Prog_Path>/PORTS/converter-sim
+// and the update dialog then lists "converter-sim". The folder is optional.
+#include <QString>
+#include <QStringList>
+
+namespace sintaro {
+
+// The linked ports folder of an installation: PORTS beside the executable.
+QString linkedPortsFolder(const QString &progPath);
+
+// Port names in natural ascending order (ttyS2 before ttyS10). A linked
+// port with the name of a system device is left out: the device wins.
+QStringList List_COM_Ports(const QString &linkedFolder = QString());
+
+// The device path the serial updater opens for a listed name: /dev/<name>
+// for a system device, the link for a linked port. An empty name gives
+// "/dev/", which opens nothing, so the updater reports the missing device.
+QString serialPortDevicePath(const QString &name, const QString &linkedFolder = QString());
+
+// Natural order: runs of digits compare by their value, everything else by
+// character code.
+bool naturalLess(const QString &a, const QString &b);
+
+} // namespace sintaro

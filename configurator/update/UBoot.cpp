@@ -1,0 +1,394 @@
+#include "UBoot.h"
+
+#include "common/Messages.h"
+#include "common/platform/IcmpEcho.h"
+#include "common/platform/IpAddress.h"
+#include "common/platform/SerialPorts.h"
+#include "common/platform/StartProgram.h"
+#include "common/ui/Widgets.h"
+#include "shell/AppState.h"
+#include "update/EthernetUpdateFile.h"
+#include "update/UpdateCommandLine.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace sintaro {
+namespace {
+
+constexpr int kPingBudgetMs = 5000;
+constexpr int kPingSliceMs = 10;
+constexpr int kAnswersWanted = 2;
+
+QWidget *makePanel(const QString &objectName, QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(objectName);
+    panel->setAutoFillBackground(true); // the window's background colour
+    return panel;
+}
+
+QLineEdit *makeAddressField(const QString &objectName, QWidget *parent, int left)
+{
+    auto *field = new QLineEdit(QStringLiteral("0"), parent);
+    field->setObjectName(objectName);
+    field->setAlignment(Qt::AlignCenter);
+    place(field, left, 22, 44, 21);
+    return field;
+}
+
+} // namespace
+
+TFBoot::TFBoot(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FBoot"));
+    applyWindowLook(this);
+    QFont f = windowFont();
+    f.setPixelSize(11);
+    setFont(f);
+    // A single fixed border with only the system menu.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+
+    P_Title = makePanel(QStringLiteral("P_Title"), this);
+    makeHeaderLabels(P_Title, &L_SW_Code, &L_SW_Desc, kClientWidth);
+
+    P_Serial = makePanel(QStringLiteral("P_Serial"), this);
+    L_COM_Port = makeLabel(QStringLiteral("L_COM_Port"), P_Serial);
+    place(L_COM_Port, 16, 4, 417, 16);
+    CB_COM_Port = new QComboBox(P_Serial); // choice only, no typing
+    CB_COM_Port->setObjectName(QStringLiteral("CB_COM_Port"));
+    place(CB_COM_Port, 16, 22, 250, 23);
+    Btn_COM_List = new PictureButton(QStringLiteral("Btn_COM_List"), Picture::Refresh, P_Serial);
+    place(Btn_COM_List, 272, 19, 30, 29);
+    connect(Btn_COM_List, &QPushButton::clicked, this, &TFBoot::Btn_COM_ListClick);
+
+    P_IP_Address = makePanel(QStringLiteral("P_IP_Address"), this);
+    L_IP_Address = makeLabel(QStringLiteral("L_IP_Address"), P_IP_Address);
+    place(L_IP_Address, 16, 4, 417, 16);
+    E_IP1 = makeAddressField(QStringLiteral("E_IP1"), P_IP_Address, 16);
+    E_IP2 = makeAddressField(QStringLiteral("E_IP2"), P_IP_Address, 68);
+    E_IP3 = makeAddressField(QStringLiteral("E_IP3"), P_IP_Address, 120);
+    E_IP4 = makeAddressField(QStringLiteral("E_IP4"), P_IP_Address, 172);
+    for (int i = 0; i < 3; ++i) {
+        QLabel *dot = makeLabel(QStringLiteral("L_Dot%1").arg(i + 1), P_IP_Address, QStringLiteral("."));
+        dot->setAlignment(Qt::AlignCenter);
+        QFont bold = font();
+        bold.setBold(true);
+        dot->setFont(bold);
+        place(dot, 60 + 52 * i, 24, 8, 18);
+    }
+    for (QLineEdit *field : {E_IP1, E_IP2, E_IP3, E_IP4})
+        field->installEventFilter(this);
+
+    P_Options = makePanel(QStringLiteral("P_Options"), this);
+    L_Update_Option = makeLabel(QStringLiteral("L_Update_Option"), P_Options);
+    place(L_Update_Option, 16, 4, 417, 16);
+    CB_Update_Options = new QComboBox(P_Options);
+    CB_Update_Options->setObjectName(QStringLiteral("CB_Update_Options"));
+    place(CB_Update_Options, 16, 22, 250, 23);
+    CB_Update_Option_Read_Back = new QCheckBox(P_Options);
+    CB_Update_Option_Read_Back->setObjectName(QStringLiteral("CB_Update_Option_Read_Back"));
+    CB_Update_Option_Read_Back->setChecked(true);
+    place(CB_Update_Option_Read_Back, 16, 49, 417, 20);
+
+    P_Button = makePanel(QStringLiteral("P_Button"), this);
+    Btn_Cancel = new PictureButton(QStringLiteral("Btn_Cancel"), Picture::Cancel, P_Button);
+    place(Btn_Cancel, 16, 4, 170, 32);
+    Btn_Update = new PictureButton(QStringLiteral("Btn_Update"), Picture::Update, P_Button);
+    place(Btn_Update, 213, 4, 220, 32);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
+    connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+
+    Set_Lang();
+    stackPanels(P_Serial);
+}
+
+TFBoot::~TFBoot() = default;
+
+void TFBoot::Set_Lang()
+{
+    const AppState &s = appState();
+    const bool ethernet = Form_Type == 1;
+    setWindowTitle(s.text(ethernet ? 802 : 800));
+    L_SW_Desc->setText(s.text(ethernet ? 803 : 801));
+    L_IP_Address->setText(s.text(806));
+    L_COM_Port->setText(s.text(807));
+    L_Update_Option->setText(s.text(814));
+    CB_Update_Options->clear();
+    CB_Update_Options->addItems({s.text(815), s.text(816), s.text(817)});
+    CB_Update_Options->setCurrentIndex(0);
+    CB_Update_Option_Read_Back->setText(s.text(818));
+    Btn_Cancel->setText(s.text(819));
+    Btn_Update->setText(s.text(820));
+    E_IP1->setToolTip(s.text(821));
+    E_IP2->setToolTip(s.text(822));
+    E_IP3->setToolTip(s.text(823));
+    E_IP4->setToolTip(s.text(824));
+    CB_COM_Port->setToolTip(s.text(825));
+    Btn_COM_List->setToolTip(s.text(827));
+    CB_Update_Options->setToolTip(s.text(832));
+    CB_Update_Option_Read_Back->setToolTip(s.text(833));
+    Btn_Cancel->setToolTip(s.text(834));
+    Btn_Update->setToolTip(s.text(835));
+}
+
+void TFBoot::stackPanels(QWidget *middle)
+{
+    P_Serial->hide();
+    P_IP_Address->hide();
+    P_Options->hide();
+    const int middleHeight = middle == P_Serial ? kSerialHeight : kIpAddressHeight;
+    int top = 0;
+    place(P_Title, 0, top, kClientWidth, kTitleHeight);
+    top += kTitleHeight;
+    place(middle, 0, top, kClientWidth, middleHeight);
+    top += middleHeight;
+    place(P_Options, 0, top, kClientWidth, kOptionsHeight);
+    top += kOptionsHeight;
+    place(P_Button, 0, top, kClientWidth, kButtonHeight);
+    top += kButtonHeight;
+    middle->show();
+    P_Options->show();
+    setFixedSize(kClientWidth, top);
+}
+
+void TFBoot::FormShow()
+{
+    AppState &s = appState();
+    Set_Lang();
+    L_SW_Code->setText(s.SW_Code);
+    if (Form_Type == 0) {
+        stackPanels(P_Serial);
+        setTabOrder(CB_COM_Port, Btn_COM_List);
+        setTabOrder(Btn_COM_List, CB_Update_Options);
+    } else {
+        stackPanels(P_IP_Address);
+        setTabOrder(E_IP1, E_IP2);
+        setTabOrder(E_IP2, E_IP3);
+        setTabOrder(E_IP3, E_IP4);
+        setTabOrder(E_IP4, CB_Update_Options);
+        QStringList parts;
+        if (!s.Last_IP.isEmpty() && Split_IP_Address(s.Last_IP, parts)) {
+            E_IP1->setText(parts.at(0));
+            E_IP2->setText(parts.at(1));
+            E_IP3->setText(parts.at(2));
+            E_IP4->setText(parts.at(3));
+        }
+    }
+    setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
+    setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
+    setTabOrder(Btn_Cancel, Btn_Update);
+
+    CB_Update_Options->setCurrentIndex(s.Update_Option >= 0 && s.Update_Option < CB_Update_Options->count()
+                                           ? s.Update_Option
+                                           : 0);
+    CB_Update_Option_Read_Back->setChecked(s.Update_Read_Back);
+    if (Form_Type == 0) {
+        update_ComPort();
+        CB_COM_Port->setFocus();
+    } else {
+        E_IP1->setFocus();
+    }
+}
+
+void TFBoot::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        FormShow();
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
+}
+
+void TFBoot::update_ComPort()
+{
+    CB_COM_Port->clear();
+    CB_COM_Port->addItems(List_COM_Ports(linkedPortsFolder(appState().Prog_Path)));
+    CB_COM_Port->setCurrentIndex(CB_COM_Port->count() > 0 ? 0 : -1);
+}
+
+void TFBoot::Btn_COM_ListClick()
+{
+    update_ComPort();
+}
+
+bool TFBoot::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        for (QLineEdit *field : {E_IP1, E_IP2, E_IP3, E_IP4}) {
+            if (watched == field)
+                return KeyPress(field, static_cast<QKeyEvent *>(event)->text());
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFBoot::KeyPress(QLineEdit *field, const QString &typed)
+{
+    if (typed != QStringLiteral("."))
+        return false; // every other key reaches the field: it takes any text
+    QLineEdit *next = field == E_IP1 ? E_IP2 : field == E_IP2 ? E_IP3 : field == E_IP3 ? E_IP4 : nullptr;
+    if (next && next->isEnabled() && next->isVisibleTo(this) && next->focusPolicy() != Qt::NoFocus)
+        next->setFocus(Qt::TabFocusReason);
+    return true; // a "." is never typed into a field
+}
+
+QString TFBoot::Update_Options(const QString &s_opt) const
+{
+    return sintaro::Update_Options(s_opt, CB_Update_Options->currentIndex(),
+                                   CB_Update_Option_Read_Back->isChecked());
+}
+
+QString TFBoot::ipAddressText() const
+{
+    return E_IP1->text() + QLatin1Char('.') + E_IP2->text() + QLatin1Char('.') + E_IP3->text()
+        + QLatin1Char('.') + E_IP4->text();
+}
+
+QString TFBoot::serialParameters() const
+{
+    const AppState &s = appState();
+    const QString device = serialPortDevicePath(CB_COM_Port->currentText(), linkedPortsFolder(s.Prog_Path));
+    return serialUpdaterParameters(device, CB_Update_Options->currentIndex(),
+                                   CB_Update_Option_Read_Back->isChecked(), s.Master_Path, s.Proj_Path);
+}
+
+void TFBoot::PingReply(int dataBytes)
+{
+    ping_res = dataBytes > 0 ? 1 : 2;
+}
+
+void TFBoot::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QWidget *w : {P_Serial, P_IP_Address, P_Options, P_Button})
+        w->setEnabled(!busy);
+}
+
+bool TFBoot::Send_Ping()
+{
+    ping_res = 0;
+    QElapsedTimer start;
+    start.start();
+    const QString address = ipAddressText();
+    IcmpEcho echo;
+    QString error;
+    if (!echo.setHost(address, &error))
+        return false;
+
+    // The window keeps painting and moving while it waits, but its controls
+    // take no second click until the test is over.
+    setBusy(true);
+    struct Idle {
+        TFBoot *dialog;
+        ~Idle() { dialog->setBusy(false); }
+    } idle{this};
+
+    int answers = 0;
+    for (;;) {
+        QElapsedTimer attempt;
+        attempt.start();
+        if (!echo.send(0, address.toUtf8(), &error))
+            return false;
+        bool reported = false;
+        while (!reported) {
+            int dataBytes = 0;
+            switch (echo.waitReply(kPingSliceMs, &dataBytes, &error)) {
+            case IcmpEcho::Wait::Reply:
+                PingReply(dataBytes);
+                reported = true;
+                break;
+            case IcmpEcho::Wait::Error:
+                return false;
+            case IcmpEcho::Wait::NoReply:
+                if (attempt.elapsed() >= IcmpEcho::kReceiveTimeoutMs) {
+                    PingReply(0);
+                    reported = true;
+                }
+                break;
+            }
+            QCoreApplication::processEvents();
+        }
+        if (ping_res == 1 && ++answers >= kAnswersWanted)
+            break;
+        if (start.elapsed() > kPingBudgetMs)
+            break;
+    }
+    return ping_res == 1;
+}
+
+bool TFBoot::Compile_XML_Parameter()
+{
+    const AppState &s = appState();
+    EthernetUpdateJob job;
+    job.ipAddress = ipAddressText();
+    job.option = CB_Update_Options->currentIndex();
+    job.readBack = CB_Update_Option_Read_Back->isChecked();
+    job.masterPath = s.Master_Path;
+    job.projPath = s.Proj_Path;
+    QString error;
+    if (!writeEthernetUpdateFile(ethernetUpdateFilePath(s.Prog_Path), job, &error)) {
+        messages().error(error);
+        return false;
+    }
+    return true;
+}
+
+void TFBoot::Btn_UpdateClick()
+{
+    if (m_busy)
+        return;
+    AppState &s = appState();
+    if (Form_Type == 0) {
+        s.Update_Option = CB_Update_Options->currentIndex();
+        s.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
+        Start_Program(serialUpdaterProgram(s.Prog_Path), serialParameters(), false);
+        return;
+    }
+
+    if (!Send_Ping()) {
+        if (ping_res == 2)
+            messages().warning(s.text(836));
+        else
+            messages().error(s.text(837));
+        return;
+    }
+    s.Last_IP = ipAddressText();
+    s.Update_Option = CB_Update_Options->currentIndex();
+    s.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
+    // Without its job file the Ethernet program would run an old job.
+    if (!Compile_XML_Parameter())
+        return;
+    Start_Program(ethernetUpdateProgram(s.Prog_Path), QString(), false);
+}
+
+void TFBoot::reject()
+{
+    if (m_busy)
+        return; // the echo test ends by itself within seconds
+    QDialog::reject();
+}
+
+void TFBoot::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace sintaro

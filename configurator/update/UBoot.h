@@ -1,0 +1,83 @@
+#pragma once
+// The update dialog: sends firmware and/or the active project's compiled
+// configuration into the converter, through the serial updater or, for
+// hardware with Ethernet, through the Ethernet update program.
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace sintaro {
+
+class TFBoot : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 449;
+    static constexpr int kTitleHeight = 69;
+    static constexpr int kSerialHeight = 51;
+    static constexpr int kIpAddressHeight = 49;
+    static constexpr int kOptionsHeight = 72;
+    static constexpr int kButtonHeight = 40;
+
+    explicit TFBoot(QWidget *parent = nullptr);
+    ~TFBoot() override;
+
+    // Set by the caller before the dialog is shown: 0 serial, 1 Ethernet.
+    int Form_Type = 0;
+    // The last echo result: 0 none yet, 1 a reply with data, 2 time-out.
+    int ping_res = 0;
+
+    // What happens each time the dialog is shown (called by showEvent).
+    void FormShow();
+    void Set_Lang();
+    void update_ComPort();
+    // `s_opt` followed by the step tokens of the chosen option and read-back.
+    QString Update_Options(const QString &s_opt) const;
+    // Two answered echo requests within the time budget: true.
+    bool Send_Ping();
+    // The echo client's report: `dataBytes` of the reply, 0 for a time-out.
+    void PingReply(int dataBytes);
+    // Writes Ethernet_Update.xml beside the program; false (reported) when
+    // the file cannot be written.
+    bool Compile_XML_Parameter();
+
+    // The four address fields joined by ".", as typed.
+    QString ipAddressText() const;
+    // The parameter text for the serial updater from the dialog's choices.
+    QString serialParameters() const;
+
+    QWidget *P_Title, *P_Serial, *P_IP_Address, *P_Options, *P_Button;
+    QLabel *L_SW_Code, *L_SW_Desc;
+    QLabel *L_COM_Port;
+    QComboBox *CB_COM_Port;
+    QPushButton *Btn_COM_List;
+    QLabel *L_IP_Address;
+    QLineEdit *E_IP1, *E_IP2, *E_IP3, *E_IP4;
+    QLabel *L_Update_Option;
+    QComboBox *CB_Update_Options;
+    QCheckBox *CB_Update_Option_Read_Back;
+    QPushButton *Btn_Cancel, *Btn_Update;
+
+public slots:
+    void Btn_COM_ListClick();
+    void Btn_UpdateClick();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The "." key in the address fields: jump to the next field, never typed.
+    bool KeyPress(QLineEdit *field, const QString &typed);
+    void stackPanels(QWidget *middle);
+    void setBusy(bool busy);
+
+    bool m_busy = false;
+};
+
+} // namespace sintaro
