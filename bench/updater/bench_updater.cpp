@@ -1,0 +1,161 @@
+// Serial update benchmark: firmware of 128 KiB and an image of 16 KiB, both
+// written and read back, through Ser_40920_Update --batch against
+// converter-sim paced at 115200 baud.
+//
+// Reports the transfer time (first request to end of last reply, less the
+// sequence's five fixed pauses of 500 ms), the time the same characters need
+// on the wire (10 bits each), their ratio, and the updater's CPU time.
+// Targets: ratio <= 1.25, CPU time < 5 % of the elapsed time.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kBaud = 115200;
+constexpr double kFixedPauses = 5 * 0.5;
+
+pid_t spawn(const QStringList &args, int stdoutFd)
+{
+    std::vector<QByteArray> storage;
+    for (const QString &a : args)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool writeRandom(const QString &path, int size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data(size, Qt::Uninitialized);
+    for (char &c : data)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return f.write(data) == size;
+}
+
+QMap<QString, QString> readStats(const QString &path)
+{
+    QMap<QString, QString> out;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                out.insert(QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1)));
+        }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString binDir = QCoreApplication::applicationDirPath();
+    const QStringList args = app.arguments();
+    const int at = args.indexOf(QStringLiteral("--bin-dir"));
+    if (at >= 0 && at + 1 < args.size())
+        binDir = args.at(at + 1);
+
+    QTemporaryDir dir;
+    const QString fw = dir.filePath(QStringLiteral("sim40920.sim"));
+    const QString imageFolder = dir.filePath(QStringLiteral("bin")) + QLatin1Char('/');
+    QDir().mkpath(imageFolder);
+    if (!writeRandom(fw, 128 * 1024) || !writeRandom(imageFolder + QStringLiteral("bank.bin"), 16 * 1024)) {
+        std::fprintf(stderr, "cannot write the test files\n");
+        return 2;
+    }
+
+    // The simulator's first line names its terminal.
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return 2;
+    const QString stats = dir.filePath(QStringLiteral("stats.txt"));
+    const pid_t sim = spawn({binDir + QStringLiteral("/converter-sim"), QStringLiteral("--baud"),
+                             QString::number(kBaud), QStringLiteral("--stats"), stats},
+                            pipeFds[1]);
+    close(pipeFds[1]);
+    if (sim < 0) {
+        std::fprintf(stderr, "cannot start converter-sim in %s\n", qPrintable(binDir));
+        return 2;
+    }
+    QByteArray port;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        port.append(c);
+    close(pipeFds[0]);
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "converter-sim named no terminal\n");
+        kill(sim, SIGTERM);
+        return 2;
+    }
+
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    QElapsedTimer wall;
+    wall.start();
+    const pid_t updater = spawn({binDir + QStringLiteral("/Ser_40920_Update"), QStringLiteral("--batch"),
+                                 QString::fromLocal8Bit(port), QStringLiteral("FW"), QStringLiteral("FR"),
+                                 QStringLiteral("PW"), QStringLiteral("PR"), fw, imageFolder},
+                                devNull);
+    if (updater < 0) {
+        std::fprintf(stderr, "cannot start Ser_40920_Update\n");
+        kill(sim, SIGTERM);
+        return 2;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(updater, &status, 0, &usage);
+    const double elapsedProcess = wall.elapsed() / 1000.0;
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+
+    const auto s = readStats(stats);
+    const double charsIn = s.value(QStringLiteral("chars_in")).toDouble();
+    const double charsOut = s.value(QStringLiteral("chars_out")).toDouble();
+    const double transfer = s.value(QStringLiteral("transfer_seconds")).toDouble() - kFixedPauses;
+    const double wire = (charsIn + charsOut) * 10.0 / kBaud;
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+        + usage.ru_stime.tv_usec / 1e6;
+    const double ratio = wire > 0 ? transfer / wire : 0;
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+    std::printf("serial update benchmark (128 KiB firmware + 16 KiB image, written and read back, %d baud)\n", kBaud);
+    std::printf("  updater exit status      %s\n", ok ? "0 (all lines OK)" : "FAILED");
+    std::printf("  requests                 %s\n", qPrintable(s.value(QStringLiteral("requests"))));
+    std::printf("  characters to / from     %.0f / %.0f\n", charsIn, charsOut);
+    std::printf("  process elapsed          %.3f s\n", elapsedProcess);
+    std::printf("  transfer time            %.3f s (less %.1f s of fixed pauses)\n", transfer, kFixedPauses);
+    std::printf("  wire time                %.3f s\n", wire);
+    std::printf("  ratio                    %.3f (target <= 1.25) %s\n", ratio, ratio <= 1.25 ? "met" : "MISSED");
+    std::printf("  updater CPU time         %.3f s = %.2f %% of elapsed (target < 5 %%) %s\n", cpu,
+                100.0 * cpu / elapsedProcess, cpu < 0.05 * elapsedProcess ? "met" : "MISSED");
+    return ok && ratio <= 1.25 && cpu < 0.05 * elapsedProcess ? 0 : 1;
+}

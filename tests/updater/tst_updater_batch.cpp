@@ -1,0 +1,224 @@
+// Ser_40920_Update as a child process against converter-sim: the status
+// lines on standard output, the exit status of --batch and the device
+// memory it leaves behind, for the sequence's branches and the link faults.
+#include "SimHarness.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace updatertest;
+
+namespace {
+
+const QString W_INIT = QStringLiteral("INIT: Waiting...");
+const QString W_FIRM = QStringLiteral("FIRMWARE: Waiting...");
+const QString W_PROJ = QStringLiteral("PROJECT: Waiting...");
+const QString INIT_OK = QStringLiteral("INIT: OK");
+const QString FIRM_WRITE = QStringLiteral("FIRMWARE: Write in Progress...");
+const QString FIRM_READ = QStringLiteral("FIRMWARE: Read in Progress...");
+const QString FIRM_OK = QStringLiteral("FIRMWARE: OK");
+const QString FIRM_ERROR = QStringLiteral("FIRMWARE: Error");
+const QString PROJ_WRITE = QStringLiteral("PROJECT: Write in Progress...");
+const QString PROJ_READ = QStringLiteral("PROJECT: Read in Progress...");
+const QString PROJ_OK = QStringLiteral("PROJECT: OK");
+
+const QStringList kStart = {W_INIT, W_FIRM, W_PROJ};
+const QStringList kAllOK = kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_WRITE, PROJ_READ, PROJ_OK};
+const QStringList kAllSteps = {"{port}", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"};
+
+} // namespace
+
+class TestUpdaterBatch : public QObject {
+    Q_OBJECT
+private slots:
+    void run_data();
+    void run();
+};
+
+void TestUpdaterBatch::run_data()
+{
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("fwSize"); // -1: no firmware file
+    QTest::addColumn<int>("imgSize"); // -1: no bank.bin
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("memory"); // areas that must hold the files: both, fw, img, none, any
+    QTest::addColumn<int>("maxMs");
+
+    const QString f = QStringLiteral("--fault");
+    const QString after = QStringLiteral("--fault-after");
+    const QString count = QStringLiteral("--fault-count");
+
+    QTest::newRow("all four steps") << QStringList{} << kAllSteps << 3000 << 1000 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("tokens in lower case")
+        << QStringList{} << QStringList{"{port}", "fw", "fr", "pw", "pr", "{fw}", "{dir}", "--batch"}
+        << 3000 << 1000 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("--batch in the middle")
+        << QStringList{} << QStringList{"{port}", "FW", "FR", "--batch", "PW", "PR", "{fw}", "{dir}"}
+        << 300 << 300 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("FR without FW: image only")
+        << QStringList{} << QStringList{"--batch", "{port}", "NO", "FR", "PW", "NO", "{fw}", "{dir}"} << 300 << 300
+        << QStringList{W_INIT, "FIRMWARE: Not Used", W_PROJ, INIT_OK, PROJ_WRITE, PROJ_OK} << 0 << "img" << 20000;
+    QTest::newRow("firmware without read-back")
+        << QStringList{} << QStringList{"--batch", "{port}", "FW", "NO", "NO", "PR", "{fw}", "{dir}"} << 300 << 300
+        << QStringList{W_INIT, W_FIRM, "PROJECT: Not Used", INIT_OK, FIRM_WRITE, FIRM_OK} << 0 << "fw" << 20000;
+    QTest::newRow("protection refused")
+        << QStringList{"--protection", "12345678"} << kAllSteps << 300 << 300
+        << kStart + QStringList{"INIT: PROTECTION", "FIRMWARE: PROTECTION", "PROJECT: PROTECTION"} << 1 << "none" << 20000;
+    QTest::newRow("protection zero") << QStringList{"--protection", "0"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("silent device")
+        << QStringList{f, "silent"} << kAllSteps << 300 << 300
+        << kStart + QStringList{"INIT: PROTECTION", "FIRMWARE: PROTECTION", "PROJECT: PROTECTION"} << 1 << "none" << 20000;
+    QTest::newRow("device not found")
+        << QStringList{} << QStringList{"/dev/no-such-serial-port", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"}
+        << 300 << 300 << kStart + QStringList{"INIT: Device Not Found"} << 1 << "none" << 20000;
+    QTest::newRow("firmware file missing: image skipped")
+        << QStringList{} << kAllSteps << -1 << 300
+        << kStart + QStringList{INIT_OK, "FIRMWARE: File Firmware not found"} << 1 << "none" << 20000;
+    QTest::newRow("image file missing")
+        << QStringList{} << kAllSteps << 300 << -1
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, "PROJECT: File Project not found"} << 1 << "fw" << 20000;
+    QTest::newRow("folder without trailing separator")
+        << QStringList{} << QStringList{"{port}", "FW", "NO", "PW", "PR", "{fw}", "{dirNoSep}", "--batch"} << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_OK, "PROJECT: File Project not found"} << 1 << "fw" << 20000;
+    QTest::newRow("read-back differs: image skipped")
+        << QStringList{f, "no-store"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, "FIRMWARE: Error After Read"} << 1 << "none" << 20000;
+    QTest::newRow("image read-back differs")
+        << QStringList{f, "no-store", after, "4"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_WRITE, PROJ_READ, "PROJECT: Error After Read"}
+        << 1 << "fw" << 20000;
+    QTest::newRow("write start refused, read-back still compares")
+        << QStringList{} << kAllSteps << 131073 << 300
+        << kStart + QStringList{INIT_OK, FIRM_ERROR, FIRM_READ, "FIRMWARE: Error After Read"} << 1 << "none" << 30000;
+    QTest::newRow("write start refused, no read-back")
+        << QStringList{} << QStringList{"{port}", "FW", "NO", "PW", "NO", "{fw}", "{dir}", "--batch"} << 131073 << 300
+        << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
+    QTest::newRow("files of 128 bytes") << QStringList{} << kAllSteps << 128 << 128 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("files of 129 bytes") << QStringList{} << kAllSteps << 129 << 129 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("empty files") << QStringList{} << kAllSteps << 0 << 0 << kAllOK << 0 << "both" << 20000;
+
+    // Link faults: recovered, or ended as "Error" in bounded time.
+    QTest::newRow("negative ack twice: recovered")
+        << QStringList{f, "nak", after, "2", count, "2"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("negative ack always: Error")
+        << QStringList{f, "nak", after, "1"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "none" << 20000;
+    QTest::newRow("bad checksum twice on read-back: recovered")
+        << QStringList{f, "bad-checksum", after, "4", count, "2"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("bad checksum always on read-back: Error")
+        << QStringList{f, "bad-checksum", after, "4"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_ERROR} << 1 << "fw" << 20000;
+    QTest::newRow("lower case once on read-back: recovered")
+        << QStringList{f, "lower-case", after, "4", count, "1"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("CR LF after replies") << QStringList{f, "crlf"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 20000;
+    QTest::newRow("split ack once: recovered")
+        << QStringList{f, "split", after, "2", count, "1"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 20000;
+    // The device stores the first block each time; only its acknowledgement
+    // arrives in halves.
+    QTest::newRow("split replies always: acks fail, Error")
+        << QStringList{f, "split"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
+    QTest::newRow("silent once during a write: recovered")
+        << QStringList{f, "silent", after, "2", count, "1"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 35000;
+    QTest::newRow("silent during read-back: Error")
+        << QStringList{f, "silent", after, "4"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_ERROR} << 1 << "fw" << 20000;
+    QTest::newRow("hang-up mid transfer: Error")
+        << QStringList{f, "hangup", after, "5"} << kAllSteps << 3000 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
+    QTest::newRow("hang-up during image: Error")
+        << QStringList{f, "hangup", after, "9"} << kAllSteps << 300 << 1000
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_WRITE, "PROJECT: Error"} << 1 << "any" << 20000;
+
+    QTest::newRow("no write token")
+        << QStringList{} << QStringList{"{port}", "NO", "FR", "no", "PR", "{fw}", "{dir}", "--batch"} << 300 << 300
+        << QStringList{"Error!!! No update must do into device."} << 1 << "none" << 10000;
+    QTest::newRow("no parameters") << QStringList{} << QStringList{"--batch"} << 300 << 300 << QStringList{} << 1
+                                   << "none" << 10000;
+}
+
+void TestUpdaterBatch::run()
+{
+    QFETCH(QStringList, simOptions);
+    QFETCH(QStringList, args);
+    QFETCH(int, fwSize);
+    QFETCH(int, imgSize);
+    QFETCH(QStringList, lines);
+    QFETCH(int, exitCode);
+    QFETCH(QString, memory);
+    QFETCH(int, maxMs);
+
+    QTemporaryDir dir;
+    Sim sim;
+    QVERIFY2(sim.start(dir.path(), simOptions), qPrintable(sim.error));
+
+    // Blanks in both paths: each stays one parameter.
+    const QString master = dir.filePath(QStringLiteral("my master"));
+    const QString binDir = dir.filePath(QStringLiteral("my project/bin"));
+    QDir().mkpath(master);
+    QDir().mkpath(binDir);
+    const QString fwFile = master + QStringLiteral("/sim40920.sim");
+    const QByteArray firmware = pattern(qMax(0, fwSize), 21);
+    const QByteArray image = pattern(qMax(0, imgSize), 22);
+    if (fwSize >= 0)
+        testsupport::writeAll(fwFile, firmware);
+    if (imgSize >= 0)
+        testsupport::writeAll(binDir + QStringLiteral("/bank.bin"), image);
+
+    QStringList arguments;
+    for (const QString &a : args) {
+        if (a == QLatin1String("{port}")) arguments << sim.port;
+        else if (a == QLatin1String("{fw}")) arguments << fwFile;
+        else if (a == QLatin1String("{dir}")) arguments << binDir + QLatin1Char('/');
+        else if (a == QLatin1String("{dirNoSep}")) arguments << binDir;
+        else arguments << a;
+    }
+
+    QProcess updater;
+    updater.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")), arguments);
+    QVERIFY(updater.waitForStarted(5000));
+    if (!updater.waitForFinished(maxMs)) {
+        updater.kill();
+        updater.waitForFinished(2000);
+        QFAIL(qPrintable(QStringLiteral("no end within %1 ms; output:\n").arg(maxMs)
+                         + QString::fromUtf8(updater.readAllStandardOutput())));
+    }
+    const QString out = QString::fromUtf8(updater.readAllStandardOutput());
+    QStringList got = out.split(QLatin1Char('\n'));
+    if (!got.isEmpty() && got.last().isEmpty())
+        got.removeLast();
+    QCOMPARE(got, lines);
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), exitCode);
+
+    // Read-back files never stay behind.
+    QVERIFY(QDir(master).entryList({QStringLiteral("*.b79")}).isEmpty());
+    QVERIFY(QDir(binDir).entryList({QStringLiteral("*.b79")}).isEmpty());
+    QCOMPARE(testsupport::readAll(fwFile), firmware);
+
+    const QByteArray mem = sim.stopAndDump();
+    if (memory == QLatin1String("any"))
+        return;
+    QCOMPARE(mem.size(), kMemorySize);
+    const QByteArray erased(128, char(0xFF));
+    if (memory == QLatin1String("both") || memory == QLatin1String("fw"))
+        QCOMPARE(mem.mid(kArea0, padToBlocks(firmware).size()), padToBlocks(firmware));
+    else
+        QCOMPARE(mem.mid(kArea0, 128), erased);
+    if (memory == QLatin1String("both") || memory == QLatin1String("img"))
+        QCOMPARE(mem.mid(kArea1, padToBlocks(image).size()), padToBlocks(image));
+    else
+        QCOMPARE(mem.mid(kArea1, 128), erased);
+}
+
+SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)
+#include "tst_updater_batch.moc"

@@ -1,0 +1,300 @@
+#include "AutoUpdate.h"
+
+#include "arm_usb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstring>
+
+#include <cstdio>
+
+namespace {
+constexpr int kStartDelayMs = 300;
+constexpr int kProgressMs = 100;
+constexpr int kOpenWaitMs = 1200;
+constexpr int kPauseMs = 500;
+constexpr int kIdleSleepMs = 10;
+
+void printLine(const char *name, const QString &text)
+{
+    std::fprintf(stdout, "%s: %s\n", name, text.toUtf8().constData());
+    std::fflush(stdout);
+}
+} // namespace
+
+QString Init_Status_Text(Init_Status status)
+{
+    switch (status) {
+    case Init_Status::Waiting: return QStringLiteral("Waiting...");
+    case Init_Status::Ready: return QStringLiteral("OK");
+    case Init_Status::Not_Found: return QStringLiteral("Device Not Found");
+    case Init_Status::Protection: return QStringLiteral("PROTECTION");
+    }
+    return QString();
+}
+
+QString Line_Status_Text(Line_Status status, bool firmwareLine)
+{
+    switch (status) {
+    case Line_Status::Not_Used: return QStringLiteral("Not Used");
+    case Line_Status::Waiting: return QStringLiteral("Waiting...");
+    case Line_Status::Writing: return QStringLiteral("Write in Progress...");
+    case Line_Status::Reading: return QStringLiteral("Read in Progress...");
+    case Line_Status::Done: return QStringLiteral("OK");
+    case Line_Status::Error: return QStringLiteral("Error");
+    case Line_Status::Error_After_Read: return QStringLiteral("Error After Read");
+    case Line_Status::File_Missing:
+        return firmwareLine ? QStringLiteral("File Firmware not found")
+                            : QStringLiteral("File Project not found");
+    case Line_Status::Protection: return QStringLiteral("PROTECTION");
+    }
+    return QString();
+}
+
+QString Time_Stamp(const QDateTime &when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QString::number(d.year()) + QString::number(d.month()) + QString::number(d.day())
+        + QString::number(t.hour()) + QString::number(t.minute()) + QString::number(t.second())
+        + QString::number(t.msec());
+}
+
+bool Compare_Files(const QString &fileName, const QString &readBackFileName)
+{
+    bool equal = true;
+    {
+        QFile file(fileName);
+        QFile readBack(readBackFileName);
+        if (!file.open(QIODevice::ReadOnly) || !readBack.open(QIODevice::ReadOnly)) {
+            equal = false;
+        } else {
+            qint64 remaining = file.size();
+            while (remaining > 0 && equal) {
+                const QByteArray a = file.read(200);
+                const QByteArray b = readBack.read(200);
+                if (b.size() < a.size() || std::memcmp(a.constData(), b.constData(), size_t(a.size())) != 0)
+                    equal = false;
+                if (a.isEmpty()) // the file shrank under us
+                    break;
+                remaining -= 200;
+            }
+        }
+    }
+    QFile::remove(readBackFileName);
+    return equal;
+}
+
+UpdateSequence::UpdateSequence(const Update_Parameters &parameters, QObject *parent)
+    : QObject(parent), Parameters(parameters)
+{
+    T_Avvio_Auto.setObjectName(QStringLiteral("T_Avvio_Auto"));
+    T_Avvio_Auto.setInterval(kStartDelayMs);
+    T_Auto.setObjectName(QStringLiteral("T_Auto"));
+    T_Auto.setInterval(kProgressMs);
+    connect(&T_Avvio_Auto, &QTimer::timeout, this, [this] {
+        T_Avvio_Auto.stop();
+        Auto_Update();
+        emit Finished();
+    });
+    connect(&T_Auto, &QTimer::timeout, this, &UpdateSequence::T_AutoTimer);
+}
+
+UpdateSequence::~UpdateSequence()
+{
+    Stop();
+    delete m_worker; // lives as long as the sequence: the window reads it to the end
+}
+
+void UpdateSequence::Start()
+{
+    T_Avvio_Auto.start();
+}
+
+void UpdateSequence::Stop()
+{
+    m_stop = true;
+    T_Avvio_Auto.stop();
+    if (m_worker) {
+        m_worker->Stop_Worker();
+    }
+}
+
+bool UpdateSequence::Every_Requested_Line_OK() const
+{
+    if (Init_Line != Init_Status::Ready)
+        return false;
+    if (Parameters.Write_Firmware && Firmware_Line != Line_Status::Done)
+        return false;
+    if (Parameters.Write_Image && Project_Line != Line_Status::Done)
+        return false;
+    return Parameters.Write_Firmware || Parameters.Write_Image;
+}
+
+void UpdateSequence::Show_Status(Init_Status init, Line_Status firmware, Line_Status project)
+{
+    // Scripts read every change as one line of standard output.
+    if (!m_printed || init != Init_Line)
+        printLine("INIT", Init_Status_Text(init));
+    if (!m_printed || firmware != Firmware_Line)
+        printLine("FIRMWARE", Line_Status_Text(firmware, true));
+    if (!m_printed || project != Project_Line)
+        printLine("PROJECT", Line_Status_Text(project, false));
+    m_printed = true;
+    Init_Line = init;
+    Firmware_Line = firmware;
+    Project_Line = project;
+    emit Status_Shown(init, firmware, project);
+}
+
+void UpdateSequence::T_AutoTimer()
+{
+    if (!m_worker)
+        return;
+    const std::uint32_t first = m_worker->First_Address.load();
+    const std::uint32_t last = m_worker->Last_Address.load();
+    const std::uint32_t current = m_worker->Current_Address.load();
+    int percent = 0;
+    if (current != first && last > first)
+        percent = int(qMin<qint64>(100, qint64(100) * (qint64(current) - first) / (qint64(last) - first)));
+    emit Progress(qMax(0, percent));
+    if (m_worker->Is_Idle())
+        T_Auto.stop();
+}
+
+bool UpdateSequence::Wait_Ms(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_stop) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0)
+            break;
+        QThread::msleep(qMin<qint64>(left, kIdleSleepMs));
+    }
+    return !m_stop;
+}
+
+bool UpdateSequence::Wait_For_Transfer()
+{
+    while (T_Auto.isActive() && !m_stop) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(kIdleSleepMs);
+    }
+    return !m_stop;
+}
+
+void UpdateSequence::Start_Progress(int startResult)
+{
+    if (startResult == Tarm_SER::Start_OK)
+        T_Auto.start();
+}
+
+// One write and its optional read-back; returns the line's final status.
+Line_Status UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack,
+                                          const QString &readBackFile, qint64 &size)
+{
+    const bool firmware = area == 0;
+    auto setLine = [&](Line_Status s) { firmware ? Set_Firmware(s) : Set_Project(s); };
+
+    const int written = m_worker->Start_Write_Prog(area, file, size);
+    setLine(written == Tarm_SER::Start_OK ? Line_Status::Writing : Line_Status::Error);
+    Start_Progress(written);
+    if (!Wait_For_Transfer())
+        return Line_Status::Error;
+    // A started write that gave up (a block refused too often, the line
+    // lost) ends here: reading it back could only tell the same thing later.
+    if (written == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load()) {
+        emit Progress(0);
+        return Line_Status::Error;
+    }
+    if (!Wait_Ms(kPauseMs))
+        return Line_Status::Error;
+    if (!readBack)
+        return written == Tarm_SER::Start_OK ? Line_Status::Done : Line_Status::Error;
+
+    emit Progress(0);
+    const int read = m_worker->Start_Read_Prog(area, size, readBackFile);
+    setLine(read == Tarm_SER::Start_OK ? Line_Status::Reading : Line_Status::Error);
+    Start_Progress(read);
+    if (!Wait_For_Transfer()) {
+        QFile::remove(readBackFile);
+        return Line_Status::Error;
+    }
+    if (read == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load()) {
+        QFile::remove(readBackFile); // incomplete: nothing to compare
+        return Line_Status::Error;
+    }
+    return Compare_Files(file, readBackFile) ? Line_Status::Done : Line_Status::Error_After_Read;
+}
+
+void UpdateSequence::Auto_Update()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    const Update_Parameters &p = Parameters;
+
+    // 1
+    Show_Status(Init_Status::Waiting, p.Write_Firmware ? Line_Status::Waiting : Line_Status::Not_Used,
+                p.Write_Image ? Line_Status::Waiting : Line_Status::Not_Used);
+    // 2
+    if (!m_worker)
+        m_worker = Tarm_SER::Create_And_Start(p.Port);
+    if (!Wait_Ms(kOpenWaitMs))
+        return;
+    // 3
+    if (m_worker->Port_Open.load() != 1) {
+        Show_Status(Init_Status::Not_Found, Firmware_Line, Project_Line);
+        return;
+    }
+    // 4
+    m_worker->Start_Read_Protection();
+    if (!Wait_Ms(kPauseMs))
+        return;
+    const std::uint32_t word = m_worker->Protection_Word.load();
+    Protection_OK = word == Expected_Protection || word == 0;
+    if (!Protection_OK) {
+        Show_Status(Init_Status::Protection, Line_Status::Protection, Line_Status::Protection);
+        return;
+    }
+    // 5
+    Show_Status(Init_Status::Ready, Firmware_Line, Project_Line);
+    if (!Wait_Ms(kPauseMs))
+        return;
+    // 6
+    if (p.Write_Firmware) {
+        if (!QFileInfo(p.Firmware_File).isFile()) {
+            Set_Firmware(Line_Status::File_Missing);
+        } else {
+            const QString readBack = QFileInfo(p.Firmware_File).absolutePath() + QLatin1Char('/')
+                + QStringLiteral("USB") + Time_Stamp(QDateTime::currentDateTime())
+                + QStringLiteral(".b79");
+            Set_Firmware(Transfer_Step(0, p.Firmware_File, p.Read_Firmware_Back, readBack,
+                                       Firmware_Size));
+        }
+        if (m_stop)
+            return;
+    }
+    // 7
+    if (!Wait_Ms(kPauseMs))
+        return;
+    // 8
+    if (p.Write_Image && (!p.Write_Firmware || Firmware_Line == Line_Status::Done)) {
+        emit Progress(0);
+        if (!QFileInfo(p.Image_File()).isFile()) {
+            Set_Project(Line_Status::File_Missing);
+        } else {
+            const QString readBack = p.Image_Folder + QStringLiteral("ParGen_")
+                + Time_Stamp(QDateTime::currentDateTime()) + QStringLiteral(".b79");
+            Set_Project(Transfer_Step(1, p.Image_File(), p.Read_Image_Back, readBack, Image_Size));
+        }
+    }
+    // 9: the results stay on show
+}

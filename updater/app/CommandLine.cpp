@@ -1,0 +1,59 @@
+#include "CommandLine.h"
+
+QStringList Split_Parameters(const QString &text)
+{
+    QStringList out;
+    QString current;
+    bool inQuotes = false;
+    bool any = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+            any = true;
+        } else if (!inQuotes && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (any)
+                out.append(current);
+            current.clear();
+            any = false;
+        } else {
+            current.append(c);
+            any = true;
+        }
+    }
+    if (any)
+        out.append(current);
+    return out;
+}
+
+QString Upper_Ascii(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+Update_Parameters Parse_Parameters(const QStringList &arguments)
+{
+    Update_Parameters p;
+    QStringList positional;
+    for (const QString &a : arguments) {
+        if (a == QLatin1String("--batch"))
+            p.Batch = true;
+        else
+            positional.append(a);
+    }
+    p.Any_Parameter = !positional.isEmpty();
+    const auto at = [&](int i) { return i < positional.size() ? positional.at(i) : QString(); };
+    p.Port = at(0);
+    for (int i = 0; i < 4; ++i)
+        p.Tokens[i] = Upper_Ascii(at(1 + i));
+    p.Firmware_File = at(5);
+    p.Image_Folder = at(6);
+    p.Write_Firmware = p.Tokens[0] == QLatin1String("FW");
+    p.Read_Firmware_Back = p.Tokens[1] == QLatin1String("FR") && p.Write_Firmware;
+    p.Write_Image = p.Tokens[2] == QLatin1String("PW");
+    p.Read_Image_Back = p.Tokens[3] == QLatin1String("PR") && p.Write_Image;
+    return p;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The updater's seven positional parameters, plus the --batch option.
+#include <QString>
+#include <QStringList>
+
+struct Update_Parameters {
+    bool Any_Parameter = false; // false: the window shows only the service panel
+    bool Batch = false;         // no window; the exit status tells the result
+    QString Port;               // 1
+    QString Tokens[4];          // 2 to 5, upper-cased
+    QString Firmware_File;      // 6
+    QString Image_Folder;       // 7, expected to end with a separator
+    bool Write_Firmware = false;
+    bool Read_Firmware_Back = false;
+    bool Write_Image = false;
+    bool Read_Image_Back = false;
+
+    QString Image_File() const { return Image_Folder + QStringLiteral("bank.bin"); }
+};
+
+// Splits a parameter text: blanks separate, double quotes group and are
+// dropped, a backslash is an ordinary character.
+QStringList Split_Parameters(const QString &text);
+
+// Upper-casing of the step tokens folds only a to z.
+QString Upper_Ascii(const QString &text);
+
+// `arguments` without the program name. "--batch" is taken out wherever it
+// stands; missing positional parameters read as empty texts.
+Update_Parameters Parse_Parameters(const QStringList &arguments);

@@ -1,0 +1,74 @@
+// Ser_40920_Update: writes firmware and the configuration image into the
+// converter over its boot-loader link, reads them back and compares them.
+#include "AutoUpdate.h"
+#include "CommandLine.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+QStringList argumentsOf(int argc, char **argv)
+{
+#ifdef Q_OS_WIN
+    // One command-line text here: split by our own rule, in which a
+    // backslash before a closing quote is plain (the image folder ends so).
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return Split_Parameters(QString::fromWCharArray(GetCommandLineW())).mid(1);
+#else
+    // The caller has already split the parameters (by the same rule).
+    QStringList out;
+    for (int i = 1; i < argc; ++i)
+        out.append(QString::fromLocal8Bit(argv[i]));
+    return out;
+#endif
+}
+
+// Without a window: the same sequence, ended when it ends; exit status 0
+// only when every requested line ended "OK".
+int runBatch(int argc, char **argv, const Update_Parameters &parameters)
+{
+    QCoreApplication app(argc, argv);
+    if (!parameters.Any_Parameter) {
+        std::fprintf(stderr, "Ser_40920_Update --batch PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE IMAGE_FOLDER/\n");
+        return 1;
+    }
+    if (!parameters.Write_Firmware && !parameters.Write_Image) {
+        std::fprintf(stdout, "%s\n", TFUpdate::No_Update_Text());
+        std::fflush(stdout);
+        return 1;
+    }
+    UpdateSequence sequence(parameters);
+    QObject::connect(&sequence, &UpdateSequence::Finished, &app, [&] {
+        app.exit(sequence.Every_Requested_Line_OK() ? 0 : 1);
+    });
+    sequence.Start();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Update_Parameters parameters = Parse_Parameters(argumentsOf(argc, argv));
+    if (parameters.Batch)
+        return runBatch(argc, argv, parameters);
+
+    QApplication app(argc, argv);
+    TFUpdate window(parameters);
+    if (window.FormCreate() == TFUpdate::Startup::No_Update) {
+        TFUpdate::Show_No_Update_Message(nullptr);
+        return 0;
+    }
+    window.show();
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,368 @@
+#include "arm_usb.h"
+
+#include "LinkProtocol.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <cstring>
+
+namespace {
+constexpr int kPollMs = 10;              // quiescence that ends an acknowledgement
+constexpr int kAckSilentMs = 1100 * kPollMs;
+constexpr int kDataReplyMs = 50 * kPollMs;
+constexpr int kWriteTimeoutMs = 1000;
+constexpr int kWaitSliceMs = 50;         // longest blind wait, so a stop is seen soon
+constexpr qint64 kReceiveQueue = 4096;
+} // namespace
+
+Tarm_SER *Tarm_SER::Create_And_Start(const QString &portName, QObject *parent)
+{
+    auto *worker = new Tarm_SER(portName, parent);
+    worker->start();
+    return worker;
+}
+
+Tarm_SER::Tarm_SER(const QString &portName, QObject *parent)
+    : QThread(parent), Port_Name(portName)
+{
+}
+
+Tarm_SER::~Tarm_SER()
+{
+    Stop_Worker();
+}
+
+void Tarm_SER::Stop_Worker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop.store(true);
+    }
+    m_wake.notify_all();
+    if (isRunning() && QThread::currentThread() != this)
+        wait();
+}
+
+bool Tarm_SER::Begin_Start()
+{
+    return Request.load() == Req_Idle && !m_stop.load();
+}
+
+void Tarm_SER::Commit_Start(Request_Kind kind)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Request.store(kind); // last: hands the job to the worker
+    }
+    m_wake.notify_all();
+}
+
+int Tarm_SER::Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize)
+{
+    if (!Begin_Start())
+        return Start_Busy;
+    if (area < 0 || area > 1)
+        return Start_File_Error;
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        return Start_File_Error;
+    const qint64 size = file->size();
+    // A file larger than its area would overwrite what lies behind it.
+    if (size > qint64(Area_Last[area] - Area_First[area] + 1))
+        return Start_File_Error;
+    fileSize = size;
+    m_file = std::move(file);
+    Memory_Selector.store(0);
+    First_Address.store(Area_First[area]);
+    Current_Address.store(Area_First[area]);
+    Last_Address.store(Area_First[area] + std::uint32_t(size) - 1);
+    Block_Counter.store(0);
+    Error_Flag.store(false);
+    Transfer_Failed.store(false);
+    Resend_Flag = false;
+    m_attempts = 0;
+    Commit_Start(Req_Write_From_File);
+    return Start_OK;
+}
+
+int Tarm_SER::Start_Read_Prog(int area, qint64 size, const QString &fileName)
+{
+    if (!Begin_Start())
+        return Start_Busy;
+    if (area < 0 || area > 1 || size < 0
+        || size > qint64(Area_Last[area] - Area_First[area] + 1))
+        return Start_File_Error;
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Start_File_Error;
+    m_file = std::move(file);
+    Memory_Selector.store(0);
+    First_Address.store(Area_First[area]);
+    Current_Address.store(Area_First[area]);
+    Last_Address.store(size == 0 ? Area_Last[area] : Area_First[area] + std::uint32_t(size) - 1);
+    Block_Counter.store(0);
+    Error_Flag.store(false);
+    Transfer_Failed.store(false);
+    m_attempts = 0;
+    Commit_Start(Req_Read_To_File);
+    return Start_OK;
+}
+
+int Tarm_SER::Start_Read_Protection()
+{
+    if (!Begin_Start())
+        return Start_Busy;
+    Protection_Word.store(0xFFFFFFFFu);
+    Error_Flag.store(false);
+    Transfer_Failed.store(false);
+    Commit_Start(Req_Protection_Read);
+    return Start_OK;
+}
+
+void Tarm_SER::run()
+{
+    Open_Port();
+    Open_Tried.store(true);
+    while (!Stop_Requested()) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop.load() || Request.load() != Req_Idle; });
+        }
+        if (Stop_Requested())
+            break;
+        if (!m_port) { // no line: nothing can be transferred
+            Error_Flag.store(true);
+            End_Transfer(true);
+            continue;
+        }
+        switch (Request.load()) {
+        case Req_Read_To_File: Do_Read_Block(); break;
+        case Req_Write_From_File: Do_Write_Block(); break;
+        case Req_Protection_Read: Do_Protection_Read(); break;
+        default: break;
+        }
+        if (m_lineGone) // later requests end at once through the branch above
+            Close_Port();
+    }
+    if (Request.load() != Req_Idle)
+        End_Transfer(true);
+    Close_Port();
+}
+
+bool Tarm_SER::Open_Port()
+{
+    auto *port = new QSerialPort;
+    port->setPortName(Port_Name);
+    port->setBaudRate(QSerialPort::Baud115200);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    if (Port_Name.isEmpty() || !port->open(QIODevice::ReadWrite)) {
+        delete port;
+        Port_Open.store(0);
+        return false;
+    }
+    // A pseudo-terminal has no modem lines; a refused DTR is not a failed open.
+    port->setDataTerminalReady(true);
+    port->setRequestToSend(false);
+    port->clearError();
+    m_port = port;
+    m_lineGone = false;
+    Port_Open.store(1);
+    return true;
+}
+
+void Tarm_SER::Close_Port()
+{
+    if (m_port) {
+        m_port->close();
+        delete m_port;
+        m_port = nullptr;
+    }
+    Port_Open.store(0);
+}
+
+bool Tarm_SER::Check_Line()
+{
+    if (m_lineGone)
+        return false;
+    switch (m_port->error()) {
+    case QSerialPort::NoError:
+        return true;
+    case QSerialPort::TimeoutError:
+    case QSerialPort::UnsupportedOperationError:
+        m_port->clearError();
+        return true;
+    default:
+        m_lineGone = true;
+        return false;
+    }
+}
+
+void Tarm_SER::Send_Frame(const QByteArray &frame)
+{
+    // Nothing left over from an earlier exchange may be taken for the answer.
+    m_port->clear(QSerialPort::Output);
+    m_port->clear(QSerialPort::Input);
+    if (!Check_Line())
+        return;
+    m_port->write(frame);
+    m_port->waitForBytesWritten(kWriteTimeoutMs);
+    Check_Line();
+}
+
+void Tarm_SER::Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+                            std::uint8_t command)
+{
+    Send_Frame(serlink::Build_Request(selector, address, command, length));
+}
+
+void Tarm_SER::Send_Write_Request(std::uint8_t selector, std::uint32_t address,
+                                  std::uint16_t length, const std::uint8_t *data)
+{
+    Send_Frame(serlink::Build_Write_Request(selector, address, data, length));
+}
+
+bool Tarm_SER::Wait_OK()
+{
+    if (m_lineGone)
+        return false;
+    // Waits on the port itself rather than sleeping, so a reply is seen as
+    // soon as it arrives; it is complete after 10 ms without a new character.
+    QElapsedTimer silence;
+    silence.start();
+    qint64 seen = m_port->bytesAvailable();
+    while (!Stop_Requested()) {
+        if (seen == 0) {
+            const qint64 remaining = kAckSilentMs - silence.elapsed();
+            if (remaining <= 0)
+                return false;
+            if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
+                && !Check_Line())
+                return false;
+            seen = m_port->bytesAvailable();
+            continue;
+        }
+        if (m_port->waitForReadyRead(kPollMs)) {
+            seen = m_port->bytesAvailable();
+            if (seen >= kReceiveQueue) // a device that never stops talking
+                break;
+            continue;
+        }
+        if (!Check_Line())
+            return false;
+        break;
+    }
+    if (Stop_Requested())
+        return false;
+    const QByteArray reply = m_port->readAll().left(serlink::Ack_Keep_Length);
+    return serlink::Is_Ack_OK(reply);
+}
+
+bool Tarm_SER::Read_Block_Reply()
+{
+    std::memset(Data_Buffer, 0, sizeof Data_Buffer);
+    Decoded_Count = 0;
+    if (m_lineGone)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_port->bytesAvailable() < serlink::Data_Reply_Length) {
+        if (Stop_Requested())
+            return false;
+        const qint64 remaining = kDataReplyMs - waited.elapsed();
+        if (remaining <= 0)
+            return false;
+        if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
+            && !Check_Line())
+            return false;
+    }
+    // Anything after the 258th character (a line end, noise) is not judged.
+    const QByteArray reply = m_port->readAll();
+    return serlink::Decode_Data_Reply(reply, Data_Buffer, Decoded_Count);
+}
+
+bool Tarm_SER::Block_Failed()
+{
+    Error_Flag.store(true);
+    if (++m_attempts >= Max_Block_Attempts || m_lineGone || Stop_Requested()) {
+        End_Transfer(true);
+        return true;
+    }
+    return false;
+}
+
+void Tarm_SER::Do_Read_Block()
+{
+    const std::uint32_t address = Current_Address.load();
+    Send_Request(Memory_Selector.load(), address, Block_Size, serlink::Cmd_Read);
+    if (!Read_Block_Reply()) {
+        if (!Block_Failed())
+            QThread::msleep(kPollMs);
+        return;
+    }
+    m_attempts = 0;
+    if (m_file->write(reinterpret_cast<const char *>(Data_Buffer), Decoded_Count) != Decoded_Count) {
+        Error_Flag.store(true); // a read-back that cannot be stored is lost
+        End_Transfer(true);
+        return;
+    }
+    Block_Counter.fetch_add(1);
+    const std::uint32_t next = address + Block_Size;
+    Current_Address.store(next);
+    if (next > Last_Address.load())
+        End_Transfer(false);
+}
+
+void Tarm_SER::Do_Write_Block()
+{
+    if (!Resend_Flag) {
+        std::memset(Data_Buffer, 0, sizeof Data_Buffer);
+        m_file->read(reinterpret_cast<char *>(Data_Buffer), Block_Size);
+    }
+    Resend_Flag = false;
+    const std::uint32_t address = Current_Address.load();
+    Send_Write_Request(Memory_Selector.load(), address, Block_Size, Data_Buffer);
+    if (Wait_OK()) {
+        m_attempts = 0;
+        Block_Counter.fetch_add(1);
+        Current_Address.store(address + Block_Size);
+    } else {
+        Resend_Flag = true;
+        if (Block_Failed())
+            return;
+    }
+    // An empty file has its last address just below the first: its one
+    // block of zeros still goes out before this test ends the transfer.
+    if (Current_Address.load() > Last_Address.load())
+        End_Transfer(false);
+}
+
+void Tarm_SER::Do_Protection_Read()
+{
+    Send_Request(0, Protection_Address, Block_Size, serlink::Cmd_Read);
+    // Only a complete block counts: a partly decoded reply could read as a
+    // zero word, which would pass the check on a protected device.
+    if (Read_Block_Reply() && Decoded_Count == Block_Size) {
+        Protection_Word.store(std::uint32_t(Data_Buffer[0]) << 24 | std::uint32_t(Data_Buffer[1]) << 16
+                              | std::uint32_t(Data_Buffer[2]) << 8 | Data_Buffer[3]);
+        End_Transfer(false);
+    } else {
+        Error_Flag.store(true);
+        End_Transfer(true);
+    }
+}
+
+void Tarm_SER::End_Transfer(bool failed)
+{
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
+    }
+    Transfer_Failed.store(failed);
+    Request.store(Req_Idle); // after the file is closed
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The worker that does all traffic with the converter's boot loader. The
+// window hands it one transfer at a time through the start operations and
+// watches the atomic fields below; the request field is the hand-over point.
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QFile;
+class QSerialPort;
+
+class Tarm_SER : public QThread {
+    Q_OBJECT
+public:
+    enum Request_Kind : int {
+        Req_Idle = 0,
+        Req_Read_To_File = 1,
+        Req_Write_From_File = 2,
+        Req_Protection_Read = 3,
+    };
+
+    static constexpr int Block_Size = 128;
+    static constexpr std::uint32_t Area_First[2] = {0x04000, 0x24000};
+    static constexpr std::uint32_t Area_Last[2] = {0x23FFF, 0x27FFF};
+    static constexpr std::uint32_t Protection_Address = 0x3F000;
+    // A block that fails this many times in a row ends its transfer as failed.
+    static constexpr int Max_Block_Attempts = 5;
+
+    static constexpr int Start_OK = 1;
+    static constexpr int Start_Busy = -1;
+    static constexpr int Start_File_Error = -2;
+
+    // Creates the worker with its port name and lets it run.
+    static Tarm_SER *Create_And_Start(const QString &portName, QObject *parent = nullptr);
+
+    explicit Tarm_SER(const QString &portName, QObject *parent = nullptr);
+    ~Tarm_SER() override; // stops the worker and waits for it
+
+    // Window thread only. Results: 1 started, -1 not idle, -2 file cannot be
+    // opened or created (or does not fit in its area).
+    int Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize);
+    int Start_Read_Prog(int area, qint64 size, const QString &fileName);
+    int Start_Read_Protection();
+
+    // Ends any transfer as failed, closes the port and ends the thread.
+    void Stop_Worker();
+
+    bool Is_Idle() const { return Request.load() == Req_Idle; }
+
+    const QString Port_Name;
+
+    // Fields read by the window.
+    std::atomic<int> Port_Open{0};
+    std::atomic<bool> Open_Tried{false};
+    std::atomic<int> Request{Req_Idle};
+    std::atomic<std::uint32_t> First_Address{0};
+    std::atomic<std::uint32_t> Last_Address{0};
+    std::atomic<std::uint32_t> Current_Address{0};
+    std::atomic<std::uint32_t> Protection_Word{0xFFFFFFFFu};
+    // Diagnosis.
+    std::atomic<int> Block_Counter{0};
+    std::atomic<bool> Error_Flag{false};
+    // Set when the last transfer ended without completing (a block failed
+    // too often, the line was lost, or the worker was stopped).
+    std::atomic<bool> Transfer_Failed{false};
+    std::atomic<std::uint8_t> Memory_Selector{0};
+
+protected:
+    void run() override;
+
+private:
+    bool Open_Port();
+    void Close_Port();
+    void Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+                      std::uint8_t command);
+    void Send_Write_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+                            const std::uint8_t *data);
+    void Send_Frame(const QByteArray &frame);
+    bool Wait_OK();
+    bool Read_Block_Reply();
+    bool Check_Line(); // false once the port reports a fatal error
+
+    void Do_Read_Block();
+    void Do_Write_Block();
+    void Do_Protection_Read();
+    bool Block_Failed(); // counts an attempt; true when the transfer was ended
+    void End_Transfer(bool failed);
+    bool Begin_Start(); // true when idle and the job fields may be written
+    void Commit_Start(Request_Kind kind);
+    bool Stop_Requested() const { return m_stop.load(); }
+
+    QSerialPort *m_port = nullptr;
+    std::unique_ptr<QFile> m_file;
+    bool m_lineGone = false;
+    bool Resend_Flag = false;
+    int m_attempts = 0;
+    std::uint8_t Data_Buffer[Block_Size] = {};
+    int Decoded_Count = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stop{false};
+};
