@@ -13,6 +13,12 @@
 #include "text/LanguageFile.h"
 #include "gsd/UProfibus_GSD_UI.h"
 #include "diagnosis/USetDiagnosis.h"
+#include "access_rules/USetAccess.h"
+#include "image/USaveBincc.h"
+#include "options/USoftOptions.h"
+#include "options/VersionCheck.h"
+#include "parameters/UParGen.h"
+#include "update/UBoot.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -99,6 +105,8 @@ TFSintaroFirmWare::TFSintaroFirmWare(const QString &programPath, QWidget *parent
     connect(L_Nexaro, &ClickableLabel::clicked, this, &TFSintaroFirmWare::L_NexaroClick);
     connect(LL_Update, &ClickableLabel::clicked, this, &TFSintaroFirmWare::LL_UpdateLinkClick);
     connect(Timer_Update, &QTimer::timeout, this, &TFSintaroFirmWare::Timer_UpdateTimer);
+    m_checker = new VersionChecker(this);
+    connect(m_checker, &VersionChecker::finished, this, &TFSintaroFirmWare::versionCheckFinished);
 
     startUp(programPath);
 }
@@ -117,10 +125,7 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     QString error;
     if (!readSettings(s, &error))
         messages().error(error);    // a broken settings file: report it, start with the defaults
-    if (s.En_Internet && s.En_Update_Check)
-        Timer_Update->start();
-    else
-        Timer_Update->stop();
+    switchUpdateTimer();
     s.SW_Title = fixedTitle();
     s.SW_Code = fixedCode();
     s.SW_Desc = fixedDescription();
@@ -147,9 +152,12 @@ void TFSintaroFirmWare::createDialogs()
     FOpenConf = new TFOpenConf(this);
     FAbout = new TFAbout(this);
     connect(FAbout, &TFAbout::makerLinkClicked, this, &TFSintaroFirmWare::L_NexaroClick);
-    // TFSoftOptions, TFParGen, TFSetAccess follow here, in this order.
+    FSoftOptions = new TFSoftOptions(this);
+    connect(FSoftOptions, &TFSoftOptions::languageChanged, this, &TFSintaroFirmWare::Change_Language);
+    FParGen = new TFParGen(this);
+    FSetAccess = new TFSetAccess(this);
     FSetDiagnosis = new TFSetDiagnosis(this);
-    // TFBoot follows here.
+    FBoot = new TFBoot(this);
 }
 
 void TFSintaroFirmWare::applyLayout(bool full)
@@ -235,13 +243,15 @@ void TFSintaroFirmWare::updateProjectLines()
 void TFSintaroFirmWare::Change_Language()
 {
     Set_Lang();
-    if (FNew_Project)
-        FNew_Project->Set_Lang();
-    if (FOpenConf)
-        FOpenConf->Set_Lang();
-    // TFSoftOptions, TFBoot, TFParGen, TFSetAccess follow here, in this order.
-    if (FSetDiagnosis)
-        FSetDiagnosis->Set_Lang();
+    if (!FNew_Project)
+        return; // the dialogs take their texts when they are made
+    FNew_Project->Set_Lang();
+    FOpenConf->Set_Lang();
+    FSoftOptions->Set_Lang();
+    FBoot->Set_Lang();
+    FParGen->Set_Lang();
+    FSetAccess->Set_Lang();
+    FSetDiagnosis->Set_Lang();
 }
 
 void TFSintaroFirmWare::Load_Configuration()
@@ -291,7 +301,14 @@ void TFSintaroFirmWare::Open_Project()
 
 void TFSintaroFirmWare::Update_Device()
 {
-    // Compiling the image and the update dialog join here.
+    // A compile or write error has been shown; the update dialog stays closed.
+    if (!compileAndWriteActiveProjectImage())
+        return;
+    const int type = Get_Hardware_Type();
+    if (!FBoot)
+        return;
+    FBoot->Form_Type = type == 1 ? 1 : 0;
+    FBoot->exec();
 }
 
 void TFSintaroFirmWare::Btn_Click()
@@ -317,7 +334,12 @@ void TFSintaroFirmWare::Btn_Click()
         return;
     }
     if (b == Btn_Opz) {
-        // The software options dialog joins here.
+        if (FSoftOptions && FSoftOptions->exec() == QDialog::Accepted) {
+            QString error;
+            if (!Save_Setting(appState(), &error))
+                messages().error(error);
+            switchUpdateTimer();
+        }
         return;
     }
     if (!appState().projectActive()) {
@@ -325,11 +347,16 @@ void TFSintaroFirmWare::Btn_Click()
         return;
     }
     if (b == Btn_Prm_Gen) {
-        Load_Configuration();
+        if (FParGen)
+            FParGen->execForProject();
+        Load_Configuration(); // the hardware type may have changed
         return;
     }
-    if (b == Btn_Modbus_Set_Access)
+    if (b == Btn_Modbus_Set_Access) {
+        if (FSetAccess)
+            FSetAccess->execForProject();
         return;
+    }
     if (b == Btn_PROFIBUS_Error_Diagnosis) {
         if (FSetDiagnosis)
             FSetDiagnosis->execForProject();
@@ -354,9 +381,38 @@ void TFSintaroFirmWare::LL_UpdateLinkClick()
         openInBrowser(QUrl(m_updateLink));
 }
 
+void TFSintaroFirmWare::switchUpdateTimer()
+{
+    const AppState &s = appState();
+    if (s.En_Internet && s.En_Update_Check) {
+        if (!Timer_Update->isActive())
+            Timer_Update->start();
+    } else {
+        Timer_Update->stop();
+        m_checker->abort();
+    }
+}
+
 void TFSintaroFirmWare::Timer_UpdateTimer()
 {
-    // The online version check joins here.
+    // One check at a time; the timer goes on when the answer is in.
+    Timer_Update->stop();
+    m_checker->start();
+}
+
+void TFSintaroFirmWare::versionCheckFinished(bool newer, const QString &linkUrl)
+{
+    if (newer) {
+        m_updateLink = linkUrl;
+        LL_Update->setTextFormat(Qt::RichText);
+        LL_Update->setText(updateLinkHtml(linkUrl, appState().text(19)));
+        LL_Update->show();
+    } else {
+        LL_Update->hide();
+    }
+    // After the first look, every two hours.
+    Timer_Update->setInterval(2 * 60 * 60 * 1000);
+    switchUpdateTimer();
 }
 
 void TFSintaroFirmWare::FormClose()

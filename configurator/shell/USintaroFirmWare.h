@@ -15,6 +15,11 @@ class TFAbout;
 class TFNew_Project;
 class TFOpenConf;
 class TFSetDiagnosis;
+class TFParGen;
+class TFSetAccess;
+class TFSoftOptions;
+class VersionChecker;
+class TFBoot;
 
 class TFSintaroFirmWare : public QWidget {
     Q_OBJECT
@@ -56,13 +61,18 @@ public:
     TFNew_Project *FNew_Project = nullptr;
     TFOpenConf *FOpenConf = nullptr;
     TFAbout *FAbout = nullptr;
+    TFSoftOptions *FSoftOptions = nullptr;
+    TFParGen *FParGen = nullptr;
+    TFSetAccess *FSetAccess = nullptr;
     TFSetDiagnosis *FSetDiagnosis = nullptr;
+    TFBoot *FBoot = nullptr;
 
 public slots:
     void Btn_Click();
     void L_NexaroClick();
     void LL_UpdateLinkClick();
     void Timer_UpdateTimer();
+    void versionCheckFinished(bool newer, const QString &linkUrl);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -71,9 +81,14 @@ private:
     void updateProjectLines();
     void startUp(const QString &programPath);
     void FormClose();
+    // Runs the version-check timer exactly while both options allow it.
+    void switchUpdateTimer();
 
     bool m_fullLayout = true;
     QString m_updateLink;
+    VersionChecker *m_checker = nullptr;
+public:
+    VersionChecker *versionChecker() const { return m_checker; }
 };
 
 } // namespace sintaro

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,14 +233,19 @@ private slots:
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, this, [&] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
+            if (!dialog || !dialog->isVisible())
                 return;
-            poll.stop();
-            seen = true;
-            seenFolder = dialog->directory().absolutePath();
-            seenFilters = dialog->nameFilters();
-            ownQuestion = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-            dialog->selectFile(m_target + QStringLiteral("/viadialog"));
+            if (!seen) {
+                seen = true;
+                seenFolder = dialog->directory().absolutePath();
+                seenFilters = dialog->nameFilters();
+                ownQuestion = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            }
+            // Typed into the name field as a user would: selectFile() leaves a
+            // focused name field alone.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("viadialog"));
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
         poll.start();
@@ -253,7 +259,7 @@ private slots:
         QCOMPARE(seenFilters, QStringList{QStringLiteral("Generic Station Description (*.gsd)")});
         QVERIFY(!ownQuestion);
         QCOMPARE(result, GsdCreateResult::Written);
-        QCOMPARE(testsupport::readAll(m_target + QStringLiteral("/viadialog.gsd")),
+        QCOMPARE(testsupport::readAll(m_project + QStringLiteral("/viadialog.gsd")),
                  withBuildVendor(fixture(QStringLiteral("ni100_no20.gsd"))));
     }
 };

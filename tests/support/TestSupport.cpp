@@ -66,7 +66,8 @@ void writeAll(const QString &path, const QByteArray &data)
 
 QString binPath(const QString &program)
 {
-    QString dir = qEnvironmentVariable("SINTARO_BIN_DIR");
+    // CTest sets the folder; a test run by hand falls back to this build's.
+    QString dir = qEnvironmentVariable("SINTARO_BIN_DIR", QStringLiteral(SINTARO_BUILD_BIN_DIR));
     return dir + QLatin1Char('/') + program;
 }
 
