@@ -21,32 +21,21 @@ QList<ProjectCheck> &checks()
 int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const QString name = QStringLiteral("check");
-    QString projectDir;
-    QString languageFile;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--language")) {
-            if (i + 1 >= args.size())
-                return usageError(err, name, QStringLiteral("--language needs a FILE"));
-            languageFile = args[++i];
-        } else if (args[i].startsWith(QLatin1Char('-')) || !projectDir.isEmpty()) {
-            return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(args[i]));
-        } else {
-            projectDir = args[i];
-        }
-    }
-    if (projectDir.isEmpty())
-        return usageError(err, name, QStringLiteral("missing PROJECT_DIR"));
-    if (!QFileInfo(projectDir).isDir()) {
-        err << "sintaro-cli check: " << projectDir << " is not a folder\n";
+    const auto arguments =
+        parseCommandArguments(args, name, {QStringLiteral("--language")}, {QStringLiteral("a FILE")}, err);
+    if (!arguments)
         return kExitUsage;
-    }
+    int status = kExitOk;
+    if (!requireProjectFolder(*arguments, name, err, &status))
+        return status;
+    const QString projectDir = arguments->positional;
+    const QString languageFile = arguments->options.value(QStringLiteral("--language"));
     TextCatalogue texts;
     texts.Load_Default_Texts();
     if (!languageFile.isEmpty() && !Read_Language_File(texts, languageFile)) {
         err << "sintaro-cli check: cannot read language file " << languageFile << "\n";
         return kExitUsage;
     }
-    int status = kExitOk;
     for (const ProjectCheck &check : registeredProjectChecks()) {
         QString message;
         switch (check.run(QDir::cleanPath(projectDir), texts, &message)) {

@@ -1,9 +1,11 @@
 #pragma once
 // sintaro-cli subcommands. Each command lives in its own source file and
 // registers itself with a static CliCommandRegistration.
+#include <QMap>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
+#include <optional>
 
 namespace sintaro::cli {
 
@@ -30,5 +32,23 @@ const QList<CliCommand> &registeredCommands();
 
 // Prints "sintaro-cli <name>: <message>" and the hint to --help; returns kExitUsage.
 int usageError(QTextStream &err, const QString &command, const QString &message);
+
+// The arguments of a command of the form `NAME POSITIONAL [--option VALUE]...`.
+struct CommandArguments {
+    QString positional;             // empty when none was given
+    QMap<QString, QString> options; // option name (with "--") to its value
+};
+
+// Parses `args`, accepting the options named in `valueOptions`, each followed
+// by a value (described as `valueNames[i]` in messages). On a usage error,
+// prints it and returns nullopt.
+std::optional<CommandArguments> parseCommandArguments(const QStringList &args, const QString &command,
+                                                      const QStringList &valueOptions,
+                                                      const QStringList &valueNames, QTextStream &err);
+
+// A PROJECT_DIR that must exist: false (message printed) when it is missing
+// or not a folder.
+bool requireProjectFolder(const CommandArguments &arguments, const QString &command, QTextStream &err,
+                          int *status);
 
 } // namespace sintaro::cli

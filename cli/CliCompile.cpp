@@ -13,25 +13,14 @@ namespace {
 int runCompile(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const QString name = QStringLiteral("compile");
-    QString projectDir;
-    QString outputFile;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--output")) {
-            if (i + 1 >= args.size())
-                return usageError(err, name, QStringLiteral("--output needs a FILE"));
-            outputFile = args[++i];
-        } else if (args[i].startsWith(QLatin1Char('-')) || !projectDir.isEmpty()) {
-            return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(args[i]));
-        } else {
-            projectDir = args[i];
-        }
-    }
-    if (projectDir.isEmpty())
-        return usageError(err, name, QStringLiteral("missing PROJECT_DIR"));
-    if (!QFileInfo(projectDir).isDir()) {
-        err << "sintaro-cli compile: " << projectDir << " is not a folder\n";
+    const auto arguments = parseCommandArguments(args, name, {QStringLiteral("--output")}, {QStringLiteral("a FILE")}, err);
+    if (!arguments)
         return kExitUsage;
-    }
+    int status = kExitOk;
+    if (!requireProjectFolder(*arguments, name, err, &status))
+        return status;
+    QString projectDir = arguments->positional;
+    const QString outputFile = arguments->options.value(QStringLiteral("--output"));
     projectDir = QDir::cleanPath(projectDir);
 
     ImageCompileInfo info;

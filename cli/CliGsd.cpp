@@ -14,27 +14,18 @@ namespace {
 int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const QString name = QStringLiteral("gsd");
-    QString projectDir;
-    QString output;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--output")) {
-            if (i + 1 >= args.size())
-                return usageError(err, name, QStringLiteral("--output needs a FILE"));
-            output = args[++i];
-        } else if (args[i].startsWith(QLatin1Char('-')) || !projectDir.isEmpty()) {
-            return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(args[i]));
-        } else {
-            projectDir = args[i];
-        }
-    }
+    const auto arguments = parseCommandArguments(args, name, {QStringLiteral("--output")}, {QStringLiteral("a FILE")}, err);
+    if (!arguments)
+        return kExitUsage;
+    const QString projectDir = arguments->positional;
+    const QString output = arguments->options.value(QStringLiteral("--output"));
     if (projectDir.isEmpty())
         return usageError(err, name, QStringLiteral("missing PROJECT_DIR"));
     if (output.isEmpty())
         return usageError(err, name, QStringLiteral("missing --output FILE"));
-    if (!QFileInfo(projectDir).isDir()) {
-        err << "sintaro-cli gsd: " << projectDir << " is not a folder\n";
-        return kExitUsage;
-    }
+    int status = kExitOk;
+    if (!requireProjectFolder(*arguments, name, err, &status))
+        return status;
     const QString parGen = QDir::cleanPath(projectDir) + QStringLiteral("/ParGen.xml");
     if (!QFileInfo(parGen).isFile()) {
         TextCatalogue texts;

@@ -11,16 +11,13 @@ namespace {
 int runTexts(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const QString name = QStringLiteral("texts");
-    QString languageFile;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--language")) {
-            if (i + 1 >= args.size())
-                return usageError(err, name, QStringLiteral("--language needs a FILE"));
-            languageFile = args[++i];
-        } else {
-            return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(args[i]));
-        }
-    }
+    const auto arguments =
+        parseCommandArguments(args, name, {QStringLiteral("--language")}, {QStringLiteral("a FILE")}, err);
+    if (!arguments)
+        return kExitUsage;
+    if (!arguments->positional.isEmpty())
+        return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(arguments->positional));
+    const QString languageFile = arguments->options.value(QStringLiteral("--language"));
     TextCatalogue catalogue;
     catalogue.Load_Default_Texts();
     if (!languageFile.isEmpty()) {

@@ -2,6 +2,7 @@
 #include "CliCommand.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -48,6 +49,45 @@ int usageError(QTextStream &err, const QString &command, const QString &message)
         << "\nTry 'sintaro-cli " << (command.isEmpty() ? QString() : command + QLatin1Char(' '))
         << "--help'.\n";
     return kExitUsage;
+}
+
+std::optional<CommandArguments> parseCommandArguments(const QStringList &args, const QString &command,
+                                                      const QStringList &valueOptions,
+                                                      const QStringList &valueNames, QTextStream &err)
+{
+    CommandArguments result;
+    for (int i = 0; i < args.size(); ++i) {
+        const qsizetype option = valueOptions.indexOf(args[i]);
+        if (option >= 0) {
+            if (i + 1 >= args.size()) {
+                usageError(err, command, QStringLiteral("%1 needs %2").arg(args[i], valueNames.value(option)));
+                return std::nullopt;
+            }
+            result.options.insert(args[i], args[i + 1]);
+            ++i;
+        } else if (args[i].startsWith(QLatin1Char('-')) || !result.positional.isEmpty()) {
+            usageError(err, command, QStringLiteral("unexpected argument '%1'").arg(args[i]));
+            return std::nullopt;
+        } else {
+            result.positional = args[i];
+        }
+    }
+    return result;
+}
+
+bool requireProjectFolder(const CommandArguments &arguments, const QString &command, QTextStream &err,
+                          int *status)
+{
+    if (arguments.positional.isEmpty()) {
+        *status = usageError(err, command, QStringLiteral("missing PROJECT_DIR"));
+        return false;
+    }
+    if (!QFileInfo(arguments.positional).isDir()) {
+        err << "sintaro-cli " << command << ": " << arguments.positional << " is not a folder\n";
+        *status = kExitUsage;
+        return false;
+    }
+    return true;
 }
 
 } // namespace sintaro::cli
