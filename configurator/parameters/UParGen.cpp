@@ -697,6 +697,10 @@ bool TFParGen::FormMouseWheel(const QPoint &globalPos, int delta)
 
 bool TFParGen::eventFilter(QObject *watched, QEvent *event)
 {
+    // The groups take the width of the scroll area's viewport, which is known
+    // only once the scroll area has laid itself out (after the first showing).
+    if (event->type() == QEvent::Resize && CPG && watched == CPG->viewport())
+        stackGroups();
     if (event->type() == QEvent::Wheel) {
         auto *w = qobject_cast<QWidget *>(watched);
         // Only for this window: an open drop-down list scrolls itself.

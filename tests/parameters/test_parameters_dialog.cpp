@@ -219,6 +219,24 @@ private slots:
         QCOMPARE(testsupport::readAll(parGenPath()), testsupport::readAll(fixture("new_project_ParGen.xml")));
     }
 
+    // A dialog shown for the first time lays its groups out over the whole
+    // width of the scroll area, not the width it had before it was shown.
+    void firstShowingGivesTheGroupsTheFullWidth()
+    {
+        TFParGen fresh;
+        int groupWidth = -1;
+        int viewportWidth = -1;
+        QTimer::singleShot(0, &fresh, [&] {
+            groupWidth = fresh.CP_Modbus_Master->width();
+            viewportWidth = fresh.CPG->viewport()->width();
+            fresh.reject();
+        });
+        QTimer::singleShot(5000, &fresh, [&] { fresh.reject(); }); // never wait forever
+        fresh.execForProject();
+        QVERIFY(viewportWidth > 400);
+        QCOMPARE(groupWidth, viewportWidth);
+    }
+
     void writeFailureIsReportedAndTheDialogStaysOpen()
     {
         appState().File_ParGen = projectDir->filePath(QStringLiteral("gone/ParGen.xml"));
