@@ -34,12 +34,17 @@ struct XmlDocument {
     XmlElement root;
 };
 
-// Limits that keep hostile files from exhausting the program.
+// Limits that keep hostile files from exhausting the program. Project and
+// settings files hold a few hundred nodes; these are far beyond any of them.
 inline constexpr qint64 kMaxXmlFileBytes = 16 * 1024 * 1024;
 inline constexpr int kMaxXmlDepth = 64;
+inline constexpr int kMaxXmlAttributesPerElement = 1024;
+inline constexpr int kMaxXmlNodes = 256 * 1024;            // elements and attributes
+inline constexpr qint64 kMaxXmlTextChars = 32 * 1024 * 1024; // text kept, over all elements
 
 // Parses `data`. On failure returns nullopt and sets `error` to
-// "line L, column C: reason".
+// "line L, column C: reason". Document type declarations are refused, so no
+// entity is ever expanded or fetched from outside.
 std::optional<XmlDocument> parseXml(const QByteArray &data, QString *error);
 
 // Reads and parses a file. On failure returns nullopt and sets `error` to a
@@ -47,12 +52,17 @@ std::optional<XmlDocument> parseXml(const QByteArray &data, QString *error);
 std::optional<XmlDocument> loadXmlFile(const QString &path, QString *error);
 
 // Serializes `root` (and after it, when not empty, a document-level comment).
-QByteArray serializeXml(const XmlElement &root, const QString &trailingComment = QString());
+// A tree that an XML file cannot carry (a character outside XML's set such
+// as U+0001, U+FFFE or a lone surrogate; a bad name; "--" in the comment)
+// is refused: the result is empty and `error`, when given, says where.
+QByteArray serializeXml(const XmlElement &root, const QString &trailingComment = QString(),
+                        QString *error = nullptr);
 
 // The version comment that follows the root of every project file.
 QString projectFileVersionComment();
 
-// Serializes and writes atomically; false with `error` set on failure.
+// Serializes and writes atomically; false with `error` set on failure (a
+// tree that cannot be serialized included), and then the old file stays.
 bool saveXmlFile(const QString &path, const XmlElement &root, const QString &trailingComment,
                  QString *error);
 

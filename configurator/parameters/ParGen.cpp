@@ -217,7 +217,9 @@ std::optional<ParameterSet> loadParGen(const QString &path, QString *error)
 
 bool saveParGen(const QString &path, const ParameterSet &set, QString *error)
 {
-    return writeFileAtomically(path, parGenFileBytes(set), error);
+    // Through the checked XML writer: a value XML cannot carry is refused
+    // with the file's name, and the old file stays.
+    return saveXmlFile(path, parametersToXml(set), projectFileVersionComment(), error);
 }
 
 } // namespace sintaro

@@ -68,7 +68,9 @@ bool readSettings(AppState &state, QString *error)
     return true;
 }
 
-QByteArray settingsXml(const AppState &state)
+namespace {
+
+XmlElement settingsTree(const AppState &state)
 {
     const auto bit = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     XmlElement root;
@@ -81,12 +83,22 @@ QByteArray settingsXml(const AppState &state)
     internet.addChild(QStringLiteral("enable_update"), bit(state.En_Update_Check));
     internet.addChild(QStringLiteral("enable_jump_field_tables"), bit(state.En_Jump_Table));
     internet.addChild(QStringLiteral("Double_Click_Auto_Size"), bit(state.En_DblClick_AutoSize));
-    return serializeXml(root);
+    return root;
+}
+
+} // namespace
+
+QByteArray settingsXml(const AppState &state)
+{
+    return serializeXml(settingsTree(state));
 }
 
 bool Save_Setting(const AppState &state, QString *error)
 {
-    return writeFileAtomically(settingsFilePath(state), settingsXml(state), error);
+    // Through the checked XML writer: a name holding a character XML cannot
+    // carry (a control character in a language file's name) is refused, and
+    // the old file stays.
+    return saveXmlFile(settingsFilePath(state), settingsTree(state), QString(), error);
 }
 
 } // namespace sintaro
