@@ -198,28 +198,6 @@ QByteArray sdoFileBytes(const AccessRuleTables &tables)
     return serializeXml(sdoDocument(tables), projectFileVersionComment());
 }
 
-namespace {
-
-// Characters an XML 1.0 file can hold: the XML writer cannot store any
-// other and would leave a broken file behind.
-bool storableInXml(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            ++i;
-            continue;
-        }
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-                             || (c >= 0xE000 && c <= 0xFFFD);
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool saveSdoFile(const QString &fileSdo, const AccessRuleTables &tables, QString *error)
 {
     for (const ListOfKind &list : kLists) {
@@ -227,7 +205,7 @@ bool saveSdoFile(const QString &fileSdo, const AccessRuleTables &tables, QString
         const int rows = tableContentLength(table);
         for (int i = 0; i < rows; ++i) {
             for (RuleField f : tableFields(list.kind)) {
-                if (storableInXml(table[i].field(f)))
+                if (firstNonXmlCharacter(table[i].field(f)) < 0)
                     continue;
                 if (error)
                     *error = QStringLiteral("Cannot write %1: row %2 of %3, field %4, holds a character "

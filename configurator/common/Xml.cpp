@@ -272,24 +272,6 @@ std::optional<XmlDocument> loadXmlFile(const QString &path, QString *error)
 
 namespace {
 
-// XML 1.0 characters: tab, line feed, carriage return, U+0020 to U+D7FF,
-// U+E000 to U+FFFD and U+10000 up (a surrogate only as half of a pair).
-// Returns the first character outside that set, or -1.
-qsizetype firstNonXmlCharacter(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            ++i;
-            continue;
-        }
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-                             || (c >= 0xE000 && c <= 0xFFFD);
-        if (!allowed)
-            return i;
-    }
-    return -1;
-}
 
 bool isXmlName(const QString &name)
 {
@@ -412,6 +394,24 @@ bool saveXmlFile(const QString &path, const XmlElement &root, const QString &tra
         return false;
     }
     return writeFileAtomically(path, data, error);
+}
+
+// XML 1.0 characters: tab, line feed, carriage return, U+0020 to U+D7FF,
+// U+E000 to U+FFFD and U+10000 up (a surrogate only as half of a pair).
+qsizetype firstNonXmlCharacter(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+                             || (c >= 0xE000 && c <= 0xFFFD);
+        if (!allowed)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace sintaro

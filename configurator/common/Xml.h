@@ -58,6 +58,11 @@ std::optional<XmlDocument> loadXmlFile(const QString &path, QString *error);
 QByteArray serializeXml(const XmlElement &root, const QString &trailingComment = QString(),
                         QString *error = nullptr);
 
+// XML 1.0 characters: tab, line feed, carriage return, U+0020 to U+D7FF,
+// U+E000 to U+FFFD and U+10000 up (a surrogate only as half of a pair).
+// Returns the position of the first character outside that set, or -1.
+qsizetype firstNonXmlCharacter(const QString &text);
+
 // The version comment that follows the root of every project file.
 QString projectFileVersionComment();
 
