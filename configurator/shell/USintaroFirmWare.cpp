@@ -254,34 +254,31 @@ void TFSintaroFirmWare::Change_Language()
     FSetDiagnosis->Set_Lang();
 }
 
-void TFSintaroFirmWare::Load_Configuration()
-{
-    Sel_Hard = 0;
-    const AppState &s = appState();
-    if (s.projectActive()) {
-        QString error;
-        const std::optional<int> type = readHardwareType(s.File_ParGen, &error);
-        if (!type) {
-            messages().error(error); // the layout stays as it was
-            return;
-        }
-        Sel_Hard = *type;
-    }
-    applyLayout(Sel_Hard == 0);
-}
-
-int TFSintaroFirmWare::Get_Hardware_Type()
+std::optional<int> TFSintaroFirmWare::activeHardwareType()
 {
     const AppState &s = appState();
     if (!s.projectActive())
         return 0;
     QString error;
     const std::optional<int> type = readHardwareType(s.File_ParGen, &error);
-    if (!type) {
+    if (!type)
         messages().error(error);
-        return 0;
-    }
-    return *type;
+    return type;
+}
+
+void TFSintaroFirmWare::Load_Configuration()
+{
+    Sel_Hard = 0;
+    const std::optional<int> type = activeHardwareType();
+    if (!type)
+        return; // reported; the layout stays as it was
+    Sel_Hard = *type;
+    applyLayout(Sel_Hard == 0);
+}
+
+int TFSintaroFirmWare::Get_Hardware_Type()
+{
+    return activeHardwareType().value_or(0);
 }
 
 void TFSintaroFirmWare::Create_New_Project()

@@ -1,6 +1,7 @@
 #pragma once
 // The configurator's main window: the step buttons and the hub of every dialog.
 #include <QString>
+#include <optional>
 #include <QWidget>
 
 class QFrame;
@@ -81,6 +82,8 @@ private:
     void updateProjectLines();
     void startUp(const QString &programPath);
     void FormClose();
+    // The active project's hardware type; a broken ParGen.xml is reported and gives nothing.
+    std::optional<int> activeHardwareType();
     // Runs the version-check timer exactly while both options allow it.
     void switchUpdateTimer();
 
