@@ -218,7 +218,9 @@ RuleLists findRuleLists(const XmlElement &root, const QString &fileName)
     return lists;
 }
 
-std::uint8_t readFunctionA(const QString &type)
+// The Modbus read function of a point type; `unknown` for any other text
+// (the two layouts differ only there).
+std::uint8_t readFunction(const QString &type, std::uint8_t unknown)
 {
     const QString t = upperAscii(type);
     if (t == QLatin1String("COIL STATUS"))
@@ -229,21 +231,17 @@ std::uint8_t readFunctionA(const QString &type)
         return 3;
     if (t == QLatin1String("INPUT REGISTER"))
         return 4;
-    return 3;
+    return unknown;
+}
+
+std::uint8_t readFunctionA(const QString &type)
+{
+    return readFunction(type, 3);
 }
 
 std::uint8_t readFunctionB(const QString &type)
 {
-    const QString t = upperAscii(type);
-    if (t == QLatin1String("COIL STATUS"))
-        return 1;
-    if (t == QLatin1String("INPUT STATUS"))
-        return 2;
-    if (t == QLatin1String("HOLDING REGISTER"))
-        return 3;
-    if (t == QLatin1String("INPUT REGISTER"))
-        return 4;
-    return 0;
+    return readFunction(type, 0);
 }
 
 // Layout A keeps the number of points in one byte: a larger number would
