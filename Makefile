@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run clean package screenshots fuzz sanitize
 
 all: build
 
@@ -24,6 +24,20 @@ test: build
 
 run: build
 	@scripts/run.sh $(BUILD_DIR)
+
+package: deps
+	@scripts/package.sh
+
+screenshots: deps
+	@scripts/screenshots.sh
+
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+sanitize: deps
+	@scripts/sanitize.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -247,16 +247,18 @@ std::optional<XmlDocument> loadXmlFile(const QString &path, QString *error)
             *error = QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString());
         return std::nullopt;
     }
-    if (file.size() > kMaxXmlFileBytes) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: the file is larger than %2 bytes")
-                         .arg(shown)
-                         .arg(kMaxXmlFileBytes);
-        return std::nullopt;
+    // A device or pipe reports no size: its length is only known by reading,
+    // so the limit is checked on what was read. Reading in pieces keeps a
+    // small file from costing a buffer of the whole limit.
+    QByteArray data;
+    if (file.size() <= kMaxXmlFileBytes) {
+        data.reserve(file.size());
+        char piece[64 * 1024];
+        qint64 n = 0;
+        while (data.size() <= kMaxXmlFileBytes && (n = file.read(piece, sizeof piece)) > 0)
+            data.append(piece, n);
     }
-    // A device or pipe reports no size: its length is only known by reading.
-    const QByteArray data = file.read(kMaxXmlFileBytes + 1);
-    if (data.size() > kMaxXmlFileBytes) {
+    if (file.size() > kMaxXmlFileBytes || data.size() > kMaxXmlFileBytes) {
         if (error)
             *error = QStringLiteral("Cannot read %1: the file is larger than %2 bytes")
                          .arg(shown)

@@ -31,7 +31,16 @@ QString decodeWindows1252(const QByteArray &bytes)
 QString decodeWith(QStringConverter::Encoding encoding, const QByteArray &bytes, qsizetype skip)
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    return decoder.decode(QByteArrayView(bytes).sliced(skip));
+    QString text = decoder.decode(QByteArrayView(bytes).sliced(skip));
+    // The UTF-16 decoder passes a lone surrogate through; like any other
+    // broken sequence it becomes U+FFFD, so a text always writes back out.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 // One line: the index and text it sets, or nothing for a line to ignore.

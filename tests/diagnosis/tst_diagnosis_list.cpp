@@ -156,6 +156,10 @@ private slots:
         QTest::newRow("leading blank kept")
             << QStringList{" 5", "17"}
             << "<Modbus_IDs><ID> 5</ID><ID>17</ID></Modbus_IDs>" + kComment;
+        // A carriage return is written as a reference: raw, it would read back as a line feed.
+        QTest::newRow("carriage returns kept")
+            << QStringList{"1\r", "a\r\nb"}
+            << "<Modbus_IDs><ID>1&#13;</ID><ID>a&#13;\nb</ID></Modbus_IDs>" + kComment;
         QTest::newRow("duplicates written twice")
             << QStringList{"12", "12"}
             << "<Modbus_IDs><ID>12</ID><ID>12</ID></Modbus_IDs>" + kComment;
@@ -255,6 +259,19 @@ private slots:
         QCOMPARE(testsupport::readAll(path),
                  "<Modbus_IDs><ID>1</ID><ID>2</ID></Modbus_IDs>" + kComment);
         QCOMPARE(loadDiagnosisFile(path, &error).value_or(QStringList{"?"}), (QStringList{"1", "2"}));
+    }
+
+    void carriageReturnSurvivesASave()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("diagnosis.xml"));
+        testsupport::writeAll(path, "<Modbus_IDs><ID>1&#13;</ID><ID>2&#13;&#10;3</ID></Modbus_IDs>");
+        QString error;
+        const auto loaded = loadDiagnosisFile(path, &error);
+        QVERIFY2(loaded.has_value(), qPrintable(error));
+        QCOMPARE(*loaded, (QStringList{"1\r", "2\r\n3"}));
+        QVERIFY2(saveDiagnosisFile(path, *loaded, &error), qPrintable(error));
+        QCOMPARE(loadDiagnosisFile(path, &error).value_or(QStringList{"?"}), *loaded);
     }
 
     void saveIntoMissingFolderReportsTheFile()

@@ -150,6 +150,34 @@ private slots:
         QVERIFY(parametersFromXml(doc->root) == set);
     }
 
+    // A carriage return in a value is written as a reference: raw, every
+    // reader would take it for a line feed and the saved value would change.
+    void lineBreaksInAValueSurviveASave_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("CR") << QStringLiteral("1\r0") << QByteArray("<Ser_TO>1&#13;0</Ser_TO>");
+        QTest::newRow("CR LF") << QStringLiteral("\r\n500") << QByteArray("<Ser_TO>&#13;\n500</Ser_TO>");
+        QTest::newRow("LF") << QStringLiteral("5\n0") << QByteArray("<Ser_TO>5\n0</Ser_TO>");
+        QTest::newRow("only CR") << QStringLiteral("\r") << QByteArray("<Ser_TO>&#13;</Ser_TO>");
+    }
+    void lineBreaksInAValueSurviveASave()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ParGen.xml");
+        ParameterSet set;
+        set.setNumber(Param::Ser_TO, value);
+        QString error;
+        QVERIFY2(saveParGen(path, set, &error), qPrintable(error));
+        QVERIFY2(testsupport::readAll(path).contains(written), testsupport::readAll(path).constData());
+        const auto reread = loadParGen(path, &error);
+        QVERIFY2(reread.has_value(), qPrintable(error));
+        QCOMPARE(reread->number(Param::Ser_TO), value);
+        QVERIFY(*reread == set);
+    }
+
     void notWellFormedIsReported()
     {
         QString error;

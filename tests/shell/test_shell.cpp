@@ -169,6 +169,9 @@ void TestShell::settingsValues_data()
     QTest::newRow("special characters")
         << settingsText("A &amp; B &lt;1&gt;", "1.2.3.4", "Fran\xc3\xa7" "ais", "") << "A & B <1>" << "1.2.3.4"
         << QString::fromUtf8("Fran\xc3\xa7" "ais") << false;
+    QTest::newRow("carriage return by reference reads back as itself")
+        << settingsText("P&#13;", "1.2.3.4&#13;&#10;", "English", "") << "P\r" << "1.2.3.4\r\n" << "English"
+        << false;
 }
 
 void TestShell::settingsValues()

@@ -22,6 +22,8 @@ private slots:
     void lineEnds();
     void encodings_data();
     void encodings();
+    void brokenUtf16_data();
+    void brokenUtf16();
     void onlySomeEntriesChange();
     void loadLanguageFallsBackToEnglish();
     void loadLanguageWithoutAnyFile();
@@ -167,6 +169,59 @@ void TestText::encodings()
     applyLanguageText(c, decodeLanguageBytes(bytes));
     QCOMPARE(c.text(15), QStringLiteral("Configurazione nuova \u00e8 pi\u00f9"));
     QCOMPARE(c.text(16), QStringLiteral("Z\u00fcrich"));
+}
+
+// A UTF-16 file with a half surrogate pair: the broken unit reads as
+// U+FFFD (as a broken UTF-8 sequence does), so the catalogue holds only
+// texts that write out and read back unchanged; a whole pair stays.
+void TestText::brokenUtf16_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    // "STR0015 = a", the given code units, "b", CR LF, as UTF-16 with a BOM.
+    const auto file = [](bool bigEndian, std::initializer_list<char16_t> units) {
+        QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+        const auto put = [&](char16_t u) {
+            if (bigEndian)
+                out.append(char(u >> 8)).append(char(u & 0xFF));
+            else
+                out.append(char(u & 0xFF)).append(char(u >> 8));
+        };
+        for (QChar c : QStringLiteral("STR0015 = a"))
+            put(c.unicode());
+        for (char16_t u : units)
+            put(u);
+        for (QChar c : QStringLiteral("b\r\n"))
+            put(c.unicode());
+        return out;
+    };
+    QTest::newRow("lone high surrogate") << file(false, {0xD800}) << QStringLiteral("a\uFFFDb");
+    QTest::newRow("lone low surrogate") << file(false, {0xDC00}) << QStringLiteral("a\uFFFDb");
+    QTest::newRow("two high surrogates") << file(false, {0xD83D, 0xD83D}) << QStringLiteral("a\uFFFD\uFFFDb");
+    QTest::newRow("whole pair") << file(false, {0xD83D, 0xDE00}) << QStringLiteral("a\U0001F600b");
+    QTest::newRow("big endian, lone low surrogate") << file(true, {0xDC01}) << QStringLiteral("a\uFFFDb");
+}
+
+void TestText::brokenUtf16()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Broken.lng"));
+    testsupport::writeAll(path, bytes);
+    TextCatalogue c;
+    c.Load_Default_Texts();
+    QVERIFY(Read_Language_File(c, path));
+    QCOMPARE(c.text(15), expected);
+
+    // Written out and read back, every text is the same.
+    const QString again = dir.filePath(QStringLiteral("Again.lng"));
+    testsupport::writeAll(again, writeLanguageFile(c));
+    TextCatalogue reread;
+    reread.Load_Default_Texts();
+    QVERIFY(Read_Language_File(reread, again));
+    QCOMPARE(reread.Text_List, c.Text_List);
 }
 
 void TestText::onlySomeEntriesChange()

@@ -1,0 +1,29 @@
+// The serial updater's command line. The input is one parameter text as
+// the configurator builds it; it is split by the updater's rule and by
+// the configurator's (which must agree, as they meet only here), then the
+// arguments are parsed.
+#include "FuzzSupport.h"
+
+#include "CommandLine.h"
+#include "common/platform/ParameterText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString text = fuzzsupport::textOf(data, size);
+    const QStringList arguments = Split_Parameters(text);
+    const QStringList configuratorArguments = sintaro::splitParameterText(text);
+    FUZZ_CHECK(arguments == configuratorArguments,
+               QStringLiteral("updater [%1] / configurator [%2]")
+                   .arg(arguments.join(QLatin1Char('|')), configuratorArguments.join(QLatin1Char('|'))));
+
+    const Update_Parameters p = Parse_Parameters(arguments);
+    QStringList positional = arguments;
+    positional.removeAll(QStringLiteral("--batch"));
+    FUZZ_CHECK(p.Batch == (positional.size() != arguments.size()), text);
+    FUZZ_CHECK(p.Any_Parameter == !positional.isEmpty(), text);
+    FUZZ_CHECK(!p.Read_Firmware_Back || p.Write_Firmware, text);
+    FUZZ_CHECK(!p.Read_Image_Back || p.Write_Image, text);
+    if (!positional.isEmpty())
+        FUZZ_CHECK(p.Port == positional.first(), text);
+    return 0;
+}
