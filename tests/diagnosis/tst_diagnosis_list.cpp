@@ -41,24 +41,8 @@ QStringList repeated(const QString &text, int count)
     return list;
 }
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(testsupport::binPath(QStringLiteral("sintaro-cli")), args);
-    CliRun r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using testsupport::CliRun;
+using testsupport::runCli;
 
 } // namespace
 

@@ -18,15 +18,8 @@ struct Run {
 
 Run runCli(const QStringList &args)
 {
-    QProcess p;
-    p.start(testsupport::binPath(QStringLiteral("sintaro-cli")), QStringList{QStringLiteral("gsd")} + args);
-    Run r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    const testsupport::CliRun r = testsupport::runCli(QStringList{QStringLiteral("gsd")} + args);
+    return {r.exitCode, r.out, r.err};
 }
 
 } // namespace

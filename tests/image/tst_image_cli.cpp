@@ -23,26 +23,8 @@ struct Run {
 
 Run runCli(const QStringList &args)
 {
-    // The build's own program also when the test runs outside CTest.
-    const QString program = qEnvironmentVariableIsEmpty("SINTARO_BIN_DIR")
-                                ? QStringLiteral(SINTARO_BIN_DIR "/sintaro-cli")
-                                : testsupport::binPath(QStringLiteral("sintaro-cli"));
-    QProcess p;
-    p.start(program, args);
-    Run r;
-    if (!p.waitForStarted(10000)) {
-        r.err = program + QStringLiteral(": ") + p.errorString();
-        return r;
-    }
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const testsupport::CliRun r = testsupport::runCli(args);
+    return {r.exitCode, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 // A copy of a fixture project, so that compiling never writes into the sources.

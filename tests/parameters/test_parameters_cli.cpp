@@ -15,15 +15,8 @@ struct Run {
 
 Run runCli(const QStringList &args)
 {
-    QProcess p;
-    p.start(testsupport::binPath(QStringLiteral("sintaro-cli")), args);
-    Run r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const testsupport::CliRun r = testsupport::runCli(args);
+    return {r.exitCode, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 // A project folder holding only the given ParGen.xml (none when empty).

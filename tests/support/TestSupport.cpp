@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QEvent>
+#include <QProcess>
 #include <QTest>
 
 namespace testsupport {
@@ -69,6 +70,26 @@ QString binPath(const QString &program)
     // CTest sets the folder; a test run by hand falls back to this build's.
     QString dir = qEnvironmentVariable("SINTARO_BIN_DIR", QStringLiteral(SINTARO_BUILD_BIN_DIR));
     return dir + QLatin1Char('/') + program;
+}
+
+CliRun runCli(const QStringList &args, int limitMs)
+{
+    QProcess p;
+    p.start(binPath(QStringLiteral("sintaro-cli")), args);
+    CliRun r;
+    if (!p.waitForStarted(10000)) {
+        r.err = p.errorString().toUtf8();
+        return r;
+    }
+    if (!p.waitForFinished(limitMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
 }
 
 } // namespace testsupport

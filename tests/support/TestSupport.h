@@ -1,6 +1,7 @@
 #pragma once
 #include <QApplication>
 #include <QByteArray>
+#include <QStringList>
 #include <QCoreApplication>
 #include <QTest>
 #include <QString>
@@ -17,6 +18,15 @@ void writeAll(const QString &path, const QByteArray &data);
 
 // A built program in the build's bin folder.
 QString binPath(const QString &program);
+
+// One run of sintaro-cli as a child process; exitCode is -1 when it did not
+// start, crashed or ran longer than the limit.
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+CliRun runCli(const QStringList &args, int limitMs = 30000);
 
 } // namespace testsupport
 

@@ -273,12 +273,9 @@ void TestText::unreadableLanguageFileCountsAsMissing()
 
 static QByteArray runCli(const QStringList &args, int *status)
 {
-    QProcess p;
-    p.start(testsupport::binPath(QStringLiteral("sintaro-cli")), args);
-    if (!p.waitForFinished(30000))
-        return QByteArray();
-    *status = p.exitCode();
-    return p.readAllStandardOutput();
+    const testsupport::CliRun r = testsupport::runCli(args);
+    *status = r.exitCode;
+    return r.out;
 }
 
 void TestText::cliTextsReadsBackToTheCatalogue()
