@@ -4,6 +4,7 @@
 // its way). Each run must end by itself, in bounded time, as a failure that
 // says so, leaving no read-back file behind and the firmware file intact.
 #include "TestSupport.h"
+#include "UpdaterStatusLines.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,20 +16,7 @@
 
 namespace {
 
-const QStringList kStart = {QStringLiteral("INIT: Waiting..."), QStringLiteral("FIRMWARE: Waiting..."),
-                            QStringLiteral("PROJECT: Waiting...")};
-const QStringList kProtection = {QStringLiteral("INIT: PROTECTION"), QStringLiteral("FIRMWARE: PROTECTION"),
-                                 QStringLiteral("PROJECT: PROTECTION")};
-const QString INIT_OK = QStringLiteral("INIT: OK");
-const QString FIRM_WRITE = QStringLiteral("FIRMWARE: Write in Progress...");
-const QString FIRM_READ = QStringLiteral("FIRMWARE: Read in Progress...");
-const QString FIRM_OK = QStringLiteral("FIRMWARE: OK");
-const QString FIRM_ERROR = QStringLiteral("FIRMWARE: Error");
-const QString PROJ_WRITE = QStringLiteral("PROJECT: Write in Progress...");
-const QString PROJ_READ = QStringLiteral("PROJECT: Read in Progress...");
-const QString PROJ_OK = QStringLiteral("PROJECT: OK");
-const QString PROJ_ERROR = QStringLiteral("PROJECT: Error");
-const QStringList kAllOK = kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_WRITE, PROJ_READ, PROJ_OK};
+using namespace updaterlines;
 
 QByteArray pattern(int size, quint32 seed)
 {

@@ -3,6 +3,7 @@
 // memory it leaves behind, for the sequence's branches and the link faults.
 #include "SimHarness.h"
 #include "TestSupport.h"
+#include "UpdaterStatusLines.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,20 +15,8 @@ using namespace updatertest;
 
 namespace {
 
-const QString W_INIT = QStringLiteral("INIT: Waiting...");
-const QString W_FIRM = QStringLiteral("FIRMWARE: Waiting...");
-const QString W_PROJ = QStringLiteral("PROJECT: Waiting...");
-const QString INIT_OK = QStringLiteral("INIT: OK");
-const QString FIRM_WRITE = QStringLiteral("FIRMWARE: Write in Progress...");
-const QString FIRM_READ = QStringLiteral("FIRMWARE: Read in Progress...");
-const QString FIRM_OK = QStringLiteral("FIRMWARE: OK");
-const QString FIRM_ERROR = QStringLiteral("FIRMWARE: Error");
-const QString PROJ_WRITE = QStringLiteral("PROJECT: Write in Progress...");
-const QString PROJ_READ = QStringLiteral("PROJECT: Read in Progress...");
-const QString PROJ_OK = QStringLiteral("PROJECT: OK");
+using namespace updaterlines;
 
-const QStringList kStart = {W_INIT, W_FIRM, W_PROJ};
-const QStringList kAllOK = kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_WRITE, PROJ_READ, PROJ_OK};
 const QStringList kAllSteps = {"{port}", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"};
 
 } // namespace
