@@ -13,26 +13,26 @@
 
 namespace sintaro {
 
-const XmlElement *XmlElement::child(QStringView childName) const
+const XmlElement *XmlElement::child(QAnyStringView childName) const
 {
     for (const XmlElement &c : children) {
-        if (c.name == childName)
+        if (QAnyStringView::equal(c.name, childName))
             return &c;
     }
     return nullptr;
 }
 
-std::optional<QString> XmlElement::childText(QStringView childName) const
+std::optional<QString> XmlElement::childText(QAnyStringView childName) const
 {
     if (const XmlElement *c = child(childName))
         return c->text;
     return std::nullopt;
 }
 
-std::optional<QString> XmlElement::attribute(QStringView attributeName) const
+std::optional<QString> XmlElement::attribute(QAnyStringView attributeName) const
 {
     for (const auto &a : attributes) {
-        if (a.first == attributeName)
+        if (QAnyStringView::equal(a.first, attributeName))
             return a.second;
     }
     return std::nullopt;

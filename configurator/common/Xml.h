@@ -4,6 +4,7 @@
 // root whatever its name, find a child by name (first match) or take the
 // children in order, and ignore comments. Writers produce UTF-8 without a
 // declaration and without any whitespace between nodes.
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -19,11 +20,11 @@ struct XmlElement {
     QList<XmlElement> children;
 
     // First child element with this name, or nullptr.
-    const XmlElement *child(QStringView childName) const;
+    const XmlElement *child(QAnyStringView childName) const;
     // Text of the first child with this name; nullopt when there is none.
-    std::optional<QString> childText(QStringView childName) const;
+    std::optional<QString> childText(QAnyStringView childName) const;
     // Value of the attribute; nullopt when it is missing.
-    std::optional<QString> attribute(QStringView attributeName) const;
+    std::optional<QString> attribute(QAnyStringView attributeName) const;
 
     // Building helpers for writers.
     XmlElement &addChild(const QString &childName, const QString &childText = QString());

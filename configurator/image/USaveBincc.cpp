@@ -74,16 +74,7 @@ class ParameterReader {
 public:
     ParameterReader(const XmlElement &root, const QString &fileName) : m_root(root), m_file(fileName) {}
 
-    std::optional<QString> text(const char *element) const
-    {
-        // Compared as Latin-1 in place: no string is built per lookup.
-        const QLatin1String name(element);
-        for (const XmlElement &c : m_root.children) {
-            if (c.name == name)
-                return c.text;
-        }
-        return std::nullopt;
-    }
+    std::optional<QString> text(const char *element) const { return m_root.childText(element); }
 
     // integer: a missing element or a text that is not a whole number stops the compile.
     int required(const char *element) const
@@ -146,15 +137,7 @@ public:
     {
     }
 
-    std::optional<QString> text(const char *attribute) const
-    {
-        const QLatin1String name(attribute);
-        for (const auto &a : m_row.attributes) {
-            if (a.first == name)
-                return a.second;
-        }
-        return std::nullopt;
-    }
+    std::optional<QString> text(const char *attribute) const { return m_row.attribute(attribute); }
 
     QString where() const
     {
