@@ -1,5 +1,6 @@
 // fault_save_loop KIND FOLDER: saves version 0 of a project or settings file,
-// says "ready", then saves versions 1 and 0 in turn until it is killed.
+// says "ready", then saves versions 1 and 0 in turn until it is killed, and
+// says "saved N" after each finished save of version N.
 #include "SaveVersions.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,12 @@ int main(int argc, char **argv)
     std::printf("ready\n");
     std::fflush(stdout);
     for (unsigned i = 1;; ++i) {
-        if (!faults::saveVersion(kind, folder, int(i % 2), &error)) {
+        const int version = int(i % 2);
+        if (!faults::saveVersion(kind, folder, version, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
+        std::printf("saved %d\n", version);
+        std::fflush(stdout);
     }
 }
