@@ -19,6 +19,84 @@ using namespace updaterlines;
 
 const QStringList kAllSteps = {"{port}", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"};
 
+// One run of Ser_40920_Update against its own converter-sim, with the
+// firmware and the image in folders whose names hold blanks.
+struct Job {
+    QTemporaryDir dir;
+    Sim sim;
+    QString master;
+    QString binDir;
+    QString fwFile;
+    QByteArray firmware;
+    QByteArray image;
+    QProcess updater;
+    QElapsedTimer timer;
+
+    // fwSize / imgSize -1: no such file.
+    bool prepare(const QStringList &simOptions, int fwSize, int imgSize)
+    {
+        if (!sim.start(dir.path(), simOptions))
+            return false;
+        // Blanks in both paths: each stays one parameter.
+        master = dir.filePath(QStringLiteral("my master"));
+        binDir = dir.filePath(QStringLiteral("my project/bin"));
+        QDir().mkpath(master);
+        QDir().mkpath(binDir);
+        fwFile = master + QStringLiteral("/sim40920.sim");
+        firmware = pattern(qMax(0, fwSize), 21);
+        image = pattern(qMax(0, imgSize), 22);
+        if (fwSize >= 0)
+            testsupport::writeAll(fwFile, firmware);
+        if (imgSize >= 0)
+            testsupport::writeAll(binDir + QStringLiteral("/bank.bin"), image);
+        return true;
+    }
+
+    void start(const QStringList &args)
+    {
+        QStringList arguments;
+        for (const QString &a : args) {
+            if (a == QLatin1String("{port}")) arguments << sim.port;
+            else if (a == QLatin1String("{fw}")) arguments << fwFile;
+            else if (a == QLatin1String("{dir}")) arguments << binDir + QLatin1Char('/');
+            else if (a == QLatin1String("{dirNoSep}")) arguments << binDir;
+            else arguments << a;
+        }
+        updater.setProcessChannelMode(QProcess::SeparateChannels);
+        timer.start();
+        updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")), arguments);
+    }
+
+    // Waits for the end; false (after killing it) when it did not come.
+    bool finish(int maxMs)
+    {
+        if (updater.waitForFinished(maxMs))
+            return true;
+        updater.kill();
+        updater.waitForFinished(2000);
+        return false;
+    }
+
+    QStringList lines()
+    {
+        QStringList got = QString::fromUtf8(updater.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (!got.isEmpty() && got.last().isEmpty())
+            got.removeLast();
+        return got;
+    }
+
+    bool readBackLeft() const
+    {
+        return !QDir(master).entryList({QStringLiteral("*.b79")}).isEmpty()
+            || !QDir(binDir).entryList({QStringLiteral("*.b79")}).isEmpty();
+    }
+};
+
+int requestsIn(const QByteArray &received)
+{
+    return int(received.count('\r'));
+}
+
 } // namespace
 
 class TestUpdaterBatch : public QObject {
@@ -26,6 +104,8 @@ class TestUpdaterBatch : public QObject {
 private slots:
     void run_data();
     void run();
+    void fileChangedDuringWrite_data();
+    void fileChangedDuringWrite();
 };
 
 void TestUpdaterBatch::run_data()
@@ -82,9 +162,10 @@ void TestUpdaterBatch::run_data()
         << QStringList{f, "no-store", after, "4"} << kAllSteps << 300 << 300
         << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_WRITE, PROJ_READ, "PROJECT: Error After Read"}
         << 1 << "fw" << 20000;
-    QTest::newRow("write start refused, read-back still compares")
+    // Nothing was sent, so nothing is read back: the step ends at once.
+    QTest::newRow("write start refused, no read-back of it")
         << QStringList{} << kAllSteps << 131073 << 300
-        << kStart + QStringList{INIT_OK, FIRM_ERROR, FIRM_READ, "FIRMWARE: Error After Read"} << 1 << "none" << 30000;
+        << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
     QTest::newRow("write start refused, no read-back")
         << QStringList{} << QStringList{"{port}", "FW", "NO", "PW", "NO", "{fw}", "{dir}", "--batch"} << 131073 << 300
         << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
@@ -143,58 +224,23 @@ void TestUpdaterBatch::run()
     QFETCH(QString, memory);
     QFETCH(int, maxMs);
 
-    QTemporaryDir dir;
-    Sim sim;
-    QVERIFY2(sim.start(dir.path(), simOptions), qPrintable(sim.error));
-
-    // Blanks in both paths: each stays one parameter.
-    const QString master = dir.filePath(QStringLiteral("my master"));
-    const QString binDir = dir.filePath(QStringLiteral("my project/bin"));
-    QDir().mkpath(master);
-    QDir().mkpath(binDir);
-    const QString fwFile = master + QStringLiteral("/sim40920.sim");
-    const QByteArray firmware = pattern(qMax(0, fwSize), 21);
-    const QByteArray image = pattern(qMax(0, imgSize), 22);
-    if (fwSize >= 0)
-        testsupport::writeAll(fwFile, firmware);
-    if (imgSize >= 0)
-        testsupport::writeAll(binDir + QStringLiteral("/bank.bin"), image);
-
-    QStringList arguments;
-    for (const QString &a : args) {
-        if (a == QLatin1String("{port}")) arguments << sim.port;
-        else if (a == QLatin1String("{fw}")) arguments << fwFile;
-        else if (a == QLatin1String("{dir}")) arguments << binDir + QLatin1Char('/');
-        else if (a == QLatin1String("{dirNoSep}")) arguments << binDir;
-        else arguments << a;
-    }
-
-    QProcess updater;
-    updater.setProcessChannelMode(QProcess::SeparateChannels);
-    QElapsedTimer timer;
-    timer.start();
-    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")), arguments);
-    QVERIFY(updater.waitForStarted(5000));
-    if (!updater.waitForFinished(maxMs)) {
-        updater.kill();
-        updater.waitForFinished(2000);
-        QFAIL(qPrintable(QStringLiteral("no end within %1 ms; output:\n").arg(maxMs)
-                         + QString::fromUtf8(updater.readAllStandardOutput())));
-    }
-    const QString out = QString::fromUtf8(updater.readAllStandardOutput());
-    QStringList got = out.split(QLatin1Char('\n'));
-    if (!got.isEmpty() && got.last().isEmpty())
-        got.removeLast();
-    QCOMPARE(got, lines);
-    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(updater.exitCode(), exitCode);
+    Job job;
+    QVERIFY2(job.prepare(simOptions, fwSize, imgSize), qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    if (!job.finish(maxMs))
+        QFAIL(qPrintable(QStringLiteral("no end within %1 ms; output:\n").arg(maxMs) + job.lines().join('\n')));
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(job.updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(job.updater.exitCode(), exitCode);
 
     // Read-back files never stay behind.
-    QVERIFY(QDir(master).entryList({QStringLiteral("*.b79")}).isEmpty());
-    QVERIFY(QDir(binDir).entryList({QStringLiteral("*.b79")}).isEmpty());
-    QCOMPARE(testsupport::readAll(fwFile), firmware);
+    QVERIFY(!job.readBackLeft());
+    QCOMPARE(testsupport::readAll(job.fwFile), job.firmware);
+    const QByteArray &firmware = job.firmware;
+    const QByteArray &image = job.image;
 
-    const QByteArray mem = sim.stopAndDump();
+    const QByteArray mem = job.sim.stopAndDump();
     if (memory == QLatin1String("any"))
         return;
     QCOMPARE(mem.size(), kMemorySize);
@@ -207,6 +253,59 @@ void TestUpdaterBatch::run()
         QCOMPARE(mem.mid(kArea1, padToBlocks(image).size()), padToBlocks(image));
     else
         QCOMPARE(mem.mid(kArea1, 128), erased);
+}
+
+// The firmware file changes while its blocks are on the line. The device
+// then holds exactly the file as it was when the write began, or the line
+// does not say "OK".
+void TestUpdaterBatch::fileChangedDuringWrite_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("readBack");
+    QTest::newRow("cut to half, read back") << "half" << true;
+    QTest::newRow("cut to half, no read-back") << "half" << false;
+    QTest::newRow("emptied, read back") << "empty" << true;
+    QTest::newRow("other bytes of the same size, read back") << "other" << true;
+    QTest::newRow("removed, read back") << "remove" << true;
+}
+
+void TestUpdaterBatch::fileChangedDuringWrite()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, readBack);
+    Job job;
+    // 64 blocks at 115200 baud: about two seconds on the line.
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, 64 * 128 - 40, -1),
+             qPrintable(job.sim.error));
+    job.start({"{port}", "FW", readBack ? "FR" : "NO", "NO", "NO", "{fw}", "{dir}", "--batch"});
+    QVERIFY(job.updater.waitForStarted(5000));
+    // The protection read, then ten blocks of the firmware.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsIn(job.sim.capturedIn()) >= 11
+                                 || job.updater.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(job.updater.state(), QProcess::Running);
+    if (change == QLatin1String("half"))
+        QVERIFY(QFile::resize(job.fwFile, job.firmware.size() / 2));
+    else if (change == QLatin1String("empty"))
+        QVERIFY(QFile::resize(job.fwFile, 0));
+    else if (change == QLatin1String("other"))
+        testsupport::writeAll(job.fwFile, pattern(job.firmware.size(), 99));
+    else
+        QVERIFY(QFile::remove(job.fwFile));
+    QVERIFY(requestsIn(job.sim.capturedIn()) < 1 + 64); // changed before the last block
+    QVERIFY(job.finish(60000));
+
+    const QStringList lines = job.lines();
+    QVERIFY(!job.readBackLeft());
+    const QByteArray memory = job.sim.stopAndDump();
+    const QByteArray written = padToBlocks(job.firmware);
+    if (lines.last() == FIRM_OK) {
+        QCOMPARE(job.updater.exitCode(), 0);
+        QCOMPARE(memory.mid(kArea0, written.size()), written);
+    } else {
+        QCOMPARE(job.updater.exitCode(), 1);
+    }
+    // The whole snapshot went out, so this road ends "OK".
+    QCOMPARE(lines.last(), FIRM_OK);
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)

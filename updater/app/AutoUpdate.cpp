@@ -67,23 +67,24 @@ QString Time_Stamp(const QDateTime &when)
 
 bool Compare_Files(const QString &fileName, const QString &readBackFileName)
 {
-    bool equal = true;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QFile::remove(readBackFileName);
+        return false;
+    }
+    return Compare_Snapshot(file.readAll(), readBackFileName);
+}
+
+bool Compare_Snapshot(const QByteArray &data, const QString &readBackFileName)
+{
+    bool equal = false;
     {
-        QFile file(fileName);
         QFile readBack(readBackFileName);
-        if (!file.open(QIODevice::ReadOnly) || !readBack.open(QIODevice::ReadOnly)) {
-            equal = false;
-        } else {
-            qint64 remaining = file.size();
-            while (remaining > 0 && equal) {
-                const QByteArray a = file.read(200);
-                const QByteArray b = readBack.read(200);
-                if (b.size() < a.size() || std::memcmp(a.constData(), b.constData(), size_t(a.size())) != 0)
-                    equal = false;
-                if (a.isEmpty()) // the file shrank under us
-                    break;
-                remaining -= 200;
-            }
+        if (readBack.open(QIODevice::ReadOnly)) {
+            // The read-back is longer by the zeros that fill its last block.
+            const QByteArray back = readBack.read(data.size());
+            equal = back.size() == data.size()
+                && std::memcmp(back.constData(), data.constData(), size_t(data.size())) == 0;
         }
     }
     QFile::remove(readBackFileName);
@@ -197,27 +198,35 @@ void UpdateSequence::Start_Progress(int startResult)
 }
 
 // One write and its optional read-back; returns the line's final status.
+// The file is read once, whole: what is sent and what the read-back is
+// compared with are the same bytes, whatever happens to the file meanwhile.
 Line_Status UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack,
                                           const QString &readBackFile, qint64 &size)
 {
     const bool firmware = area == 0;
     auto setLine = [&](Line_Status s) { firmware ? Set_Firmware(s) : Set_Project(s); };
 
-    const int written = m_worker->Start_Write_Prog(area, file, size);
-    setLine(written == Tarm_SER::Start_OK ? Line_Status::Writing : Line_Status::Error);
+    QByteArray snapshot;
+    int written = Tarm_SER::Take_Snapshot(area, file, snapshot);
+    if (written == Tarm_SER::Start_OK)
+        written = m_worker->Start_Write_Data(area, snapshot);
+    if (written != Tarm_SER::Start_OK) // nothing was sent: there is nothing to read back
+        return Line_Status::Error;
+    size = snapshot.size();
+    setLine(Line_Status::Writing);
     Start_Progress(written);
     if (!Wait_For_Transfer())
         return Line_Status::Error;
     // A started write that gave up (a block refused too often, the line
     // lost) ends here: reading it back could only tell the same thing later.
-    if (written == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load()) {
+    if (m_worker->Transfer_Failed.load()) {
         emit Progress(0);
         return Line_Status::Error;
     }
     if (!Wait_Ms(kPauseMs))
         return Line_Status::Error;
     if (!readBack)
-        return written == Tarm_SER::Start_OK ? Line_Status::Done : Line_Status::Error;
+        return Line_Status::Done;
 
     emit Progress(0);
     const int read = m_worker->Start_Read_Prog(area, size, readBackFile);
@@ -231,7 +240,7 @@ Line_Status UpdateSequence::Transfer_Step(int area, const QString &file, bool re
         QFile::remove(readBackFile); // incomplete: nothing to compare
         return Line_Status::Error;
     }
-    return Compare_Files(file, readBackFile) ? Line_Status::Done : Line_Status::Error_After_Read;
+    return Compare_Snapshot(snapshot, readBackFile) ? Line_Status::Done : Line_Status::Error_After_Read;
 }
 
 void UpdateSequence::Auto_Update()

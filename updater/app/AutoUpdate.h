@@ -36,6 +36,8 @@ QString Time_Stamp(const QDateTime &when);
 // True when every byte of `fileName` is found at the same place in
 // `readBackFileName`; the read-back file is deleted whatever the result.
 bool Compare_Files(const QString &fileName, const QString &readBackFileName);
+// The same with the bytes that were written instead of a file.
+bool Compare_Snapshot(const QByteArray &data, const QString &readBackFileName);
 
 class UpdateSequence : public QObject {
     Q_OBJECT

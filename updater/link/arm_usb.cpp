@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSerialPort>
 
 #include <cstring>
@@ -60,25 +59,62 @@ void Tarm_SER::Commit_Start(Request_Kind kind)
     m_wake.notify_all();
 }
 
+int Tarm_SER::Take_Snapshot(int area, const QString &fileName, QByteArray &data, QString *why)
+{
+    const auto fail = [why](const QString &cause) {
+        if (why)
+            *why = cause;
+        return Start_File_Error;
+    };
+    if (area < 0 || area > 1)
+        return fail(QStringLiteral("no such memory area"));
+    const qint64 capacity = qint64(Area_Last[area] - Area_First[area] + 1);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    // One byte beyond the area is enough to know the file does not fit.
+    QByteArray bytes;
+    while (bytes.size() <= capacity) {
+        const QByteArray part = file.read(capacity + 1 - bytes.size());
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    if (bytes.size() > capacity)
+        return fail(QStringLiteral("file too large: %1 bytes, the area holds %2")
+                        .arg(qMax(file.size(), qint64(bytes.size())))
+                        .arg(capacity));
+    data = bytes;
+    return Start_OK;
+}
+
 int Tarm_SER::Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize)
 {
     if (!Begin_Start())
         return Start_Busy;
-    if (area < 0 || area > 1)
+    QByteArray snapshot;
+    if (Take_Snapshot(area, fileName, snapshot) != Start_OK)
         return Start_File_Error;
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        return Start_File_Error;
-    const qint64 size = file->size();
+    const int started = Start_Write_Data(area, snapshot);
+    if (started == Start_OK)
+        fileSize = snapshot.size();
+    return started;
+}
+
+int Tarm_SER::Start_Write_Data(int area, const QByteArray &snapshot)
+{
+    if (!Begin_Start())
+        return Start_Busy;
     // A file larger than its area would overwrite what lies behind it.
-    if (size > qint64(Area_Last[area] - Area_First[area] + 1))
+    if (area < 0 || area > 1 || snapshot.size() > qint64(Area_Last[area] - Area_First[area] + 1))
         return Start_File_Error;
-    fileSize = size;
-    m_file = std::move(file);
+    m_snapshot = snapshot;
     Memory_Selector.store(0);
     First_Address.store(Area_First[area]);
     Current_Address.store(Area_First[area]);
-    Last_Address.store(Area_First[area] + std::uint32_t(size) - 1);
+    Last_Address.store(Area_First[area] + std::uint32_t(snapshot.size()) - 1);
     Block_Counter.store(0);
     Error_Flag.store(false);
     Transfer_Failed.store(false);
@@ -320,12 +356,15 @@ void Tarm_SER::Do_Read_Block()
 
 void Tarm_SER::Do_Write_Block()
 {
+    const std::uint32_t address = Current_Address.load();
     if (!Resend_Flag) {
         std::memset(Data_Buffer, 0, sizeof Data_Buffer);
-        m_file->read(reinterpret_cast<char *>(Data_Buffer), Block_Size);
+        const qsizetype offset = qsizetype(address - First_Address.load());
+        const qsizetype count = qBound(qsizetype(0), m_snapshot.size() - offset, qsizetype(Block_Size));
+        if (count > 0)
+            std::memcpy(Data_Buffer, m_snapshot.constData() + offset, size_t(count));
     }
     Resend_Flag = false;
-    const std::uint32_t address = Current_Address.load();
     Send_Write_Request(Memory_Selector.load(), address, Block_Size, Data_Buffer);
     if (Wait_OK()) {
         m_attempts = 0;
@@ -363,6 +402,7 @@ void Tarm_SER::End_Transfer(bool failed)
         m_file->close();
         m_file.reset();
     }
+    m_snapshot.clear();
     Transfer_Failed.store(failed);
     Request.store(Req_Idle); // after the file is closed
 }

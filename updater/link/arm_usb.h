@@ -2,6 +2,7 @@
 // The worker that does all traffic with the converter's boot loader. The
 // window hands it one transfer at a time through the start operations and
 // watches the atomic fields below; the request field is the hand-over point.
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 
@@ -41,9 +42,18 @@ public:
     explicit Tarm_SER(const QString &portName, QObject *parent = nullptr);
     ~Tarm_SER() override; // stops the worker and waits for it
 
+    // Reads the whole file for a write into `area`: the bytes sent and the
+    // bytes a read-back is compared with are this one snapshot, whatever
+    // happens to the file meanwhile. Start_OK, or Start_File_Error with the
+    // cause in `why` when the file cannot be read whole or does not fit.
+    static int Take_Snapshot(int area, const QString &fileName, QByteArray &data,
+                             QString *why = nullptr);
+
     // Window thread only. Results: 1 started, -1 not idle, -2 file cannot be
     // opened or created (or does not fit in its area).
     int Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize);
+    // Writes `snapshot` into `area`; 1, -1, or -2 when it does not fit.
+    int Start_Write_Data(int area, const QByteArray &snapshot);
     int Start_Read_Prog(int area, qint64 size, const QString &fileName);
     int Start_Read_Protection();
 
@@ -95,7 +105,8 @@ private:
     bool Stop_Requested() const { return m_stop.load(); }
 
     QSerialPort *m_port = nullptr;
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QFile> m_file; // target of a read
+    QByteArray m_snapshot;         // source of a write
     bool m_lineGone = false;
     bool Resend_Flag = false;
     int m_attempts = 0;
