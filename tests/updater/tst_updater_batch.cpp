@@ -104,6 +104,8 @@ class TestUpdaterBatch : public QObject {
 private slots:
     void run_data();
     void run();
+    void lateReplies_data();
+    void lateReplies();
     void fileChangedDuringWrite_data();
     void fileChangedDuringWrite();
 };
@@ -194,11 +196,12 @@ void TestUpdaterBatch::run_data()
     QTest::newRow("split replies always: acks fail, Error")
         << QStringList{f, "split"} << kAllSteps << 300 << 300
         << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
-    QTest::newRow("silent once during a write: recovered")
-        << QStringList{f, "silent", after, "2", count, "1"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 35000;
     QTest::newRow("silent during read-back: Error")
         << QStringList{f, "silent", after, "4"} << kAllSteps << 300 << 300
-        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_ERROR} << 1 << "fw" << 20000;
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_ERROR} << 1 << "fw" << 30000;
+    QTest::newRow("refused block: Error")
+        << QStringList{"--refuse-write", "04080"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
     QTest::newRow("hang-up mid transfer: Error")
         << QStringList{f, "hangup", after, "5"} << kAllSteps << 3000 << 300
         << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
@@ -253,6 +256,69 @@ void TestUpdaterBatch::run()
         QCOMPARE(mem.mid(kArea1, padToBlocks(image).size()), padToBlocks(image));
     else
         QCOMPARE(mem.mid(kArea1, 128), erased);
+}
+
+// Replies that come after the 11 s limit. The link waits for the line to
+// settle before it sends again, so a late reply is never taken for the
+// answer to the next request, and a block still has five attempts at most.
+void TestUpdaterBatch::lateReplies_data()
+{
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("deviceHoldsFile");
+    QTest::addColumn<int>("maxMs");
+
+    const QString f = QStringLiteral("--fault");
+    const QString after = QStringLiteral("--fault-after");
+    const QString count = QStringLiteral("--fault-count");
+    const QStringList firmwareOnly = {"{port}", "FW", "NO", "NO", "NO", "{fw}", "{dir}", "--batch"};
+    const QStringList firmwareLines = {W_INIT, W_FIRM, "PROJECT: Not Used", INIT_OK, FIRM_WRITE};
+
+    QTest::newRow("silent once during a write: recovered")
+        << QStringList{f, "silent", after, "2", count, "1"} << kAllSteps << kAllOK << true << 45000;
+    QTest::newRow("one late reply during a write: recovered")
+        << QStringList{f, "late", after, "2", count, "1"} << kAllSteps << kAllOK << true << 45000;
+    // A read waits half a second for its reply: this one comes a second
+    // after that, while the line settles.
+    QTest::newRow("one late reply during a read-back: recovered")
+        << QStringList{f, "late", "--late-ms", "1500", after, "5", count, "1"} << kAllSteps << kAllOK << true << 45000;
+    // 5 x (11 s + the late second + 2 s of quiet) for the first block.
+    QTest::newRow("every reply late: Error within the bound")
+        << QStringList{f, "late", after, "1"} << firmwareOnly << firmwareLines + QStringList{FIRM_ERROR} << false
+        << 100000;
+    // The first block's late acknowledgement must not be counted for the
+    // second block, which the device refuses.
+    QTest::newRow("late reply then a refused block, no read-back: Error")
+        << QStringList{f, "late", after, "1", count, "1", "--refuse-write", "04080"} << firmwareOnly
+        << firmwareLines + QStringList{FIRM_ERROR} << false << 45000;
+    QTest::newRow("late replies around a refused block, no read-back: Error")
+        << QStringList{f, "late", after, "1", count, "2", "--refuse-write", "04100"} << firmwareOnly
+        << firmwareLines + QStringList{FIRM_ERROR} << false << 60000;
+}
+
+void TestUpdaterBatch::lateReplies()
+{
+    SKIP_WAITS_OUT_REPLY_LIMIT();
+    QFETCH(QStringList, simOptions);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, deviceHoldsFile);
+    QFETCH(int, maxMs);
+    Job job;
+    QVERIFY2(job.prepare(simOptions, 3 * 128 + 44, 300), qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    if (!job.finish(maxMs))
+        QFAIL(qPrintable(QStringLiteral("no end within %1 ms; output:\n").arg(maxMs) + job.lines().join('\n')));
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(job.updater.exitCode(), deviceHoldsFile ? 0 : 1);
+    QVERIFY(!job.readBackLeft());
+    const QByteArray memory = job.sim.stopAndDump();
+    if (deviceHoldsFile) {
+        QCOMPARE(memory.mid(kArea0, 512), padToBlocks(job.firmware));
+        QCOMPARE(memory.mid(kArea1, 384), padToBlocks(job.image));
+    }
 }
 
 // The firmware file changes while its blocks are on the line. The device

@@ -239,28 +239,57 @@ bool Tarm_SER::Check_Line()
     }
 }
 
-void Tarm_SER::Send_Frame(const QByteArray &frame)
+bool Tarm_SER::Settle_Line()
 {
+    // Counted from the time-out on, and from every character that still
+    // comes in; a line that never falls quiet fails like a silent one.
+    QElapsedTimer quiet;
+    QElapsedTimer total;
+    quiet.start();
+    total.start();
+    m_port->readAll();
+    while (!Stop_Requested()) {
+        const qint64 left = Settle_Ms - quiet.elapsed();
+        if (left <= 0) {
+            m_mustSettle = false;
+            return true;
+        }
+        if (total.elapsed() >= kAckSilentMs)
+            return false;
+        if (m_port->waitForReadyRead(int(qMin<qint64>(left, kWaitSliceMs)))) {
+            m_port->readAll();
+            quiet.restart();
+        } else if (!Check_Line()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool Tarm_SER::Send_Frame(const QByteArray &frame)
+{
+    if (m_lineGone || (m_mustSettle && !Settle_Line()))
+        return false;
     // Nothing left over from an earlier exchange may be taken for the answer.
     m_port->clear(QSerialPort::Output);
     m_port->clear(QSerialPort::Input);
     if (!Check_Line())
-        return;
+        return false;
     m_port->write(frame);
     m_port->waitForBytesWritten(kWriteTimeoutMs);
-    Check_Line();
+    return Check_Line();
 }
 
-void Tarm_SER::Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+bool Tarm_SER::Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
                             std::uint8_t command)
 {
-    Send_Frame(serlink::Build_Request(selector, address, command, length));
+    return Send_Frame(serlink::Build_Request(selector, address, command, length));
 }
 
-void Tarm_SER::Send_Write_Request(std::uint8_t selector, std::uint32_t address,
+bool Tarm_SER::Send_Write_Request(std::uint8_t selector, std::uint32_t address,
                                   std::uint16_t length, const std::uint8_t *data)
 {
-    Send_Frame(serlink::Build_Write_Request(selector, address, data, length));
+    return Send_Frame(serlink::Build_Write_Request(selector, address, data, length));
 }
 
 bool Tarm_SER::Wait_OK()
@@ -275,8 +304,10 @@ bool Tarm_SER::Wait_OK()
     while (!Stop_Requested()) {
         if (seen == 0) {
             const qint64 remaining = kAckSilentMs - silence.elapsed();
-            if (remaining <= 0)
+            if (remaining <= 0) {
+                m_mustSettle = true;
                 return false;
+            }
             if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
                 && !Check_Line())
                 return false;
@@ -311,8 +342,10 @@ bool Tarm_SER::Read_Block_Reply()
         if (Stop_Requested())
             return false;
         const qint64 remaining = kDataReplyMs - waited.elapsed();
-        if (remaining <= 0)
+        if (remaining <= 0) {
+            m_mustSettle = true;
             return false;
+        }
         if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
             && !Check_Line())
             return false;
@@ -335,8 +368,8 @@ bool Tarm_SER::Block_Failed()
 void Tarm_SER::Do_Read_Block()
 {
     const std::uint32_t address = Current_Address.load();
-    Send_Request(Memory_Selector.load(), address, Block_Size, serlink::Cmd_Read);
-    if (!Read_Block_Reply()) {
+    if (!Send_Request(Memory_Selector.load(), address, Block_Size, serlink::Cmd_Read)
+        || !Read_Block_Reply()) {
         if (!Block_Failed())
             QThread::msleep(kPollMs);
         return;
@@ -365,8 +398,7 @@ void Tarm_SER::Do_Write_Block()
             std::memcpy(Data_Buffer, m_snapshot.constData() + offset, size_t(count));
     }
     Resend_Flag = false;
-    Send_Write_Request(Memory_Selector.load(), address, Block_Size, Data_Buffer);
-    if (Wait_OK()) {
+    if (Send_Write_Request(Memory_Selector.load(), address, Block_Size, Data_Buffer) && Wait_OK()) {
         m_attempts = 0;
         Block_Counter.fetch_add(1);
         Current_Address.store(address + Block_Size);
@@ -383,10 +415,10 @@ void Tarm_SER::Do_Write_Block()
 
 void Tarm_SER::Do_Protection_Read()
 {
-    Send_Request(0, Protection_Address, Block_Size, serlink::Cmd_Read);
     // Only a complete block counts: a partly decoded reply could read as a
     // zero word, which would pass the check on a protected device.
-    if (Read_Block_Reply() && Decoded_Count == Block_Size) {
+    if (Send_Request(0, Protection_Address, Block_Size, serlink::Cmd_Read) && Read_Block_Reply()
+        && Decoded_Count == Block_Size) {
         Protection_Word.store(std::uint32_t(Data_Buffer[0]) << 24 | std::uint32_t(Data_Buffer[1]) << 16
                               | std::uint32_t(Data_Buffer[2]) << 8 | Data_Buffer[3]);
         End_Transfer(false);

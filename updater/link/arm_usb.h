@@ -31,6 +31,10 @@ public:
     static constexpr std::uint32_t Protection_Address = 0x3F000;
     // A block that fails this many times in a row ends its transfer as failed.
     static constexpr int Max_Block_Attempts = 5;
+    // After a request that got no complete reply in time, the line must be
+    // quiet this long before the next request, so that a late reply is never
+    // taken for the answer to the next one.
+    static constexpr int Settle_Ms = 2000;
 
     static constexpr int Start_OK = 1;
     static constexpr int Start_Busy = -1;
@@ -86,11 +90,13 @@ protected:
 private:
     bool Open_Port();
     void Close_Port();
-    void Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+    // false when nothing could be sent (line gone, or never quiet)
+    bool Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
                       std::uint8_t command);
-    void Send_Write_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+    bool Send_Write_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
                             const std::uint8_t *data);
-    void Send_Frame(const QByteArray &frame);
+    bool Send_Frame(const QByteArray &frame);
+    bool Settle_Line();
     bool Wait_OK();
     bool Read_Block_Reply();
     bool Check_Line(); // false once the port reports a fatal error
@@ -108,6 +114,7 @@ private:
     std::unique_ptr<QFile> m_file; // target of a read
     QByteArray m_snapshot;         // source of a write
     bool m_lineGone = false;
+    bool m_mustSettle = false; // the last request timed out
     bool Resend_Flag = false;
     int m_attempts = 0;
     std::uint8_t Data_Buffer[Block_Size] = {};
