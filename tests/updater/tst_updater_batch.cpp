@@ -104,6 +104,8 @@ class TestUpdaterBatch : public QObject {
 private slots:
     void run_data();
     void run();
+    void refusedFiles_data();
+    void refusedFiles();
     void lateReplies_data();
     void lateReplies();
     void fileChangedDuringWrite_data();
@@ -168,12 +170,16 @@ void TestUpdaterBatch::run_data()
     QTest::newRow("write start refused, no read-back of it")
         << QStringList{} << kAllSteps << 131073 << 300
         << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
+    QTest::newRow("empty firmware refused") << QStringList{} << kAllSteps << 0 << 300
+        << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
+    QTest::newRow("empty image refused")
+        << QStringList{} << kAllSteps << 128 << 0
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_ERROR} << 1 << "fw" << 20000;
     QTest::newRow("write start refused, no read-back")
         << QStringList{} << QStringList{"{port}", "FW", "NO", "PW", "NO", "{fw}", "{dir}", "--batch"} << 131073 << 300
         << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
     QTest::newRow("files of 128 bytes") << QStringList{} << kAllSteps << 128 << 128 << kAllOK << 0 << "both" << 20000;
     QTest::newRow("files of 129 bytes") << QStringList{} << kAllSteps << 129 << 129 << kAllOK << 0 << "both" << 20000;
-    QTest::newRow("empty files") << QStringList{} << kAllSteps << 0 << 0 << kAllOK << 0 << "both" << 20000;
 
     // Link faults: recovered, or ended as "Error" in bounded time.
     QTest::newRow("negative ack twice: recovered")
@@ -256,6 +262,52 @@ void TestUpdaterBatch::run()
         QCOMPARE(mem.mid(kArea1, padToBlocks(image).size()), padToBlocks(image));
     else
         QCOMPARE(mem.mid(kArea1, 128), erased);
+}
+
+// A file that cannot be right for its area ends its step before anything of
+// it is sent, with the reason for scripts on standard error.
+void TestUpdaterBatch::refusedFiles_data()
+{
+    QTest::addColumn<int>("fwSize");
+    QTest::addColumn<int>("imgSize");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("reason");
+
+    const QStringList imageLines = {W_INIT, "FIRMWARE: Not Used", W_PROJ, INIT_OK, "PROJECT: Error"};
+    const QStringList imageOnly = {"{port}", "NO", "NO", "PW", "PR", "{fw}", "{dir}", "--batch"};
+    QTest::newRow("firmware one byte over its area")
+        << 131073 << 300 << kAllSteps << kStart + QStringList{INIT_OK, FIRM_ERROR}
+        << "FIRMWARE: file too large: 131073 bytes, the area holds 131072\n";
+    QTest::newRow("firmware empty")
+        << 0 << 300 << kAllSteps << kStart + QStringList{INIT_OK, FIRM_ERROR} << "FIRMWARE: file is empty\n";
+    QTest::newRow("image one byte over its area")
+        << 300 << 16385 << imageOnly << imageLines
+        << "PROJECT: file too large: 16385 bytes, the area holds 16384\n";
+    QTest::newRow("image empty") << 300 << 0 << imageOnly << imageLines << "PROJECT: file is empty\n";
+}
+
+void TestUpdaterBatch::refusedFiles()
+{
+    QFETCH(int, fwSize);
+    QFETCH(int, imgSize);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, reason);
+    Job job;
+    // Paced: a read-back of the whole area would take half a minute.
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, fwSize, imgSize),
+             qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(60000));
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()), reason);
+    QCOMPARE(job.updater.exitCode(), 1);
+    // Three seconds of the sequence's own pauses; no transfer.
+    QVERIFY2(job.timer.elapsed() < 5000 * kSlowBuildFactor, qPrintable(QString::number(job.timer.elapsed())));
+    QCOMPARE(requestsIn(job.sim.capturedIn()), 1); // the protection read only
+    QVERIFY(!job.readBackLeft());
 }
 
 // Replies that come after the 11 s limit. The link waits for the line to

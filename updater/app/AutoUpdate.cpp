@@ -20,10 +20,10 @@ constexpr int kOpenWaitMs = 1200;
 constexpr int kPauseMs = 500;
 constexpr int kIdleSleepMs = 10;
 
-void printLine(const char *name, const QString &text)
+void printLine(const char *name, const QString &text, FILE *to = stdout)
 {
-    std::fprintf(stdout, "%s: %s\n", name, text.toUtf8().constData());
-    std::fflush(stdout);
+    std::fprintf(to, "%s: %s\n", name, text.toUtf8().constData());
+    std::fflush(to);
 }
 } // namespace
 
@@ -153,6 +153,13 @@ void UpdateSequence::Show_Status(Init_Status init, Line_Status firmware, Line_St
     emit Status_Shown(init, firmware, project);
 }
 
+void UpdateSequence::Report_Cause(const char *line, const QString &why)
+{
+    // The status line keeps its fixed text; scripts also learn the reason.
+    if (Parameters.Batch)
+        printLine(line, why, stderr);
+}
+
 void UpdateSequence::T_AutoTimer()
 {
     if (!m_worker)
@@ -207,11 +214,22 @@ Line_Status UpdateSequence::Transfer_Step(int area, const QString &file, bool re
     auto setLine = [&](Line_Status s) { firmware ? Set_Firmware(s) : Set_Project(s); };
 
     QByteArray snapshot;
-    int written = Tarm_SER::Take_Snapshot(area, file, snapshot);
-    if (written == Tarm_SER::Start_OK)
+    QString why;
+    int written = Tarm_SER::Take_Snapshot(area, file, snapshot, &why);
+    // An empty file would put a block of zeros over the start of the area.
+    if (written == Tarm_SER::Start_OK && snapshot.isEmpty()) {
+        why = QStringLiteral("file is empty");
+        written = Tarm_SER::Start_File_Error;
+    }
+    if (written == Tarm_SER::Start_OK) {
         written = m_worker->Start_Write_Data(area, snapshot);
-    if (written != Tarm_SER::Start_OK) // nothing was sent: there is nothing to read back
+        if (written != Tarm_SER::Start_OK)
+            why = QStringLiteral("the link did not take the transfer");
+    }
+    if (written != Tarm_SER::Start_OK) { // nothing was sent: there is nothing to read back
+        Report_Cause(firmware ? "FIRMWARE" : "PROJECT", why);
         return Line_Status::Error;
+    }
     size = snapshot.size();
     setLine(Line_Status::Writing);
     Start_Progress(written);

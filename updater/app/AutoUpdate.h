@@ -75,6 +75,7 @@ private:
     void Set_Firmware(Line_Status s) { Show_Status(Init_Line, s, Project_Line); }
     void Set_Project(Line_Status s) { Show_Status(Init_Line, Firmware_Line, s); }
     void T_AutoTimer();
+    void Report_Cause(const char *line, const QString &why);
     bool Wait_Ms(int ms);        // false when the sequence was stopped
     bool Wait_For_Transfer();    // likewise
     void Start_Progress(int startResult);
