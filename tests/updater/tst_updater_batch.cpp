@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSerialPort>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace updatertest;
 
@@ -104,6 +108,10 @@ class TestUpdaterBatch : public QObject {
 private slots:
     void run_data();
     void run();
+    void portCannotBeOpened_data();
+    void portCannotBeOpened();
+    void helpAndVersionWithoutDisplay_data();
+    void helpAndVersionWithoutDisplay();
     void refusedFiles_data();
     void refusedFiles();
     void lateReplies_data();
@@ -262,6 +270,89 @@ void TestUpdaterBatch::run()
         QCOMPARE(mem.mid(kArea1, padToBlocks(image).size()), padToBlocks(image));
     else
         QCOMPARE(mem.mid(kArea1, 128), erased);
+}
+
+// The window keeps "Device Not Found"; a script also learns why.
+void TestUpdaterBatch::portCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such device") << "missing" << "no such device";
+    QTest::newRow("held by another program") << "busy" << "the port is busy (in use by another program)";
+    QTest::newRow("not allowed")
+        << "denied"
+        << "permission denied; the user must be allowed to use serial devices (for example as a member of the dialout group)";
+}
+
+void TestUpdaterBatch::portCannotBeOpened()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    Job job;
+    QVERIFY2(job.prepare({}, 300, 300), qPrintable(job.sim.error));
+    QString port = job.sim.port;
+    QSerialPort holder(port);
+    QStringList args = {"{port}", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"};
+    if (how == QLatin1String("missing")) {
+        port = QStringLiteral("/dev/no-such-serial-port");
+        args.first() = port;
+    } else if (how == QLatin1String("busy")) {
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    } else if (::geteuid() == 0) {
+        // root may open anything: the updater runs as an ordinary user,
+        // whom the terminal (owner root, mode 0620) does not admit.
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is needed to run the updater as an ordinary user");
+        job.updater.setProgram(QStringLiteral("setpriv"));
+    } else {
+        QVERIFY(QFile::setPermissions(port, QFileDevice::Permissions()));
+    }
+    if (job.updater.program() == QLatin1String("setpriv")) {
+        QStringList wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                               testsupport::binPath(QStringLiteral("Ser_40920_Update"))};
+        for (const QString &a : args)
+            wrapped << (a == QLatin1String("{port}") ? port : a == QLatin1String("{fw}") ? job.fwFile
+                                                      : a == QLatin1String("{dir}") ? job.binDir + '/' : a);
+        job.updater.start(QStringLiteral("setpriv"), wrapped);
+        job.timer.start();
+    } else {
+        job.start(args);
+    }
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(20000));
+    QCOMPARE(job.lines(), kStart + QStringList{"INIT: Device Not Found"});
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()),
+             QStringLiteral("INIT: cannot open %1: %2\n").arg(port, reason));
+    QCOMPARE(job.updater.exitCode(), 1);
+    QVERIFY(job.sim.capturedIn().isEmpty());
+}
+
+// --help and --version answer without a window, also where no display is.
+void TestUpdaterBatch::helpAndVersionWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("begins");
+    QTest::newRow("--help") << "--help" << "Usage: Ser_40920_Update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE IMAGE_FOLDER/";
+    QTest::newRow("-h") << "-h" << "Usage: Ser_40920_Update PORT";
+    QTest::newRow("--version") << "--version" << "Ser_40920_Update 1.101\n";
+}
+
+void TestUpdaterBatch::helpAndVersionWithoutDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, begins);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    QProcess updater;
+    updater.setProcessEnvironment(env);
+    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")), {option});
+    QVERIFY(updater.waitForFinished(20000));
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), 0);
+    const QString out = QString::fromUtf8(updater.readAllStandardOutput());
+    QVERIFY2(out.startsWith(begins), qPrintable(out));
+    QCOMPARE(updater.readAllStandardError(), QByteArray());
 }
 
 // A file that cannot be right for its area ends its step before anything of

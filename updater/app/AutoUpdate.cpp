@@ -278,6 +278,9 @@ void UpdateSequence::Auto_Update()
         return;
     // 3
     if (m_worker->Port_Open.load() != 1) {
+        Report_Cause("INIT", m_worker->Open_Tried.load()
+                                 ? QStringLiteral("cannot open %1: %2").arg(p.Port, m_worker->Open_Error())
+                                 : QStringLiteral("%1 did not open within %2 ms").arg(p.Port).arg(kOpenWaitMs));
         Show_Status(Init_Status::Not_Found, Firmware_Line, Project_Line);
         return;
     }

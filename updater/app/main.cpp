@@ -38,7 +38,7 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
 {
     QCoreApplication app(argc, argv);
     if (!parameters.Any_Parameter) {
-        std::fprintf(stderr, "Ser_40920_Update --batch PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE IMAGE_FOLDER/\n");
+        std::fputs(Usage_Text().toUtf8().constData(), stderr);
         return 1;
     }
     if (!parameters.Write_Firmware && !parameters.Write_Image) {
@@ -59,6 +59,13 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
 int main(int argc, char **argv)
 {
     const Update_Parameters parameters = Parse_Parameters(argumentsOf(argc, argv));
+    // Answered before anything needs a display.
+    if (parameters.Help || parameters.Version) {
+        const QString text = parameters.Help ? Usage_Text()
+                                             : QStringLiteral("Ser_40920_Update %1\n").arg(QLatin1String(Updater_Version));
+        std::fputs(text.toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     if (parameters.Batch)
         return runBatch(argc, argv, parameters);
 

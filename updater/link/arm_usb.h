@@ -65,6 +65,9 @@ public:
     void Stop_Worker();
 
     bool Is_Idle() const { return Request.load() == Req_Idle; }
+    // Why the port could not be opened, in words for the user; valid once
+    // Open_Tried is set, empty when the port is open.
+    QString Open_Error() const { return Open_Tried.load() ? m_openError : QString(); }
 
     const QString Port_Name;
 
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<QFile> m_file; // target of a read
     QByteArray m_snapshot;         // source of a write
     bool m_lineGone = false;
+    QString m_openError;
     bool m_mustSettle = false; // the last request timed out
     bool Resend_Flag = false;
     int m_attempts = 0;
