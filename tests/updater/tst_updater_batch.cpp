@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace updatertest;
@@ -116,6 +117,8 @@ private slots:
     void refusedFiles();
     void lateReplies_data();
     void lateReplies();
+    void stopSignalDuringReadBack_data();
+    void stopSignalDuringReadBack();
     void fileChangedDuringWrite_data();
     void fileChangedDuringWrite();
 };
@@ -462,6 +465,42 @@ void TestUpdaterBatch::lateReplies()
         QCOMPARE(memory.mid(kArea0, 512), padToBlocks(job.firmware));
         QCOMPARE(memory.mid(kArea1, 384), padToBlocks(job.image));
     }
+}
+
+// Ended by a signal while the firmware is read back: the read-back file goes
+// as it does at a normal end, and the caller still sees the signal.
+void TestUpdaterBatch::stopSignalDuringReadBack_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("SIGTERM, batch") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT, batch") << int(SIGINT) << true;
+    QTest::newRow("SIGHUP, batch") << int(SIGHUP) << true;
+    QTest::newRow("SIGTERM, window") << int(SIGTERM) << false;
+}
+
+void TestUpdaterBatch::stopSignalDuringReadBack()
+{
+    QFETCH(int, signo);
+    QFETCH(bool, batch);
+    Job job;
+    // 256 blocks at 115200 baud: the read-back alone takes six seconds.
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, 256 * 128, -1),
+             qPrintable(job.sim.error));
+    QStringList args = {"{port}", "FW", "FR", "NO", "NO", "{fw}", "{dir}"};
+    if (batch)
+        args << QStringLiteral("--batch");
+    job.start(args); // the window runs on the offscreen platform of the test
+    QVERIFY(job.updater.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += job.updater.readAllStandardOutput(), out.contains(FIRM_READ.toUtf8()))
+                                 || job.updater.state() == QProcess::NotRunning, 60000);
+    QTRY_VERIFY(!QDir(job.master).entryList({QStringLiteral("*.b79")}).isEmpty());
+    QCOMPARE(::kill(pid_t(job.updater.processId()), signo), 0);
+    QVERIFY(job.finish(10000));
+    QCOMPARE(job.updater.exitStatus(), QProcess::CrashExit); // ended by the signal
+    QVERIFY(!out.contains(FIRM_OK.toUtf8()));
+    QVERIFY(!job.readBackLeft());
 }
 
 // The firmware file changes while its blocks are on the line. The device

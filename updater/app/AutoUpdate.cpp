@@ -124,6 +124,9 @@ void UpdateSequence::Stop()
     if (m_worker) {
         m_worker->Stop_Worker();
     }
+    // The worker has closed it: a read-back cut short is never left behind.
+    if (!m_readBackFile.isEmpty())
+        QFile::remove(m_readBackFile);
 }
 
 bool UpdateSequence::Every_Requested_Line_OK() const
@@ -247,14 +250,13 @@ Line_Status UpdateSequence::Transfer_Step(int area, const QString &file, bool re
         return Line_Status::Done;
 
     emit Progress(0);
+    m_readBackFile = readBackFile;
     const int read = m_worker->Start_Read_Prog(area, size, readBackFile);
     setLine(read == Tarm_SER::Start_OK ? Line_Status::Reading : Line_Status::Error);
     Start_Progress(read);
-    if (!Wait_For_Transfer()) {
-        QFile::remove(readBackFile);
-        return Line_Status::Error;
-    }
-    if (read == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load()) {
+    const bool ended = Wait_For_Transfer();
+    m_readBackFile.clear();
+    if (!ended || (read == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load())) {
         QFile::remove(readBackFile); // incomplete: nothing to compare
         return Line_Status::Error;
     }

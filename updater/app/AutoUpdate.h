@@ -83,6 +83,7 @@ private:
                               const QString &readBackFile, qint64 &size);
 
     Tarm_SER *m_worker = nullptr;
+    QString m_readBackFile; // while a read-back runs
     bool m_stop = false;
     bool m_running = false;
     bool m_printed = false;

@@ -2,6 +2,7 @@
 // converter over its boot-loader link, reads them back and compares them.
 #include "AutoUpdate.h"
 #include "CommandLine.h"
+#include "StopSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
         return 1;
     }
     UpdateSequence sequence(parameters);
+    Install_Stop_Signals([&sequence] { sequence.Stop(); });
     QObject::connect(&sequence, &UpdateSequence::Finished, &app, [&] {
         app.exit(sequence.Every_Requested_Line_OK() ? 0 : 1);
     });
@@ -71,6 +73,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     TFUpdate window(parameters);
+    Install_Stop_Signals([&window] { window.Sequence()->Stop(); });
     if (window.FormCreate() == TFUpdate::Startup::No_Update) {
         TFUpdate::Show_No_Update_Message(nullptr);
         return 0;
