@@ -1,7 +1,5 @@
 #include "arm_usb.h"
 
-#include "LinkProtocol.h"
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
@@ -46,6 +44,8 @@ QString openFailure(const QString &name, const QSerialPort &port)
 }
 
 } // namespace
+
+using serlink::Block_Size; // one block size for the frames and the buffer
 
 Tarm_SER *Tarm_SER::Create_And_Start(const QString &portName, QObject *parent)
 {

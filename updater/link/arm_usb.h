@@ -2,6 +2,8 @@
 // The worker that does all traffic with the converter's boot loader. The
 // window hands it one transfer at a time through the start operations and
 // watches the atomic fields below; the request field is the hand-over point.
+#include "LinkProtocol.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
@@ -25,7 +27,6 @@ public:
         Req_Protection_Read = 3,
     };
 
-    static constexpr int Block_Size = 128;
     static constexpr std::uint32_t Area_First[2] = {0x04000, 0x24000};
     static constexpr std::uint32_t Area_Last[2] = {0x23FFF, 0x27FFF};
     static constexpr std::uint32_t Protection_Address = 0x3F000;
@@ -121,7 +122,7 @@ private:
     bool m_mustSettle = false; // the last request timed out
     bool Resend_Flag = false;
     int m_attempts = 0;
-    std::uint8_t Data_Buffer[Block_Size] = {};
+    std::uint8_t Data_Buffer[serlink::Block_Size] = {};
     int Decoded_Count = 0;
 
     std::mutex m_mutex;
