@@ -2,12 +2,9 @@
 
 #include "arm_usb.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <cstring>
 
@@ -18,7 +15,6 @@ constexpr int kStartDelayMs = 300;
 constexpr int kProgressMs = 100;
 constexpr int kOpenWaitMs = 1200;
 constexpr int kPauseMs = 500;
-constexpr int kIdleSleepMs = 10;
 
 void printLine(const char *name, const QString &text, FILE *to = stdout)
 {
@@ -98,12 +94,17 @@ UpdateSequence::UpdateSequence(const Update_Parameters &parameters, QObject *par
     T_Avvio_Auto.setInterval(kStartDelayMs);
     T_Auto.setObjectName(QStringLiteral("T_Auto"));
     T_Auto.setInterval(kProgressMs);
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer); // the pauses keep their length
     connect(&T_Avvio_Auto, &QTimer::timeout, this, [this] {
         T_Avvio_Auto.stop();
         Auto_Update();
-        emit Finished();
     });
     connect(&T_Auto, &QTimer::timeout, this, &UpdateSequence::T_AutoTimer);
+    connect(&m_pause, &QTimer::timeout, this, [this] {
+        if (auto next = std::exchange(m_next, nullptr); next && !m_stop)
+            next();
+    });
 }
 
 UpdateSequence::~UpdateSequence()
@@ -121,12 +122,55 @@ void UpdateSequence::Stop()
 {
     m_stop = true;
     T_Avvio_Auto.stop();
+    m_pause.stop();
+    m_next = nullptr;
+    m_afterTransfer = nullptr;
     if (m_worker) {
         m_worker->Stop_Worker();
     }
+    T_Auto.stop();
     // The worker has closed it: a read-back cut short is never left behind.
     if (!m_readBackFile.isEmpty())
         QFile::remove(m_readBackFile);
+    m_readBackFile.clear();
+    Finish();
+}
+
+void UpdateSequence::Finish()
+{
+    if (m_running && !m_finished) {
+        m_finished = true;
+        emit Finished();
+    }
+}
+
+void UpdateSequence::After(int ms, std::function<void()> next)
+{
+    if (m_stop)
+        return;
+    m_next = std::move(next);
+    m_pause.start(ms);
+}
+
+void UpdateSequence::When_Transfer_Ends(int startResult, std::function<void()> next)
+{
+    if (m_stop)
+        return;
+    if (startResult != Tarm_SER::Start_OK) { // nothing runs: nothing to wait for
+        next();
+        return;
+    }
+    m_afterTransfer = std::move(next);
+    T_Auto.start();
+}
+
+void UpdateSequence::On_Transfer_Ended()
+{
+    // A late signal of an earlier transfer finds the worker busy again.
+    if (m_stop || !m_afterTransfer || !m_worker->Is_Idle())
+        return;
+    T_AutoTimer(); // the last progress; switches the timer off
+    std::exchange(m_afterTransfer, nullptr)();
 }
 
 bool UpdateSequence::Every_Requested_Line_OK() const
@@ -178,43 +222,15 @@ void UpdateSequence::T_AutoTimer()
         T_Auto.stop();
 }
 
-bool UpdateSequence::Wait_Ms(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_stop) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const qint64 left = ms - timer.elapsed();
-        if (left <= 0)
-            break;
-        QThread::msleep(qMin<qint64>(left, kIdleSleepMs));
-    }
-    return !m_stop;
-}
-
-bool UpdateSequence::Wait_For_Transfer()
-{
-    while (T_Auto.isActive() && !m_stop) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(kIdleSleepMs);
-    }
-    return !m_stop;
-}
-
-void UpdateSequence::Start_Progress(int startResult)
-{
-    if (startResult == Tarm_SER::Start_OK)
-        T_Auto.start();
-}
-
-// One write and its optional read-back; returns the line's final status.
+// One write and its optional read-back; `done` gets the line's final status.
 // The file is read once, whole: what is sent and what the read-back is
 // compared with are the same bytes, whatever happens to the file meanwhile.
-Line_Status UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack,
-                                          const QString &readBackFile, qint64 &size)
+void UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack,
+                                   const QString &readBackFile, qint64 &size,
+                                   std::function<void(Line_Status)> done)
 {
     const bool firmware = area == 0;
-    auto setLine = [&](Line_Status s) { firmware ? Set_Firmware(s) : Set_Project(s); };
+    const auto setLine = [this, firmware](Line_Status s) { firmware ? Set_Firmware(s) : Set_Project(s); };
 
     QByteArray snapshot;
     QString why;
@@ -231,38 +247,44 @@ Line_Status UpdateSequence::Transfer_Step(int area, const QString &file, bool re
     }
     if (written != Tarm_SER::Start_OK) { // nothing was sent: there is nothing to read back
         Report_Cause(firmware ? "FIRMWARE" : "PROJECT", why);
-        return Line_Status::Error;
+        done(Line_Status::Error);
+        return;
     }
     size = snapshot.size();
     setLine(Line_Status::Writing);
-    Start_Progress(written);
-    if (!Wait_For_Transfer())
-        return Line_Status::Error;
-    // A started write that gave up (a block refused too often, the line
-    // lost) ends here: reading it back could only tell the same thing later.
-    if (m_worker->Transfer_Failed.load()) {
-        emit Progress(0);
-        return Line_Status::Error;
-    }
-    if (!Wait_Ms(kPauseMs))
-        return Line_Status::Error;
-    if (!readBack)
-        return Line_Status::Done;
-
-    emit Progress(0);
-    m_readBackFile = readBackFile;
-    const int read = m_worker->Start_Read_Prog(area, size, readBackFile);
-    setLine(read == Tarm_SER::Start_OK ? Line_Status::Reading : Line_Status::Error);
-    Start_Progress(read);
-    const bool ended = Wait_For_Transfer();
-    m_readBackFile.clear();
-    if (!ended || (read == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load())) {
-        QFile::remove(readBackFile); // incomplete: nothing to compare
-        return Line_Status::Error;
-    }
-    return Compare_Snapshot(snapshot, readBackFile) ? Line_Status::Done : Line_Status::Error_After_Read;
+    When_Transfer_Ends(written, [=, this] {
+        // A write that gave up (a block refused too often, the line lost)
+        // ends here: reading it back could only tell the same thing later.
+        if (m_worker->Transfer_Failed.load()) {
+            emit Progress(0);
+            done(Line_Status::Error);
+            return;
+        }
+        After(kPauseMs, [=, this] {
+            if (!readBack) {
+                done(Line_Status::Done);
+                return;
+            }
+            emit Progress(0);
+            m_readBackFile = readBackFile;
+            const int read = m_worker->Start_Read_Prog(area, snapshot.size(), readBackFile);
+            setLine(read == Tarm_SER::Start_OK ? Line_Status::Reading : Line_Status::Error);
+            When_Transfer_Ends(read, [=, this] {
+                m_readBackFile.clear();
+                if (read == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load()) {
+                    QFile::remove(readBackFile); // incomplete: nothing to compare
+                    done(Line_Status::Error);
+                    return;
+                }
+                done(Compare_Snapshot(snapshot, readBackFile) ? Line_Status::Done
+                                                              : Line_Status::Error_After_Read);
+            });
+        });
+    });
 }
 
+// Each step runs when the pause or the transfer before it has ended; the
+// window's event loop runs in between.
 void UpdateSequence::Auto_Update()
 {
     if (m_running)
@@ -274,59 +296,83 @@ void UpdateSequence::Auto_Update()
     Show_Status(Init_Status::Waiting, p.Write_Firmware ? Line_Status::Waiting : Line_Status::Not_Used,
                 p.Write_Image ? Line_Status::Waiting : Line_Status::Not_Used);
     // 2
-    if (!m_worker)
+    if (!m_worker) {
         m_worker = Tarm_SER::Create_And_Start(p.Port);
-    if (!Wait_Ms(kOpenWaitMs))
-        return;
+        connect(m_worker, &Tarm_SER::Transfer_Ended, this, &UpdateSequence::On_Transfer_Ended,
+                Qt::QueuedConnection);
+    }
+    After(kOpenWaitMs, [this] { Check_Port(); });
+}
+
+void UpdateSequence::Check_Port()
+{
+    const Update_Parameters &p = Parameters;
     // 3
     if (m_worker->Port_Open.load() != 1) {
         Report_Cause("INIT", m_worker->Open_Tried.load()
                                  ? QStringLiteral("cannot open %1: %2").arg(p.Port, m_worker->Open_Error())
                                  : QStringLiteral("%1 did not open within %2 ms").arg(p.Port).arg(kOpenWaitMs));
         Show_Status(Init_Status::Not_Found, Firmware_Line, Project_Line);
+        Finish();
         return;
     }
     // 4
     m_worker->Start_Read_Protection();
-    if (!Wait_Ms(kPauseMs))
-        return;
-    const std::uint32_t word = m_worker->Protection_Word.load();
-    Protection_OK = word == Expected_Protection || word == 0;
-    if (!Protection_OK) {
-        Show_Status(Init_Status::Protection, Line_Status::Protection, Line_Status::Protection);
-        return;
-    }
-    // 5
-    Show_Status(Init_Status::Ready, Firmware_Line, Project_Line);
-    if (!Wait_Ms(kPauseMs))
-        return;
-    // 6
-    if (p.Write_Firmware) {
-        if (!QFileInfo(p.Firmware_File).isFile()) {
-            Set_Firmware(Line_Status::File_Missing);
-        } else {
-            const QString readBack = QFileInfo(p.Firmware_File).absolutePath() + QLatin1Char('/')
-                + QStringLiteral("USB") + Time_Stamp(QDateTime::currentDateTime())
-                + QStringLiteral(".b79");
-            Set_Firmware(Transfer_Step(0, p.Firmware_File, p.Read_Firmware_Back, readBack,
-                                       Firmware_Size));
-        }
-        if (m_stop)
+    After(kPauseMs, [this] {
+        const std::uint32_t word = m_worker->Protection_Word.load();
+        Protection_OK = word == Expected_Protection || word == 0;
+        if (!Protection_OK) {
+            Show_Status(Init_Status::Protection, Line_Status::Protection, Line_Status::Protection);
+            Finish();
             return;
-    }
-    // 7
-    if (!Wait_Ms(kPauseMs))
-        return;
-    // 8
-    if (p.Write_Image && (!p.Write_Firmware || Firmware_Line == Line_Status::Done)) {
-        emit Progress(0);
-        if (!QFileInfo(p.Image_File()).isFile()) {
-            Set_Project(Line_Status::File_Missing);
-        } else {
-            const QString readBack = p.Image_Folder + QStringLiteral("ParGen_")
-                + Time_Stamp(QDateTime::currentDateTime()) + QStringLiteral(".b79");
-            Set_Project(Transfer_Step(1, p.Image_File(), p.Read_Image_Back, readBack, Image_Size));
         }
+        // 5
+        Show_Status(Init_Status::Ready, Firmware_Line, Project_Line);
+        After(kPauseMs, [this] { Firmware_Step(); });
+    });
+}
+
+void UpdateSequence::Firmware_Step()
+{
+    const Update_Parameters &p = Parameters;
+    // 7 follows 6
+    const auto next = [this] { After(kPauseMs, [this] { Image_Step(); }); };
+    if (!p.Write_Firmware) {
+        next();
+        return;
     }
-    // 9: the results stay on show
+    // 6
+    if (!QFileInfo(p.Firmware_File).isFile()) {
+        Set_Firmware(Line_Status::File_Missing);
+        next();
+        return;
+    }
+    const QString readBack = QFileInfo(p.Firmware_File).absolutePath() + QLatin1Char('/') + QStringLiteral("USB")
+        + Time_Stamp(QDateTime::currentDateTime()) + QStringLiteral(".b79");
+    Transfer_Step(0, p.Firmware_File, p.Read_Firmware_Back, readBack, Firmware_Size, [this, next](Line_Status s) {
+        Set_Firmware(s);
+        next();
+    });
+}
+
+void UpdateSequence::Image_Step()
+{
+    const Update_Parameters &p = Parameters;
+    // 8
+    if (!p.Write_Image || (p.Write_Firmware && Firmware_Line != Line_Status::Done)) {
+        Finish();
+        return;
+    }
+    emit Progress(0);
+    if (!QFileInfo(p.Image_File()).isFile()) {
+        Set_Project(Line_Status::File_Missing);
+        Finish();
+        return;
+    }
+    const QString readBack = p.Image_Folder + QStringLiteral("ParGen_") + Time_Stamp(QDateTime::currentDateTime())
+        + QStringLiteral(".b79");
+    Transfer_Step(1, p.Image_File(), p.Read_Image_Back, readBack, Image_Size, [this](Line_Status s) {
+        Set_Project(s);
+        Finish(); // 9: the results stay on show
+    });
 }

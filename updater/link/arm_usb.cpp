@@ -468,4 +468,5 @@ void Tarm_SER::End_Transfer(bool failed)
     m_snapshot.clear();
     Transfer_Failed.store(failed);
     Request.store(Req_Idle); // after the file is closed
+    emit Transfer_Ended();
 }

@@ -88,6 +88,11 @@ public:
     std::atomic<bool> Transfer_Failed{false};
     std::atomic<std::uint8_t> Memory_Selector{0};
 
+signals:
+    // From the worker's thread, once a transfer has ended and the request is
+    // idle again (connect queued).
+    void Transfer_Ended();
+
 protected:
     void run() override;
 
