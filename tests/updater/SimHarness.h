@@ -6,6 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+// The sanitizer build runs several times slower; tests that must wait out
+// the link's 11 s reply limit are left to the normal build there.
+#ifdef SINTARO_SANITIZE
+#define SKIP_WAITS_OUT_REPLY_LIMIT() QSKIP("waits out the 11 s reply limit: normal build only")
+inline constexpr int kSlowBuildFactor = 4;
+#else
+#define SKIP_WAITS_OUT_REPLY_LIMIT() (void)0
+inline constexpr int kSlowBuildFactor = 1;
+#endif
+
 namespace updatertest {
 
 inline constexpr int kMemorySize = 0x40000;

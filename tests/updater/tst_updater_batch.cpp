@@ -8,8 +8,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSerialPort>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace updatertest;
 
@@ -19,6 +24,84 @@ using namespace updaterlines;
 
 const QStringList kAllSteps = {"{port}", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"};
 
+// One run of Ser_40920_Update against its own converter-sim, with the
+// firmware and the image in folders whose names hold blanks.
+struct Job {
+    QTemporaryDir dir;
+    Sim sim;
+    QString master;
+    QString binDir;
+    QString fwFile;
+    QByteArray firmware;
+    QByteArray image;
+    QProcess updater;
+    QElapsedTimer timer;
+
+    // fwSize / imgSize -1: no such file.
+    bool prepare(const QStringList &simOptions, int fwSize, int imgSize)
+    {
+        if (!sim.start(dir.path(), simOptions))
+            return false;
+        // Blanks in both paths: each stays one parameter.
+        master = dir.filePath(QStringLiteral("my master"));
+        binDir = dir.filePath(QStringLiteral("my project/bin"));
+        QDir().mkpath(master);
+        QDir().mkpath(binDir);
+        fwFile = master + QStringLiteral("/sim40920.sim");
+        firmware = pattern(qMax(0, fwSize), 21);
+        image = pattern(qMax(0, imgSize), 22);
+        if (fwSize >= 0)
+            testsupport::writeAll(fwFile, firmware);
+        if (imgSize >= 0)
+            testsupport::writeAll(binDir + QStringLiteral("/bank.bin"), image);
+        return true;
+    }
+
+    void start(const QStringList &args)
+    {
+        QStringList arguments;
+        for (const QString &a : args) {
+            if (a == QLatin1String("{port}")) arguments << sim.port;
+            else if (a == QLatin1String("{fw}")) arguments << fwFile;
+            else if (a == QLatin1String("{dir}")) arguments << binDir + QLatin1Char('/');
+            else if (a == QLatin1String("{dirNoSep}")) arguments << binDir;
+            else arguments << a;
+        }
+        updater.setProcessChannelMode(QProcess::SeparateChannels);
+        timer.start();
+        updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")), arguments);
+    }
+
+    // Waits for the end; false (after killing it) when it did not come.
+    bool finish(int maxMs)
+    {
+        if (updater.waitForFinished(maxMs))
+            return true;
+        updater.kill();
+        updater.waitForFinished(2000);
+        return false;
+    }
+
+    QStringList lines()
+    {
+        QStringList got = QString::fromUtf8(updater.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (!got.isEmpty() && got.last().isEmpty())
+            got.removeLast();
+        return got;
+    }
+
+    bool readBackLeft() const
+    {
+        return !QDir(master).entryList({QStringLiteral("*.b79")}).isEmpty()
+            || !QDir(binDir).entryList({QStringLiteral("*.b79")}).isEmpty();
+    }
+};
+
+int requestsIn(const QByteArray &received)
+{
+    return int(received.count('\r'));
+}
+
 } // namespace
 
 class TestUpdaterBatch : public QObject {
@@ -26,6 +109,18 @@ class TestUpdaterBatch : public QObject {
 private slots:
     void run_data();
     void run();
+    void portCannotBeOpened_data();
+    void portCannotBeOpened();
+    void helpAndVersionWithoutDisplay_data();
+    void helpAndVersionWithoutDisplay();
+    void refusedFiles_data();
+    void refusedFiles();
+    void lateReplies_data();
+    void lateReplies();
+    void stopSignalDuringReadBack_data();
+    void stopSignalDuringReadBack();
+    void fileChangedDuringWrite_data();
+    void fileChangedDuringWrite();
 };
 
 void TestUpdaterBatch::run_data()
@@ -82,15 +177,20 @@ void TestUpdaterBatch::run_data()
         << QStringList{f, "no-store", after, "4"} << kAllSteps << 300 << 300
         << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_WRITE, PROJ_READ, "PROJECT: Error After Read"}
         << 1 << "fw" << 20000;
-    QTest::newRow("write start refused, read-back still compares")
+    // Nothing was sent, so nothing is read back: the step ends at once.
+    QTest::newRow("write start refused, no read-back of it")
         << QStringList{} << kAllSteps << 131073 << 300
-        << kStart + QStringList{INIT_OK, FIRM_ERROR, FIRM_READ, "FIRMWARE: Error After Read"} << 1 << "none" << 30000;
+        << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
+    QTest::newRow("empty firmware refused") << QStringList{} << kAllSteps << 0 << 300
+        << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
+    QTest::newRow("empty image refused")
+        << QStringList{} << kAllSteps << 128 << 0
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_OK, PROJ_ERROR} << 1 << "fw" << 20000;
     QTest::newRow("write start refused, no read-back")
         << QStringList{} << QStringList{"{port}", "FW", "NO", "PW", "NO", "{fw}", "{dir}", "--batch"} << 131073 << 300
         << kStart + QStringList{INIT_OK, FIRM_ERROR} << 1 << "none" << 20000;
     QTest::newRow("files of 128 bytes") << QStringList{} << kAllSteps << 128 << 128 << kAllOK << 0 << "both" << 20000;
     QTest::newRow("files of 129 bytes") << QStringList{} << kAllSteps << 129 << 129 << kAllOK << 0 << "both" << 20000;
-    QTest::newRow("empty files") << QStringList{} << kAllSteps << 0 << 0 << kAllOK << 0 << "both" << 20000;
 
     // Link faults: recovered, or ended as "Error" in bounded time.
     QTest::newRow("negative ack twice: recovered")
@@ -113,11 +213,12 @@ void TestUpdaterBatch::run_data()
     QTest::newRow("split replies always: acks fail, Error")
         << QStringList{f, "split"} << kAllSteps << 300 << 300
         << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
-    QTest::newRow("silent once during a write: recovered")
-        << QStringList{f, "silent", after, "2", count, "1"} << kAllSteps << 300 << 300 << kAllOK << 0 << "both" << 35000;
     QTest::newRow("silent during read-back: Error")
         << QStringList{f, "silent", after, "4"} << kAllSteps << 300 << 300
-        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_ERROR} << 1 << "fw" << 20000;
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_READ, FIRM_ERROR} << 1 << "fw" << 30000;
+    QTest::newRow("refused block: Error")
+        << QStringList{"--refuse-write", "04080"} << kAllSteps << 300 << 300
+        << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
     QTest::newRow("hang-up mid transfer: Error")
         << QStringList{f, "hangup", after, "5"} << kAllSteps << 3000 << 300
         << kStart + QStringList{INIT_OK, FIRM_WRITE, FIRM_ERROR} << 1 << "any" << 20000;
@@ -143,58 +244,23 @@ void TestUpdaterBatch::run()
     QFETCH(QString, memory);
     QFETCH(int, maxMs);
 
-    QTemporaryDir dir;
-    Sim sim;
-    QVERIFY2(sim.start(dir.path(), simOptions), qPrintable(sim.error));
-
-    // Blanks in both paths: each stays one parameter.
-    const QString master = dir.filePath(QStringLiteral("my master"));
-    const QString binDir = dir.filePath(QStringLiteral("my project/bin"));
-    QDir().mkpath(master);
-    QDir().mkpath(binDir);
-    const QString fwFile = master + QStringLiteral("/sim40920.sim");
-    const QByteArray firmware = pattern(qMax(0, fwSize), 21);
-    const QByteArray image = pattern(qMax(0, imgSize), 22);
-    if (fwSize >= 0)
-        testsupport::writeAll(fwFile, firmware);
-    if (imgSize >= 0)
-        testsupport::writeAll(binDir + QStringLiteral("/bank.bin"), image);
-
-    QStringList arguments;
-    for (const QString &a : args) {
-        if (a == QLatin1String("{port}")) arguments << sim.port;
-        else if (a == QLatin1String("{fw}")) arguments << fwFile;
-        else if (a == QLatin1String("{dir}")) arguments << binDir + QLatin1Char('/');
-        else if (a == QLatin1String("{dirNoSep}")) arguments << binDir;
-        else arguments << a;
-    }
-
-    QProcess updater;
-    updater.setProcessChannelMode(QProcess::SeparateChannels);
-    QElapsedTimer timer;
-    timer.start();
-    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")), arguments);
-    QVERIFY(updater.waitForStarted(5000));
-    if (!updater.waitForFinished(maxMs)) {
-        updater.kill();
-        updater.waitForFinished(2000);
-        QFAIL(qPrintable(QStringLiteral("no end within %1 ms; output:\n").arg(maxMs)
-                         + QString::fromUtf8(updater.readAllStandardOutput())));
-    }
-    const QString out = QString::fromUtf8(updater.readAllStandardOutput());
-    QStringList got = out.split(QLatin1Char('\n'));
-    if (!got.isEmpty() && got.last().isEmpty())
-        got.removeLast();
-    QCOMPARE(got, lines);
-    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(updater.exitCode(), exitCode);
+    Job job;
+    QVERIFY2(job.prepare(simOptions, fwSize, imgSize), qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    if (!job.finish(maxMs))
+        QFAIL(qPrintable(QStringLiteral("no end within %1 ms; output:\n").arg(maxMs) + job.lines().join('\n')));
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(job.updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(job.updater.exitCode(), exitCode);
 
     // Read-back files never stay behind.
-    QVERIFY(QDir(master).entryList({QStringLiteral("*.b79")}).isEmpty());
-    QVERIFY(QDir(binDir).entryList({QStringLiteral("*.b79")}).isEmpty());
-    QCOMPARE(testsupport::readAll(fwFile), firmware);
+    QVERIFY(!job.readBackLeft());
+    QCOMPARE(testsupport::readAll(job.fwFile), job.firmware);
+    const QByteArray &firmware = job.firmware;
+    const QByteArray &image = job.image;
 
-    const QByteArray mem = sim.stopAndDump();
+    const QByteArray mem = job.sim.stopAndDump();
     if (memory == QLatin1String("any"))
         return;
     QCOMPARE(mem.size(), kMemorySize);
@@ -207,6 +273,287 @@ void TestUpdaterBatch::run()
         QCOMPARE(mem.mid(kArea1, padToBlocks(image).size()), padToBlocks(image));
     else
         QCOMPARE(mem.mid(kArea1, 128), erased);
+}
+
+// The window keeps "Device Not Found"; a script also learns why.
+void TestUpdaterBatch::portCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such device") << "missing" << "no such device";
+    QTest::newRow("held by another program") << "busy" << "the port is busy (in use by another program)";
+    QTest::newRow("not allowed")
+        << "denied"
+        << "permission denied; the user must be allowed to use serial devices (for example as a member of the dialout group)";
+}
+
+void TestUpdaterBatch::portCannotBeOpened()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    Job job;
+    QVERIFY2(job.prepare({}, 300, 300), qPrintable(job.sim.error));
+    QString port = job.sim.port;
+    QSerialPort holder(port);
+    QStringList args = {"{port}", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"};
+    if (how == QLatin1String("missing")) {
+        port = QStringLiteral("/dev/no-such-serial-port");
+        args.first() = port;
+    } else if (how == QLatin1String("busy")) {
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    } else if (::geteuid() == 0) {
+        // root may open anything: the updater runs as an ordinary user,
+        // whom the terminal (owner root, mode 0620) does not admit.
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is needed to run the updater as an ordinary user");
+        job.updater.setProgram(QStringLiteral("setpriv"));
+    } else {
+        QVERIFY(QFile::setPermissions(port, QFileDevice::Permissions()));
+    }
+    if (job.updater.program() == QLatin1String("setpriv")) {
+        QStringList wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                               testsupport::binPath(QStringLiteral("Ser_40920_Update"))};
+        for (const QString &a : args)
+            wrapped << (a == QLatin1String("{port}") ? port : a == QLatin1String("{fw}") ? job.fwFile
+                                                      : a == QLatin1String("{dir}") ? job.binDir + '/' : a);
+        job.updater.start(QStringLiteral("setpriv"), wrapped);
+        job.timer.start();
+    } else {
+        job.start(args);
+    }
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(20000));
+    QCOMPARE(job.lines(), kStart + QStringList{"INIT: Device Not Found"});
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()),
+             QStringLiteral("INIT: cannot open %1: %2\n").arg(port, reason));
+    QCOMPARE(job.updater.exitCode(), 1);
+    QVERIFY(job.sim.capturedIn().isEmpty());
+}
+
+// --help and --version answer without a window, also where no display is.
+void TestUpdaterBatch::helpAndVersionWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("begins");
+    QTest::newRow("--help") << "--help" << "Usage: Ser_40920_Update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE IMAGE_FOLDER/";
+    QTest::newRow("-h") << "-h" << "Usage: Ser_40920_Update PORT";
+    QTest::newRow("--version") << "--version" << "Ser_40920_Update 1.101\n";
+}
+
+void TestUpdaterBatch::helpAndVersionWithoutDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, begins);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    QProcess updater;
+    updater.setProcessEnvironment(env);
+    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")), {option});
+    QVERIFY(updater.waitForFinished(20000));
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), 0);
+    const QString out = QString::fromUtf8(updater.readAllStandardOutput());
+    QVERIFY2(out.startsWith(begins), qPrintable(out));
+    QCOMPARE(updater.readAllStandardError(), QByteArray());
+}
+
+// A file that cannot be right for its area ends its step before anything of
+// it is sent, with the reason for scripts on standard error.
+void TestUpdaterBatch::refusedFiles_data()
+{
+    QTest::addColumn<int>("fwSize");
+    QTest::addColumn<int>("imgSize");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("reason");
+
+    const QStringList imageLines = {W_INIT, "FIRMWARE: Not Used", W_PROJ, INIT_OK, "PROJECT: Error"};
+    const QStringList imageOnly = {"{port}", "NO", "NO", "PW", "PR", "{fw}", "{dir}", "--batch"};
+    QTest::newRow("firmware one byte over its area")
+        << 131073 << 300 << kAllSteps << kStart + QStringList{INIT_OK, FIRM_ERROR}
+        << "FIRMWARE: file too large: 131073 bytes, the area holds 131072\n";
+    QTest::newRow("firmware empty")
+        << 0 << 300 << kAllSteps << kStart + QStringList{INIT_OK, FIRM_ERROR} << "FIRMWARE: file is empty\n";
+    QTest::newRow("image one byte over its area")
+        << 300 << 16385 << imageOnly << imageLines
+        << "PROJECT: file too large: 16385 bytes, the area holds 16384\n";
+    QTest::newRow("image empty") << 300 << 0 << imageOnly << imageLines << "PROJECT: file is empty\n";
+}
+
+void TestUpdaterBatch::refusedFiles()
+{
+    QFETCH(int, fwSize);
+    QFETCH(int, imgSize);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, reason);
+    Job job;
+    // Paced: a read-back of the whole area would take half a minute.
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, fwSize, imgSize),
+             qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(60000));
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()), reason);
+    QCOMPARE(job.updater.exitCode(), 1);
+    // Three seconds of the sequence's own pauses; no transfer.
+    QVERIFY2(job.timer.elapsed() < 5000 * kSlowBuildFactor, qPrintable(QString::number(job.timer.elapsed())));
+    QCOMPARE(requestsIn(job.sim.capturedIn()), 1); // the protection read only
+    QVERIFY(!job.readBackLeft());
+}
+
+// Replies that come after the 11 s limit. The link waits for the line to
+// settle before it sends again, so a late reply is never taken for the
+// answer to the next request, and a block still has five attempts at most.
+void TestUpdaterBatch::lateReplies_data()
+{
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("deviceHoldsFile");
+    QTest::addColumn<int>("maxMs");
+
+    const QString f = QStringLiteral("--fault");
+    const QString after = QStringLiteral("--fault-after");
+    const QString count = QStringLiteral("--fault-count");
+    const QStringList firmwareOnly = {"{port}", "FW", "NO", "NO", "NO", "{fw}", "{dir}", "--batch"};
+    const QStringList firmwareLines = {W_INIT, W_FIRM, "PROJECT: Not Used", INIT_OK, FIRM_WRITE};
+
+    QTest::newRow("silent once during a write: recovered")
+        << QStringList{f, "silent", after, "2", count, "1"} << kAllSteps << kAllOK << true << 45000;
+    QTest::newRow("one late reply during a write: recovered")
+        << QStringList{f, "late", after, "2", count, "1"} << kAllSteps << kAllOK << true << 45000;
+    // A read waits half a second for its reply: this one comes a second
+    // after that, while the line settles.
+    QTest::newRow("one late reply during a read-back: recovered")
+        << QStringList{f, "late", "--late-ms", "1500", after, "5", count, "1"} << kAllSteps << kAllOK << true << 45000;
+    // 5 x (11 s + the late second + 2 s of quiet) for the first block.
+    QTest::newRow("every reply late: Error within the bound")
+        << QStringList{f, "late", after, "1"} << firmwareOnly << firmwareLines + QStringList{FIRM_ERROR} << false
+        << 100000;
+    // The first block's late acknowledgement must not be counted for the
+    // second block, which the device refuses.
+    QTest::newRow("late reply then a refused block, no read-back: Error")
+        << QStringList{f, "late", after, "1", count, "1", "--refuse-write", "04080"} << firmwareOnly
+        << firmwareLines + QStringList{FIRM_ERROR} << false << 45000;
+    QTest::newRow("late replies around a refused block, no read-back: Error")
+        << QStringList{f, "late", after, "1", count, "2", "--refuse-write", "04100"} << firmwareOnly
+        << firmwareLines + QStringList{FIRM_ERROR} << false << 60000;
+}
+
+void TestUpdaterBatch::lateReplies()
+{
+    SKIP_WAITS_OUT_REPLY_LIMIT();
+    QFETCH(QStringList, simOptions);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, deviceHoldsFile);
+    QFETCH(int, maxMs);
+    Job job;
+    QVERIFY2(job.prepare(simOptions, 3 * 128 + 44, 300), qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    if (!job.finish(maxMs))
+        QFAIL(qPrintable(QStringLiteral("no end within %1 ms; output:\n").arg(maxMs) + job.lines().join('\n')));
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(job.updater.exitCode(), deviceHoldsFile ? 0 : 1);
+    QVERIFY(!job.readBackLeft());
+    const QByteArray memory = job.sim.stopAndDump();
+    if (deviceHoldsFile) {
+        QCOMPARE(memory.mid(kArea0, 512), padToBlocks(job.firmware));
+        QCOMPARE(memory.mid(kArea1, 384), padToBlocks(job.image));
+    }
+}
+
+// Ended by a signal while the firmware is read back: the read-back file goes
+// as it does at a normal end, and the caller still sees the signal.
+void TestUpdaterBatch::stopSignalDuringReadBack_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("SIGTERM, batch") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT, batch") << int(SIGINT) << true;
+    QTest::newRow("SIGHUP, batch") << int(SIGHUP) << true;
+    QTest::newRow("SIGTERM, window") << int(SIGTERM) << false;
+}
+
+void TestUpdaterBatch::stopSignalDuringReadBack()
+{
+    QFETCH(int, signo);
+    QFETCH(bool, batch);
+    Job job;
+    // 256 blocks at 115200 baud: the read-back alone takes six seconds.
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, 256 * 128, -1),
+             qPrintable(job.sim.error));
+    QStringList args = {"{port}", "FW", "FR", "NO", "NO", "{fw}", "{dir}"};
+    if (batch)
+        args << QStringLiteral("--batch");
+    job.start(args); // the window runs on the offscreen platform of the test
+    QVERIFY(job.updater.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += job.updater.readAllStandardOutput(), out.contains(FIRM_READ.toUtf8()))
+                                 || job.updater.state() == QProcess::NotRunning, 60000);
+    QTRY_VERIFY(!QDir(job.master).entryList({QStringLiteral("*.b79")}).isEmpty());
+    QCOMPARE(::kill(pid_t(job.updater.processId()), signo), 0);
+    QVERIFY(job.finish(10000));
+    QCOMPARE(job.updater.exitStatus(), QProcess::CrashExit); // ended by the signal
+    QVERIFY(!out.contains(FIRM_OK.toUtf8()));
+    QVERIFY(!job.readBackLeft());
+}
+
+// The firmware file changes while its blocks are on the line. The device
+// then holds exactly the file as it was when the write began, or the line
+// does not say "OK".
+void TestUpdaterBatch::fileChangedDuringWrite_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("readBack");
+    QTest::newRow("cut to half, read back") << "half" << true;
+    QTest::newRow("cut to half, no read-back") << "half" << false;
+    QTest::newRow("emptied, read back") << "empty" << true;
+    QTest::newRow("other bytes of the same size, read back") << "other" << true;
+    QTest::newRow("removed, read back") << "remove" << true;
+}
+
+void TestUpdaterBatch::fileChangedDuringWrite()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, readBack);
+    Job job;
+    // 64 blocks at 115200 baud: about two seconds on the line.
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, 64 * 128 - 40, -1),
+             qPrintable(job.sim.error));
+    job.start({"{port}", "FW", readBack ? "FR" : "NO", "NO", "NO", "{fw}", "{dir}", "--batch"});
+    QVERIFY(job.updater.waitForStarted(5000));
+    // The protection read, then ten blocks of the firmware.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsIn(job.sim.capturedIn()) >= 11
+                                 || job.updater.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(job.updater.state(), QProcess::Running);
+    if (change == QLatin1String("half"))
+        QVERIFY(QFile::resize(job.fwFile, job.firmware.size() / 2));
+    else if (change == QLatin1String("empty"))
+        QVERIFY(QFile::resize(job.fwFile, 0));
+    else if (change == QLatin1String("other"))
+        testsupport::writeAll(job.fwFile, pattern(job.firmware.size(), 99));
+    else
+        QVERIFY(QFile::remove(job.fwFile));
+    QVERIFY(requestsIn(job.sim.capturedIn()) < 1 + 64); // changed before the last block
+    QVERIFY(job.finish(60000));
+
+    const QStringList lines = job.lines();
+    QVERIFY(!job.readBackLeft());
+    const QByteArray memory = job.sim.stopAndDump();
+    const QByteArray written = padToBlocks(job.firmware);
+    if (lines.last() == FIRM_OK) {
+        QCOMPARE(job.updater.exitCode(), 0);
+        QCOMPARE(memory.mid(kArea0, written.size()), written);
+    } else {
+        QCOMPARE(job.updater.exitCode(), 1);
+    }
+    // The whole snapshot went out, so this road ends "OK".
+    QCOMPARE(lines.last(), FIRM_OK);
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)

@@ -409,8 +409,14 @@ void TestUpdaterLink::faults_data()
     QTest::newRow("split, read clean") << QStringList{f, "split"} << false << false << false << 0 << 5000;
     QTest::newRow("split once, write recovered") << QStringList{f, "split", after, "1", count, "1"} << true << false << true << 0 << 3000;
     QTest::newRow("split forever, write ends failed") << QStringList{f, "split"} << true << true << true << 0 << 3000;
-    QTest::newRow("silent once, read recovered") << QStringList{f, "silent", after, "1", count, "1"} << false << false << true << 400 << 3000;
-    QTest::newRow("silent after 2, read ends failed") << QStringList{f, "silent", after, "2"} << false << true << true << 2000 << 5000;
+    // A read that timed out is sent again only after the line has been quiet
+    // for the settle time.
+    QTest::newRow("silent once, read recovered") << QStringList{f, "silent", after, "1", count, "1"} << false << false << true << 2400 << 6000;
+    QTest::newRow("silent after 2, read ends failed") << QStringList{f, "silent", after, "2"} << false << true << true << 10000 << 16000;
+    // The reply to the timed-out read comes one second late: taken for the
+    // answer to the request sent again, every later block would be shifted.
+    QTest::newRow("late once, read recovered") << QStringList{f, "late", "--late-ms", "1000", after, "1", count, "1"} << false << false << true << 2900 << 8000;
+    QTest::newRow("late twice, read recovered") << QStringList{f, "late", "--late-ms", "1000", after, "2", count, "2"} << false << false << true << 5800 << 12000;
     // An acknowledgement is awaited for 1100 polls of 10 ms.
     QTest::newRow("silent once, write recovered") << QStringList{f, "silent", after, "1", count, "1"} << true << false << true << 10500 << 16000;
 }

@@ -42,6 +42,7 @@ enum class Fault {
     Split,       // every reply in two halves with a pause between them
     Hangup,      // the line is closed instead of answering
     NoStore,     // writes acknowledged but not stored
+    Late,        // the reply comes, but only after --late-ms
 };
 
 struct Options {
@@ -52,6 +53,8 @@ struct Options {
     long faultAfter = 0;
     long faultCount = -1; // -1: every request after faultAfter
     long splitPauseMs = 60;
+    long lateMs = 12000;
+    std::vector<std::uint32_t> refused; // block addresses whose writes always fail
     std::string link, dump, stats, captureIn, captureOut;
     std::vector<std::pair<std::uint32_t, std::string>> loads;
 };
@@ -71,13 +74,16 @@ void onSignal(int)
     std::fprintf(stderr,
                  "converter-sim: %s\n"
                  "usage: converter-sim [--baud N] [--protection HEX] [--fill HEX]\n"
-                 "         [--fault none|silent|nak|bad-checksum|lower-case|crlf|split|hangup|no-store]\n"
-                 "         [--fault-after N] [--fault-count N] [--split-pause MS]\n"
+                 "         [--fault none|silent|nak|bad-checksum|lower-case|crlf|split|hangup|no-store|late]\n"
+                 "         [--fault-after N] [--fault-count N] [--split-pause MS] [--late-ms MS]\n"
+                 "         [--refuse-write ADDRESS]...\n"
                  "         [--load ADDRESS FILE] [--link PATH] [--dump FILE] [--stats FILE]\n"
                  "         [--capture-in FILE] [--capture-out FILE]\n"
                  "  --fault-after N   the first N requests are answered normally\n"
                  "  --fault-count N   that many requests get the fault (default: all later ones)\n"
                  "  --baud N          pace both directions at N baud, 10 bits a character\n"
+                 "  --late-ms MS      how late the fault late answers (default 12000)\n"
+                 "  --refuse-write A  writes to the block at hex address A always get ERR.\n"
                  "  --dump FILE       whole memory (256 KiB) written to FILE at the end\n",
                  why);
     std::exit(2);
@@ -100,7 +106,7 @@ Fault parseFault(const std::string &name)
         {"nak", Fault::Nak},         {"bad-checksum", Fault::BadChecksum},
         {"lower-case", Fault::LowerCase}, {"crlf", Fault::CrLf},
         {"split", Fault::Split},     {"hangup", Fault::Hangup},
-        {"no-store", Fault::NoStore},
+        {"no-store", Fault::NoStore}, {"late", Fault::Late},
     };
     for (const auto &[text, fault] : table)
         if (name == text)
@@ -125,6 +131,8 @@ Options parseOptions(int argc, char **argv)
         else if (a == "--fault-after") o.faultAfter = parseNumber(next(), 10);
         else if (a == "--fault-count") o.faultCount = parseNumber(next(), 10);
         else if (a == "--split-pause") o.splitPauseMs = parseNumber(next(), 10);
+        else if (a == "--late-ms") o.lateMs = parseNumber(next(), 10);
+        else if (a == "--refuse-write") o.refused.push_back(std::uint32_t(parseNumber(next(), 16)));
         else if (a == "--link") o.link = next();
         else if (a == "--dump") o.dump = next();
         else if (a == "--stats") o.stats = next();
@@ -289,6 +297,8 @@ private:
         }
         if (fault == Fault::Silent)
             return;
+        if (fault == Fault::Late && !pauseUnlessStopped(m_opt.lateMs))
+            return;
         char code[4];
         std::snprintf(code, sizeof code, "%02X ", unsigned(command & 0xFF));
         const std::string ack = std::string(code) + "O.K.";
@@ -316,6 +326,8 @@ private:
         if (selector != 0 || line.size() != 14 + 2 * size_t(length) + 2)
             return false;
         if (address < kWritableFirst || address + length - 1 > kWritableLast || length == 0)
+            return false;
+        if (std::find(m_opt.refused.begin(), m_opt.refused.end(), address) != m_opt.refused.end())
             return false;
         std::vector<std::uint8_t> data(length);
         std::uint8_t sum = 0;
@@ -403,6 +415,21 @@ private:
             data += n;
             size -= size_t(n);
         }
+    }
+
+    // A late device still ends promptly when it is told to.
+    static bool pauseUnlessStopped(long ms)
+    {
+        pollfd fd = {g_signalPipe[0], POLLIN, 0};
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!g_stop) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0)
+                return true;
+            if (::poll(&fd, 1, int(left.count())) > 0)
+                return false;
+        }
+        return false;
     }
 
     void hangUp()

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 class Tarm_SER;
 
@@ -36,6 +37,8 @@ QString Time_Stamp(const QDateTime &when);
 // True when every byte of `fileName` is found at the same place in
 // `readBackFileName`; the read-back file is deleted whatever the result.
 bool Compare_Files(const QString &fileName, const QString &readBackFileName);
+// The same with the bytes that were written instead of a file.
+bool Compare_Snapshot(const QByteArray &data, const QString &readBackFileName);
 
 class UpdateSequence : public QObject {
     Q_OBJECT
@@ -45,8 +48,10 @@ public:
 
     // Arms the start timer; Auto_Update runs when it fires.
     void Start();
+    // Steps 1 and 2; each later step runs when the pause or the transfer
+    // before it has ended, and Finished comes after the last.
     void Auto_Update();
-    // Ends the sequence at its next wait and stops the worker.
+    // Ends the sequence, stops the worker and removes a read-back file.
     void Stop();
 
     bool Every_Requested_Line_OK() const;
@@ -73,14 +78,26 @@ private:
     void Set_Firmware(Line_Status s) { Show_Status(Init_Line, s, Project_Line); }
     void Set_Project(Line_Status s) { Show_Status(Init_Line, Firmware_Line, s); }
     void T_AutoTimer();
-    bool Wait_Ms(int ms);        // false when the sequence was stopped
-    bool Wait_For_Transfer();    // likewise
-    void Start_Progress(int startResult);
-    Line_Status Transfer_Step(int area, const QString &file, bool readBack,
-                              const QString &readBackFile, qint64 &size);
+    void Report_Cause(const char *line, const QString &why);
+    void After(int ms, std::function<void()> next);
+    // Runs `next` once the transfer started with `startResult` has ended
+    // (at once when it did not start), with the progress timer on meanwhile.
+    void When_Transfer_Ends(int startResult, std::function<void()> next);
+    void On_Transfer_Ended();
+    void Check_Port();
+    void Firmware_Step();
+    void Image_Step();
+    void Finish();
+    void Transfer_Step(int area, const QString &file, bool readBack, const QString &readBackFile,
+                       qint64 &size, std::function<void(Line_Status)> done);
 
     Tarm_SER *m_worker = nullptr;
+    QString m_readBackFile; // while a read-back runs
+    QTimer m_pause;
+    std::function<void()> m_next;          // after the pause
+    std::function<void()> m_afterTransfer; // after the running transfer
     bool m_stop = false;
     bool m_running = false;
+    bool m_finished = false;
     bool m_printed = false;
 };

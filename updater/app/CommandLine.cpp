@@ -34,6 +34,23 @@ QString Upper_Ascii(const QString &text)
     return out;
 }
 
+QString Usage_Text()
+{
+    return QStringLiteral(
+        "Usage: Ser_40920_Update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE IMAGE_FOLDER/ [--batch]\n"
+        "Writes the firmware and the configuration image (IMAGE_FOLDER/bank.bin) into the\n"
+        "converter through its boot loader on the serial port PORT (for example /dev/ttyUSB0),\n"
+        "and reads each back to compare it.\n"
+        "  FW         write the firmware file     FR  read it back and compare (with FW)\n"
+        "  PW         write the image             PR  read it back and compare (with PW)\n"
+        "  --batch    no window: each status line on standard output, the cause of a\n"
+        "             failure on standard error; exit status 0 when every requested line\n"
+        "             ends \"OK\"\n"
+        "  --help     this text\n"
+        "  --version  the version\n"
+        "Without parameters the window shows only its service panel.\n");
+}
+
 Update_Parameters Parse_Parameters(const QStringList &arguments)
 {
     Update_Parameters p;
@@ -41,6 +58,10 @@ Update_Parameters Parse_Parameters(const QStringList &arguments)
     for (const QString &a : arguments) {
         if (a == QLatin1String("--batch"))
             p.Batch = true;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            p.Help = true;
+        else if (a == QLatin1String("--version"))
+            p.Version = true;
         else
             positional.append(a);
     }

@@ -3,9 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+inline constexpr char Updater_Version[] = "1.101";
+
 struct Update_Parameters {
     bool Any_Parameter = false; // false: the window shows only the service panel
     bool Batch = false;         // no window; the exit status tells the result
+    bool Help = false;          // --help: usage on standard output, nothing else
+    bool Version = false;       // --version: likewise the version
     QString Port;               // 1
     QString Tokens[4];          // 2 to 5, upper-cased
     QString Firmware_File;      // 6
@@ -25,6 +29,10 @@ QStringList Split_Parameters(const QString &text);
 // Upper-casing of the step tokens folds only a to z.
 QString Upper_Ascii(const QString &text);
 
-// `arguments` without the program name. "--batch" is taken out wherever it
-// stands; missing positional parameters read as empty texts.
+// What --help prints.
+QString Usage_Text();
+
+// `arguments` without the program name. "--batch", "--help" and "--version"
+// are taken out wherever they stand; missing positional parameters read as
+// empty texts.
 Update_Parameters Parse_Parameters(const QStringList &arguments);

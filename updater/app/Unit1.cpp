@@ -32,7 +32,7 @@ TFUpdate::TFUpdate(const Update_Parameters &parameters, QWidget *parent)
     LInit = addLabel(P_Auto, QString(), 130, 28, true, "LInit");
     LFirm = addLabel(P_Auto, QString(), 130, 54, true, "LFirm");
     LProj = addLabel(P_Auto, QString(), 130, 80, true, "LProj");
-    QLabel *version = addLabel(P_Auto, QStringLiteral("Ver. 1.101"), 0, 4, false, "L_Version");
+    QLabel *version = addLabel(P_Auto, QStringLiteral("Ver. ") + QLatin1String(Updater_Version), 0, 4, false, "L_Version");
     version->adjustSize();
     version->move(402 - version->width() - 6, 4);
     GPB = new QProgressBar(P_Auto);

@@ -2,6 +2,7 @@
 // converter over its boot-loader link, reads them back and compares them.
 #include "AutoUpdate.h"
 #include "CommandLine.h"
+#include "StopSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
 {
     QCoreApplication app(argc, argv);
     if (!parameters.Any_Parameter) {
-        std::fprintf(stderr, "Ser_40920_Update --batch PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE IMAGE_FOLDER/\n");
+        std::fputs(Usage_Text().toUtf8().constData(), stderr);
         return 1;
     }
     if (!parameters.Write_Firmware && !parameters.Write_Image) {
@@ -47,6 +48,7 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
         return 1;
     }
     UpdateSequence sequence(parameters);
+    Install_Stop_Signals([&sequence] { sequence.Stop(); });
     QObject::connect(&sequence, &UpdateSequence::Finished, &app, [&] {
         app.exit(sequence.Every_Requested_Line_OK() ? 0 : 1);
     });
@@ -59,11 +61,19 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
 int main(int argc, char **argv)
 {
     const Update_Parameters parameters = Parse_Parameters(argumentsOf(argc, argv));
+    // Answered before anything needs a display.
+    if (parameters.Help || parameters.Version) {
+        const QString text = parameters.Help ? Usage_Text()
+                                             : QStringLiteral("Ser_40920_Update %1\n").arg(QLatin1String(Updater_Version));
+        std::fputs(text.toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     if (parameters.Batch)
         return runBatch(argc, argv, parameters);
 
     QApplication app(argc, argv);
     TFUpdate window(parameters);
+    Install_Stop_Signals([&window] { window.Sequence()->Stop(); });
     if (window.FormCreate() == TFUpdate::Startup::No_Update) {
         TFUpdate::Show_No_Update_Message(nullptr);
         return 0;

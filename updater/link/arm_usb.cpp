@@ -1,13 +1,15 @@
 #include "arm_usb.h"
 
-#include "LinkProtocol.h"
-
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSerialPort>
 
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace {
 constexpr int kPollMs = 10;              // quiescence that ends an acknowledgement
@@ -16,7 +18,34 @@ constexpr int kDataReplyMs = 50 * kPollMs;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kWaitSliceMs = 50;         // longest blind wait, so a stop is seen soon
 constexpr qint64 kReceiveQueue = 4096;
+QString openFailure(const QString &name, const QSerialPort &port)
+{
+    if (name.isEmpty())
+        return QStringLiteral("no port given");
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("no such device");
+    case QSerialPort::PermissionError: {
+#ifdef Q_OS_UNIX
+        // The port platform says "permission" both for a device the user may
+        // not open and for one that another program holds.
+        const QByteArray path = (name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).toLocal8Bit();
+        if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+            return QStringLiteral("permission denied; the user must be allowed to use serial devices "
+                                  "(for example as a member of the dialout group)");
+#endif
+        return QStringLiteral("the port is busy (in use by another program)");
+    }
+    case QSerialPort::OpenError:
+        return QStringLiteral("the port is busy (already open)");
+    default:
+        return port.errorString();
+    }
+}
+
 } // namespace
+
+using serlink::Block_Size; // one block size for the frames and the buffer
 
 Tarm_SER *Tarm_SER::Create_And_Start(const QString &portName, QObject *parent)
 {
@@ -60,25 +89,62 @@ void Tarm_SER::Commit_Start(Request_Kind kind)
     m_wake.notify_all();
 }
 
+int Tarm_SER::Take_Snapshot(int area, const QString &fileName, QByteArray &data, QString *why)
+{
+    const auto fail = [why](const QString &cause) {
+        if (why)
+            *why = cause;
+        return Start_File_Error;
+    };
+    if (area < 0 || area > 1)
+        return fail(QStringLiteral("no such memory area"));
+    const qint64 capacity = qint64(Area_Last[area] - Area_First[area] + 1);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    // One byte beyond the area is enough to know the file does not fit.
+    QByteArray bytes;
+    while (bytes.size() <= capacity) {
+        const QByteArray part = file.read(capacity + 1 - bytes.size());
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    if (bytes.size() > capacity)
+        return fail(QStringLiteral("file too large: %1 bytes, the area holds %2")
+                        .arg(qMax(file.size(), qint64(bytes.size())))
+                        .arg(capacity));
+    data = bytes;
+    return Start_OK;
+}
+
 int Tarm_SER::Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize)
 {
     if (!Begin_Start())
         return Start_Busy;
-    if (area < 0 || area > 1)
+    QByteArray snapshot;
+    if (Take_Snapshot(area, fileName, snapshot) != Start_OK)
         return Start_File_Error;
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        return Start_File_Error;
-    const qint64 size = file->size();
+    const int started = Start_Write_Data(area, snapshot);
+    if (started == Start_OK)
+        fileSize = snapshot.size();
+    return started;
+}
+
+int Tarm_SER::Start_Write_Data(int area, const QByteArray &snapshot)
+{
+    if (!Begin_Start())
+        return Start_Busy;
     // A file larger than its area would overwrite what lies behind it.
-    if (size > qint64(Area_Last[area] - Area_First[area] + 1))
+    if (area < 0 || area > 1 || snapshot.size() > qint64(Area_Last[area] - Area_First[area] + 1))
         return Start_File_Error;
-    fileSize = size;
-    m_file = std::move(file);
+    m_snapshot = snapshot;
     Memory_Selector.store(0);
     First_Address.store(Area_First[area]);
     Current_Address.store(Area_First[area]);
-    Last_Address.store(Area_First[area] + std::uint32_t(size) - 1);
+    Last_Address.store(Area_First[area] + std::uint32_t(snapshot.size()) - 1);
     Block_Counter.store(0);
     Error_Flag.store(false);
     Transfer_Failed.store(false);
@@ -162,6 +228,7 @@ bool Tarm_SER::Open_Port()
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (Port_Name.isEmpty() || !port->open(QIODevice::ReadWrite)) {
+        m_openError = openFailure(Port_Name, *port);
         delete port;
         Port_Open.store(0);
         return false;
@@ -203,28 +270,57 @@ bool Tarm_SER::Check_Line()
     }
 }
 
-void Tarm_SER::Send_Frame(const QByteArray &frame)
+bool Tarm_SER::Settle_Line()
 {
+    // Counted from the time-out on, and from every character that still
+    // comes in; a line that never falls quiet fails like a silent one.
+    QElapsedTimer quiet;
+    QElapsedTimer total;
+    quiet.start();
+    total.start();
+    m_port->readAll();
+    while (!Stop_Requested()) {
+        const qint64 left = Settle_Ms - quiet.elapsed();
+        if (left <= 0) {
+            m_mustSettle = false;
+            return true;
+        }
+        if (total.elapsed() >= kAckSilentMs)
+            return false;
+        if (m_port->waitForReadyRead(int(qMin<qint64>(left, kWaitSliceMs)))) {
+            m_port->readAll();
+            quiet.restart();
+        } else if (!Check_Line()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool Tarm_SER::Send_Frame(const QByteArray &frame)
+{
+    if (m_lineGone || (m_mustSettle && !Settle_Line()))
+        return false;
     // Nothing left over from an earlier exchange may be taken for the answer.
     m_port->clear(QSerialPort::Output);
     m_port->clear(QSerialPort::Input);
     if (!Check_Line())
-        return;
+        return false;
     m_port->write(frame);
     m_port->waitForBytesWritten(kWriteTimeoutMs);
-    Check_Line();
+    return Check_Line();
 }
 
-void Tarm_SER::Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+bool Tarm_SER::Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
                             std::uint8_t command)
 {
-    Send_Frame(serlink::Build_Request(selector, address, command, length));
+    return Send_Frame(serlink::Build_Request(selector, address, command, length));
 }
 
-void Tarm_SER::Send_Write_Request(std::uint8_t selector, std::uint32_t address,
+bool Tarm_SER::Send_Write_Request(std::uint8_t selector, std::uint32_t address,
                                   std::uint16_t length, const std::uint8_t *data)
 {
-    Send_Frame(serlink::Build_Write_Request(selector, address, data, length));
+    return Send_Frame(serlink::Build_Write_Request(selector, address, data, length));
 }
 
 bool Tarm_SER::Wait_OK()
@@ -239,8 +335,10 @@ bool Tarm_SER::Wait_OK()
     while (!Stop_Requested()) {
         if (seen == 0) {
             const qint64 remaining = kAckSilentMs - silence.elapsed();
-            if (remaining <= 0)
+            if (remaining <= 0) {
+                m_mustSettle = true;
                 return false;
+            }
             if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
                 && !Check_Line())
                 return false;
@@ -275,8 +373,10 @@ bool Tarm_SER::Read_Block_Reply()
         if (Stop_Requested())
             return false;
         const qint64 remaining = kDataReplyMs - waited.elapsed();
-        if (remaining <= 0)
+        if (remaining <= 0) {
+            m_mustSettle = true;
             return false;
+        }
         if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
             && !Check_Line())
             return false;
@@ -299,8 +399,8 @@ bool Tarm_SER::Block_Failed()
 void Tarm_SER::Do_Read_Block()
 {
     const std::uint32_t address = Current_Address.load();
-    Send_Request(Memory_Selector.load(), address, Block_Size, serlink::Cmd_Read);
-    if (!Read_Block_Reply()) {
+    if (!Send_Request(Memory_Selector.load(), address, Block_Size, serlink::Cmd_Read)
+        || !Read_Block_Reply()) {
         if (!Block_Failed())
             QThread::msleep(kPollMs);
         return;
@@ -320,14 +420,16 @@ void Tarm_SER::Do_Read_Block()
 
 void Tarm_SER::Do_Write_Block()
 {
+    const std::uint32_t address = Current_Address.load();
     if (!Resend_Flag) {
         std::memset(Data_Buffer, 0, sizeof Data_Buffer);
-        m_file->read(reinterpret_cast<char *>(Data_Buffer), Block_Size);
+        const qsizetype offset = qsizetype(address - First_Address.load());
+        const qsizetype count = qBound(qsizetype(0), m_snapshot.size() - offset, qsizetype(Block_Size));
+        if (count > 0)
+            std::memcpy(Data_Buffer, m_snapshot.constData() + offset, size_t(count));
     }
     Resend_Flag = false;
-    const std::uint32_t address = Current_Address.load();
-    Send_Write_Request(Memory_Selector.load(), address, Block_Size, Data_Buffer);
-    if (Wait_OK()) {
+    if (Send_Write_Request(Memory_Selector.load(), address, Block_Size, Data_Buffer) && Wait_OK()) {
         m_attempts = 0;
         Block_Counter.fetch_add(1);
         Current_Address.store(address + Block_Size);
@@ -344,10 +446,10 @@ void Tarm_SER::Do_Write_Block()
 
 void Tarm_SER::Do_Protection_Read()
 {
-    Send_Request(0, Protection_Address, Block_Size, serlink::Cmd_Read);
     // Only a complete block counts: a partly decoded reply could read as a
     // zero word, which would pass the check on a protected device.
-    if (Read_Block_Reply() && Decoded_Count == Block_Size) {
+    if (Send_Request(0, Protection_Address, Block_Size, serlink::Cmd_Read) && Read_Block_Reply()
+        && Decoded_Count == Block_Size) {
         Protection_Word.store(std::uint32_t(Data_Buffer[0]) << 24 | std::uint32_t(Data_Buffer[1]) << 16
                               | std::uint32_t(Data_Buffer[2]) << 8 | Data_Buffer[3]);
         End_Transfer(false);
@@ -363,6 +465,8 @@ void Tarm_SER::End_Transfer(bool failed)
         m_file->close();
         m_file.reset();
     }
+    m_snapshot.clear();
     Transfer_Failed.store(failed);
     Request.store(Req_Idle); // after the file is closed
+    emit Transfer_Ended();
 }

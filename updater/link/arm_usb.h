@@ -2,6 +2,9 @@
 // The worker that does all traffic with the converter's boot loader. The
 // window hands it one transfer at a time through the start operations and
 // watches the atomic fields below; the request field is the hand-over point.
+#include "LinkProtocol.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 
@@ -24,12 +27,15 @@ public:
         Req_Protection_Read = 3,
     };
 
-    static constexpr int Block_Size = 128;
     static constexpr std::uint32_t Area_First[2] = {0x04000, 0x24000};
     static constexpr std::uint32_t Area_Last[2] = {0x23FFF, 0x27FFF};
     static constexpr std::uint32_t Protection_Address = 0x3F000;
     // A block that fails this many times in a row ends its transfer as failed.
     static constexpr int Max_Block_Attempts = 5;
+    // After a request that got no complete reply in time, the line must be
+    // quiet this long before the next request, so that a late reply is never
+    // taken for the answer to the next one.
+    static constexpr int Settle_Ms = 2000;
 
     static constexpr int Start_OK = 1;
     static constexpr int Start_Busy = -1;
@@ -41,9 +47,18 @@ public:
     explicit Tarm_SER(const QString &portName, QObject *parent = nullptr);
     ~Tarm_SER() override; // stops the worker and waits for it
 
+    // Reads the whole file for a write into `area`: the bytes sent and the
+    // bytes a read-back is compared with are this one snapshot, whatever
+    // happens to the file meanwhile. Start_OK, or Start_File_Error with the
+    // cause in `why` when the file cannot be read whole or does not fit.
+    static int Take_Snapshot(int area, const QString &fileName, QByteArray &data,
+                             QString *why = nullptr);
+
     // Window thread only. Results: 1 started, -1 not idle, -2 file cannot be
     // opened or created (or does not fit in its area).
     int Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize);
+    // Writes `snapshot` into `area`; 1, -1, or -2 when it does not fit.
+    int Start_Write_Data(int area, const QByteArray &snapshot);
     int Start_Read_Prog(int area, qint64 size, const QString &fileName);
     int Start_Read_Protection();
 
@@ -51,6 +66,9 @@ public:
     void Stop_Worker();
 
     bool Is_Idle() const { return Request.load() == Req_Idle; }
+    // Why the port could not be opened, in words for the user; valid once
+    // Open_Tried is set, empty when the port is open.
+    QString Open_Error() const { return Open_Tried.load() ? m_openError : QString(); }
 
     const QString Port_Name;
 
@@ -70,17 +88,24 @@ public:
     std::atomic<bool> Transfer_Failed{false};
     std::atomic<std::uint8_t> Memory_Selector{0};
 
+signals:
+    // From the worker's thread, once a transfer has ended and the request is
+    // idle again (connect queued).
+    void Transfer_Ended();
+
 protected:
     void run() override;
 
 private:
     bool Open_Port();
     void Close_Port();
-    void Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+    // false when nothing could be sent (line gone, or never quiet)
+    bool Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
                       std::uint8_t command);
-    void Send_Write_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
+    bool Send_Write_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
                             const std::uint8_t *data);
-    void Send_Frame(const QByteArray &frame);
+    bool Send_Frame(const QByteArray &frame);
+    bool Settle_Line();
     bool Wait_OK();
     bool Read_Block_Reply();
     bool Check_Line(); // false once the port reports a fatal error
@@ -95,11 +120,14 @@ private:
     bool Stop_Requested() const { return m_stop.load(); }
 
     QSerialPort *m_port = nullptr;
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QFile> m_file; // target of a read
+    QByteArray m_snapshot;         // source of a write
     bool m_lineGone = false;
+    QString m_openError;
+    bool m_mustSettle = false; // the last request timed out
     bool Resend_Flag = false;
     int m_attempts = 0;
-    std::uint8_t Data_Buffer[Block_Size] = {};
+    std::uint8_t Data_Buffer[serlink::Block_Size] = {};
     int Decoded_Count = 0;
 
     std::mutex m_mutex;
