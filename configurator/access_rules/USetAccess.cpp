@@ -127,6 +127,9 @@ TFSetAccess::TFSetAccess(QWidget *parent)
     for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow}) {
         place(b, left, 6, 110, 28);
         left += 118;
+        // Enter belongs to the grids: it must never press OK and save by surprise.
+        b->setAutoDefault(false);
+        b->setDefault(false);
     }
     layout->addWidget(P_Button);
 

@@ -827,6 +827,44 @@ private slots:
         QCOMPARE(g->currentRow(), 0);
     }
 
+    // With the jump option off, Enter on a selected cell belongs to the grid:
+    // it never presses OK, whether the table would pass its check or not.
+    void enterOnASelectedCellNeverSaves_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("passesCheck");
+        QTest::newRow("Return, table passes its check") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter, table passes its check") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return, table fails its check") << int(Qt::Key_Return) << false;
+    }
+
+    void enterOnASelectedCellNeverSaves()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, passesCheck);
+        testsupport::writeAll(appState().File_ParGen, "<Par_Gen><Hardware_Type>1</Hardware_Type></Par_Gen>");
+        QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), appState().File_Sdo);
+        const QByteArray before = testsupport::readAll(appState().File_Sdo);
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        QTableWidget *g = d.ACG_Modbus_Read;
+        if (passesCheck)
+            setGridCell(g, 1, 11, QStringLiteral("changed"));
+        else
+            setGridCell(g, 1, 6, QStringLiteral("999")); // Poll Time below its limit
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        g->setFocus();
+        g->setCurrentCell(0, 2);
+        QTest::keyClick(g, Qt::Key(key));
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QVERIFY2(m_messages->texts.isEmpty(), qPrintable(m_messages->texts.join('\n')));
+        QCOMPARE(testsupport::readAll(appState().File_Sdo), before);
+        for (QPushButton *b : d.findChildren<QPushButton *>())
+            QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
+    }
+
     void titleDoubleClickFitsTheColumn()
     {
         TFSetAccess &d = *m_dialog;
