@@ -18,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <limits>
 
 using namespace sintaro;
 using testsupport::RecordingMessages;
@@ -863,6 +866,66 @@ private slots:
         QCOMPARE(testsupport::readAll(appState().File_Sdo), before);
         for (QPushButton *b : d.findChildren<QPushButton *>())
             QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
+    }
+
+    // Keys typed into a closed drop-down cell search its list as one text;
+    // the entry found is stored when the edit ends.
+    void typingIntoADropDownCell_data()
+    {
+        QTest::addColumn<int>("column"); // read table
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Position 30, Enter") << 8 << "30" << int(Qt::Key_Return) << "30";
+        QTest::newRow("Position 12") << 8 << "12" << int(Qt::Key_Return) << "12";
+        QTest::newRow("Position 243") << 8 << "243" << int(Qt::Key_Return) << "243";
+        QTest::newRow("Position 5") << 8 << "5" << int(Qt::Key_Return) << "5";
+        QTest::newRow("Start Bit 7, Tab") << 9 << "7" << int(Qt::Key_Tab) << "7"; // Tab moves on to Swap
+        QTest::newRow("Type H") << 3 << "H" << int(Qt::Key_Return) << "Holding Register";
+        QTest::newRow("Type Inp") << 3 << "Inp" << int(Qt::Key_Return) << "Input Status";
+        QTest::newRow("Type with a blank") << 3 << "input r" << int(Qt::Key_Return) << "Input Register";
+        QTest::newRow("nothing found keeps the entry") << 8 << "3x" << int(Qt::Key_Return) << "3";
+        QTest::newRow("Escape keeps the old value") << 8 << "30" << int(Qt::Key_Escape) << "6";
+        QTest::newRow("Escape on Type") << 3 << "Hold" << int(Qt::Key_Escape) << "Coil Status";
+    }
+
+    void typingIntoADropDownCell()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(int, endKey);
+        QFETCH(QString, stored);
+        testsupport::writeAll(appState().File_ParGen, "<Par_Gen><Hardware_Type>1</Hardware_Type></Par_Gen>");
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        QTableWidget *g = d.ACG_Modbus_Read;
+        setRow(g, 1, {"Y", "1", "Coil Status", "0", "1", "1000", "0", "6", "0", "N", ""});
+        // The search text must not depend on how fast this machine types.
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(std::numeric_limits<int>::max());
+        auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        g->setFocus();
+        g->setCurrentCell(0, column);
+        const QString before = cell(g, 1, column);
+        for (const QChar ch : typed) {
+            QWidget *target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, ch.toLatin1());
+            // Nothing is stored while typing, and the editor stays open.
+            QCOMPARE(cell(g, 1, column), before);
+            QVERIFY(g->viewport()->findChild<QComboBox *>());
+        }
+        auto *combo = g->viewport()->findChild<QComboBox *>();
+        QVERIFY(combo);
+        if (endKey != int(Qt::Key_Escape))
+            QCOMPARE(combo->currentText(), stored); // the cell shows the entry found
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(endKey));
+        QTRY_VERIFY(!g->viewport()->findChild<QComboBox *>());
+        QTRY_COMPARE(cell(g, 1, column), stored);
+        QVERIFY(m_messages->texts.isEmpty());
     }
 
     void titleDoubleClickFitsTheColumn()
