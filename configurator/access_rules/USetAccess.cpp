@@ -1,6 +1,7 @@
 #include "USetAccess.h"
 
 #include "access_rules/RuleCheck.h"
+#include "access_rules/RuleGrid.h"
 #include "common/Messages.h"
 #include "text/UComon.h"
 #include "common/ui/Widgets.h"
@@ -148,7 +149,7 @@ TFSetAccess::TFSetAccess(QWidget *parent)
 QTableWidget *TFSetAccess::makeGrid(RuleTableKind kind, QWidget *page, const QString &name)
 {
     const QList<ColumnLook> &looks = columnLooks(kind);
-    auto *g = new QTableWidget(kRulesPerTable, looks.size() + 1, page);
+    auto *g = new RuleGrid(kRulesPerTable, looks.size() + 1, page);
     g->setObjectName(name);
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);

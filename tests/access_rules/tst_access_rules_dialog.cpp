@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <limits>
@@ -926,6 +927,86 @@ private slots:
         QTRY_VERIFY(!g->viewport()->findChild<QComboBox *>());
         QTRY_COMPARE(cell(g, 1, column), stored);
         QVERIFY(m_messages->texts.isEmpty());
+    }
+
+    // The "N" column stays where it is while the table scrolls sideways,
+    // and follows the table up and down.
+    void numberColumnStaysInViewWhenScrolledSideways()
+    {
+        testsupport::writeAll(appState().File_ParGen, "<Par_Gen><Hardware_Type>1</Hardware_Type></Par_Gen>");
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        d.resize(500, 337); // narrower than the columns
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTableWidget *g = d.ACG_Modbus_Read;
+        QScrollBar *sideways = g->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 200);
+        const QRect numberColumn(0, 0, 40, g->viewport()->geometry().bottom()); // title and rows
+        const QImage before = g->grab(numberColumn).toImage();
+        const int mnemonicLeft = g->visualItemRect(g->item(0, 11)).left();
+
+        sideways->setValue(sideways->maximum());
+        QTRY_VERIFY(g->visualItemRect(g->item(0, 11)).left() < mnemonicLeft); // it did scroll
+        QCOMPARE(g->grab(numberColumn).toImage(), before);
+        // Column 1 cannot hide under it: making it current brings it out.
+        g->setCurrentCell(0, 11);
+        g->setCurrentCell(0, 1);
+        QTRY_VERIFY(g->visualItemRect(g->item(0, 1)).left() >= 40);
+
+        g->verticalScrollBar()->setValue(100);
+        QTRY_VERIFY(g->rowAt(0) >= 100);
+        auto *fixed = g->findChild<QTableView *>(QStringLiteral("FixedColumn"));
+        QVERIFY(fixed);
+        QCOMPARE(fixed->rowAt(0), g->rowAt(0));
+        QCOMPARE(fixed->rowAt(fixed->viewport()->height() - 1), g->rowAt(g->viewport()->height() - 1));
+        // A click on a number there selects its row, as on the table.
+        const int row = g->rowAt(0) + 2;
+        QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(fixed->model()->index(row, 0)).center());
+        QCOMPARE(g->currentRow(), row);
+        QVERIFY(g->item(row, 5)->isSelected());
+    }
+
+    void keyboardMovesSkipTheNumberColumn_data()
+    {
+        QTest::addColumn<int>("hardwareType");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("fromRow"); // rows as the user sees them
+        QTest::addColumn<int>("fromColumn");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<int>("toColumn");
+        const int none = Qt::NoModifier, shift = Qt::ShiftModifier;
+        QTest::newRow("Tab to the next column") << 1 << int(Qt::Key_Tab) << none << 1 << 1 << 1 << 2;
+        QTest::newRow("Tab from the last column") << 1 << int(Qt::Key_Tab) << none << 3 << 11 << 4 << 1;
+        QTest::newRow("Tab over hidden columns") << 0 << int(Qt::Key_Tab) << none << 3 << 5 << 3 << 8;
+        QTest::newRow("Shift+Tab from column 1") << 1 << int(Qt::Key_Tab) << shift << 4 << 1 << 3 << 11;
+        QTest::newRow("Shift+Tab from column 1, hidden columns") << 0 << int(Qt::Key_Tab) << shift << 4 << 1 << 3 << 11;
+        QTest::newRow("Left in column 1") << 1 << int(Qt::Key_Left) << none << 5 << 1 << 5 << 1;
+        QTest::newRow("Home") << 1 << int(Qt::Key_Home) << none << 5 << 7 << 5 << 1;
+    }
+
+    void keyboardMovesSkipTheNumberColumn()
+    {
+        QFETCH(int, hardwareType);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, fromRow);
+        QFETCH(int, fromColumn);
+        QFETCH(int, toRow);
+        QFETCH(int, toColumn);
+        testsupport::writeAll(appState().File_ParGen, QByteArray("<Par_Gen><Hardware_Type>")
+                                                          + QByteArray::number(hardwareType) + "</Hardware_Type></Par_Gen>");
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTableWidget *g = d.ACG_Modbus_Read;
+        g->setFocus();
+        g->setCurrentCell(fromRow - 1, fromColumn);
+        QTest::keyClick(g, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(g->currentRow() + 1, toRow);
+        QCOMPARE(g->currentColumn(), toColumn);
     }
 
     void titleDoubleClickFitsTheColumn()
