@@ -425,6 +425,13 @@ void TFSetAccess::setTables(const AccessRuleTables &t)
     }
 }
 
+void TFSetAccess::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        centreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
 bool TFSetAccess::eventFilter(QObject *object, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && (object == ACG_Modbus_Read || object == ACG_Modbus_Write)) {
