@@ -1,12 +1,12 @@
 #include "shell/USintaroFirmWare.h"
+#include "shell/ui/Application.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sintaro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Sintaro"));
+    sintaro::setUpApplication();
     // The main window is made first; its creation runs the start-up steps.
     sintaro::TFSintaroFirmWare mainWindow;
     mainWindow.createDialogs();

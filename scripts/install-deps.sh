@@ -3,7 +3,9 @@
 # and only what is missing. Prints one line when it installs anything.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build make qt6-base-dev qt6-serialport-dev
+# qt6-translations-l10n: Qt's own texts (standard buttons of message boxes,
+# the file dialog) in the languages the configurator ships.
+packages=(g++ cmake ninja-build make qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           xvfb xauth x11-utils fonts-dejavu-core iproute2 python3)
 if [ "${SINTARO_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -11,15 +11,9 @@ display_reachable() {
   [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1
 }
 
-# The sample projects, for a first look; a user's own projects are never touched.
-mkdir -p "$bin/PROJECTS" "$bin/PORTS"
-for sample in resources/sample_projects/*/; do
-  name=$(basename "$sample")
-  if [ ! -e "$bin/PROJECTS/$name" ]; then
-    mkdir -p "$bin/PROJECTS/$name/bin"
-    cp "$sample"*.xml "$bin/PROJECTS/$name/"
-  fi
-done
+# The sample projects and, on a first start, 127.0.0.1 as the last device
+# address; a user's own projects and settings are never touched.
+"$(dirname "$0")/prepare-workspace.sh" "$bin"
 
 sim_pid=""
 stop_sim() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null; sim_pid=""; }

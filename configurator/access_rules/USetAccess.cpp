@@ -1,6 +1,7 @@
 #include "USetAccess.h"
 
 #include "access_rules/RuleCheck.h"
+#include "access_rules/RuleGrid.h"
 #include "common/Messages.h"
 #include "text/UComon.h"
 #include "common/ui/Widgets.h"
@@ -127,6 +128,9 @@ TFSetAccess::TFSetAccess(QWidget *parent)
     for (QPushButton *b : {Btn_OK, Btn_Cancel, Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow}) {
         place(b, left, 6, 110, 28);
         left += 118;
+        // Enter belongs to the grids: it must never press OK and save by surprise.
+        b->setAutoDefault(false);
+        b->setDefault(false);
     }
     layout->addWidget(P_Button);
 
@@ -145,7 +149,7 @@ TFSetAccess::TFSetAccess(QWidget *parent)
 QTableWidget *TFSetAccess::makeGrid(RuleTableKind kind, QWidget *page, const QString &name)
 {
     const QList<ColumnLook> &looks = columnLooks(kind);
-    auto *g = new QTableWidget(kRulesPerTable, looks.size() + 1, page);
+    auto *g = new RuleGrid(kRulesPerTable, looks.size() + 1, page);
     g->setObjectName(name);
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -419,6 +423,13 @@ void TFSetAccess::setTables(const AccessRuleTables &t)
                 setGridCell(g, r + 1, c, table[r].field(fields[c - 1]));
         }
     }
+}
+
+void TFSetAccess::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        centreOnScreen(this);
+    QDialog::showEvent(event);
 }
 
 bool TFSetAccess::eventFilter(QObject *object, QEvent *event)

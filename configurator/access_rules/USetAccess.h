@@ -72,6 +72,7 @@ public:
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QTableWidget *makeGrid(RuleTableKind kind, QWidget *page, const QString &name);

@@ -6,11 +6,9 @@
 #include "common/ui/Widgets.h"
 #include "shell/AppState.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -204,8 +202,7 @@ void TFSetDiagnosis::showEvent(QShowEvent *event)
         }
     }
     m_loadedForShowing = false;
-    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    centreOnScreen(this);
     QDialog::showEvent(event);
 }
 

@@ -11,10 +11,15 @@ namespace {
 const QString kLanguageSuffix = QStringLiteral(".lng");
 const QString kDefaultFlag = QStringLiteral("DefaultFlag.bmp");
 
-// A regular file by itself: a link is left out even when it points to one.
-bool isPlainReadableFile(const QFileInfo &info)
+// A regular file by itself (a link is left out even when it points to one)
+// that is not read-only. Read-only means no write permission bit at all,
+// judged by the bits rather than by whether this user may write, so that
+// the administrator sees the same list.
+bool isOfferedLanguageFile(const QFileInfo &info)
 {
-    return !info.isSymLink() && info.isFile() && info.isReadable();
+    constexpr QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !info.isSymLink() && info.isFile() && info.isReadable() && (info.permissions() & anyWrite);
 }
 
 QString findFileIgnoringCase(const QDir &dir, const QString &fileName)
@@ -45,7 +50,7 @@ QStringList languageFileNames(const QString &languagePath)
         const QString fileName = info.fileName();
         if (!fileName.endsWith(kLanguageSuffix, Qt::CaseSensitive) || fileName.size() <= kLanguageSuffix.size())
             continue;
-        if (isPlainReadableFile(info))
+        if (isOfferedLanguageFile(info))
             names.append(fileName);
     }
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {

@@ -9,8 +9,9 @@ namespace sintaro {
 inline constexpr int kLanguagesPerPage = 6;
 
 // File names of the language files in `languagePath`: regular, readable
-// files named "*.lng" (no folders, links or special files), sorted
-// alphabetically without regard to letter case.
+// files named "*.lng" (no folders, links or special files) that have a write
+// permission bit (read-only files are left out), sorted alphabetically
+// without regard to letter case.
 QStringList languageFileNames(const QString &languagePath);
 
 // A language's name: its file name less the extension ("Italiano.lng" gives "Italiano").

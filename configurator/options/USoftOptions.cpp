@@ -9,11 +9,9 @@
 #include "text/LanguageFile.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTabWidget>
 
 namespace sintaro {
@@ -369,10 +367,7 @@ void TFSoftOptions::Btn_OKClick()
 void TFSoftOptions::showEvent(QShowEvent *event)
 {
     FormShow();
-    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    }
+    centreOnScreen(this);
     QDialog::showEvent(event);
 }
 

@@ -10,6 +10,7 @@
 #include "shell/UAbout.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
+#include "shell/ui/Application.h"
 #include "text/LanguageFile.h"
 #include "gsd/UProfibus_GSD_UI.h"
 #include "diagnosis/USetDiagnosis.h"
@@ -133,6 +134,7 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     L_SW_Code->setText(s.SW_Code);
     L_SW_Desc->setText(s.SW_Desc);
     s.Lang_Name = Load_Language(s.Text, s.Language_Path, s.Lang_Name);
+    applyQtTranslations(s.Lang_Name);
     const QString remembered = s.Projects_Path + QLatin1Char('/') + s.Proj_Name;
     if (!s.Proj_Name.isEmpty() && QFileInfo(remembered).isDir())
         s.Proj_Path = remembered;
@@ -153,7 +155,11 @@ void TFSintaroFirmWare::createDialogs()
     FAbout = new TFAbout(this);
     connect(FAbout, &TFAbout::makerLinkClicked, this, &TFSintaroFirmWare::L_NexaroClick);
     FSoftOptions = new TFSoftOptions(this);
-    connect(FSoftOptions, &TFSoftOptions::languageChanged, this, &TFSintaroFirmWare::Change_Language);
+    connect(FSoftOptions, &TFSoftOptions::languageChanged, this, [this] {
+        // The standard buttons of message boxes and file dialogs follow too.
+        applyQtTranslations(FSoftOptions->Language_In_Use);
+        Change_Language();
+    });
     FParGen = new TFParGen(this);
     FSetAccess = new TFSetAccess(this);
     FSetDiagnosis = new TFSetDiagnosis(this);
@@ -417,6 +423,13 @@ void TFSintaroFirmWare::FormClose()
     QString error;
     if (!Save_Setting(appState(), &error))
         messages().error(error);
+}
+
+void TFSintaroFirmWare::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        centreOnScreen(this);
+    QWidget::showEvent(event);
 }
 
 void TFSintaroFirmWare::closeEvent(QCloseEvent *event)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -56,6 +57,51 @@ QRect checkIndicatorRect(const QStyleOptionViewItem &option, const QWidget *widg
     const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &button, widget);
     return QStyle::alignedRect(option.direction, Qt::AlignCenter, indicator.size(), option.rect);
 }
+
+// The editor of a drop-down list cell. A pick in the opened list is taken at
+// once. Keys typed while the list is closed search it: the keys typed in
+// quick succession form one search text, an entry equal to it wins over the
+// first one starting with it, and the entry found is stored only when the
+// edit ends. So typing "30" stores "30", never one pick per key.
+class ListCellEditor : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    // True while a key is being handled: what the key selects is no pick.
+    bool typing() const { return m_typing; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        m_typing = true;
+        const QString typed = event->text();
+        if (!typed.isEmpty() && typed.at(0).isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            search(typed);
+            event->accept();
+        } else {
+            QComboBox::keyPressEvent(event);
+        }
+        m_typing = false;
+    }
+
+private:
+    void search(const QString &typed)
+    {
+        if (!m_lastKey.isValid() || m_lastKey.elapsed() > QApplication::keyboardInputInterval())
+            m_search.clear();
+        m_lastKey.start();
+        m_search += typed;
+        int found = findText(m_search, Qt::MatchFixedString);
+        if (found < 0)
+            found = findText(m_search, Qt::MatchStartsWith);
+        if (found >= 0)
+            setCurrentIndex(found);
+    }
+
+    bool m_typing = false;
+    QString m_search;
+    QElapsedTimer m_lastKey;
+};
 
 } // namespace
 
@@ -209,12 +255,14 @@ QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     case CellEditor::CheckBox:
         return nullptr;
     case CellEditor::List: {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new ListCellEditor(parent);
         combo->setEditable(false);
         combo->addItems(columnList(m_grid, index.column()));
         combo->setMaxVisibleItems(16);
         // A pick is taken at once, as a drop-down list cell does.
         connect(combo, &QComboBox::activated, this, [this, combo] {
+            if (combo->typing())
+                return;
             emit const_cast<GridCellDelegate *>(this)->commitData(combo);
             emit const_cast<GridCellDelegate *>(this)->closeEditor(combo);
         });

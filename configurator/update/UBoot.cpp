@@ -10,17 +10,17 @@
 #include "update/EthernetUpdateFile.h"
 #include "update/UpdateCommandLine.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollBar>
 
 namespace sintaro {
 namespace {
@@ -207,17 +207,37 @@ void TFBoot::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         FormShow();
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }
 
 void TFBoot::update_ComPort()
 {
+    showPorts(listSerialPorts(linkedPortsFolder(appState().Prog_Path)));
+}
+
+void TFBoot::showPorts(const QList<SerialPortEntry> &ports)
+{
     CB_COM_Port->clear();
-    CB_COM_Port->addItems(List_COM_Ports(linkedPortsFolder(appState().Prog_Path)));
+    for (const SerialPortEntry &port : ports) {
+        const QString details = serialPortDetails(port);
+        if (details.isEmpty()) {
+            CB_COM_Port->addItem(port.name, port.name);
+            continue;
+        }
+        CB_COM_Port->addItem(port.name + QStringLiteral(" - ") + details, port.name);
+        CB_COM_Port->setItemData(CB_COM_Port->count() - 1, details, Qt::ToolTipRole);
+    }
+    // The opened list is as wide as its longest entry, not cut at the box's width.
+    CB_COM_Port->view()->setMinimumWidth(CB_COM_Port->view()->sizeHintForColumn(0)
+                                         + CB_COM_Port->view()->verticalScrollBar()->sizeHint().width());
     CB_COM_Port->setCurrentIndex(CB_COM_Port->count() > 0 ? 0 : -1);
+}
+
+QString TFBoot::chosenPort() const
+{
+    return CB_COM_Port->currentData().toString();
 }
 
 void TFBoot::Btn_COM_ListClick()
@@ -261,7 +281,7 @@ QString TFBoot::ipAddressText() const
 QString TFBoot::serialParameters() const
 {
     const AppState &s = appState();
-    const QString device = serialPortDevicePath(CB_COM_Port->currentText(), linkedPortsFolder(s.Prog_Path));
+    const QString device = serialPortDevicePath(chosenPort(), linkedPortsFolder(s.Prog_Path));
     return serialUpdaterParameters(device, CB_Update_Options->currentIndex(),
                                    CB_Update_Option_Read_Back->isChecked(), s.Master_Path, s.Proj_Path);
 }

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace sintaro {
 
+struct SerialPortEntry;
+
 class TFBoot : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +36,12 @@ public:
     void FormShow();
     void Set_Lang();
     void update_ComPort();
+    // Fills the port list: each entry shows the port's name and, beside it
+    // and as its hint, what is known of the device; the name alone is what
+    // the updater is given.
+    void showPorts(const QList<SerialPortEntry> &ports);
+    // The plain name of the chosen port ("" when the list is empty).
+    QString chosenPort() const;
     // `s_opt` followed by the step tokens of the chosen option and read-back.
     QString Update_Options(const QString &s_opt) const;
     // Two answered echo requests within the time budget: true.

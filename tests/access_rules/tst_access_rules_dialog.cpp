@@ -18,7 +18,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QtTest>
+
+#include <limits>
 
 using namespace sintaro;
 using testsupport::RecordingMessages;
@@ -825,6 +829,184 @@ private slots:
         QCOMPARE(cell(g, 1, 2), QStringLiteral("17"));
         QCOMPARE(g->currentColumn(), 3);
         QCOMPARE(g->currentRow(), 0);
+    }
+
+    // With the jump option off, Enter on a selected cell belongs to the grid:
+    // it never presses OK, whether the table would pass its check or not.
+    void enterOnASelectedCellNeverSaves_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("passesCheck");
+        QTest::newRow("Return, table passes its check") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter, table passes its check") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return, table fails its check") << int(Qt::Key_Return) << false;
+    }
+
+    void enterOnASelectedCellNeverSaves()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, passesCheck);
+        testsupport::writeAll(appState().File_ParGen, "<Par_Gen><Hardware_Type>1</Hardware_Type></Par_Gen>");
+        QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), appState().File_Sdo);
+        const QByteArray before = testsupport::readAll(appState().File_Sdo);
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        QTableWidget *g = d.ACG_Modbus_Read;
+        if (passesCheck)
+            setGridCell(g, 1, 11, QStringLiteral("changed"));
+        else
+            setGridCell(g, 1, 6, QStringLiteral("999")); // Poll Time below its limit
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        g->setFocus();
+        g->setCurrentCell(0, 2);
+        QTest::keyClick(g, Qt::Key(key));
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QVERIFY2(m_messages->texts.isEmpty(), qPrintable(m_messages->texts.join('\n')));
+        QCOMPARE(testsupport::readAll(appState().File_Sdo), before);
+        for (QPushButton *b : d.findChildren<QPushButton *>())
+            QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
+    }
+
+    // Keys typed into a closed drop-down cell search its list as one text;
+    // the entry found is stored when the edit ends.
+    void typingIntoADropDownCell_data()
+    {
+        QTest::addColumn<int>("column"); // read table
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Position 30, Enter") << 8 << "30" << int(Qt::Key_Return) << "30";
+        QTest::newRow("Position 12") << 8 << "12" << int(Qt::Key_Return) << "12";
+        QTest::newRow("Position 243") << 8 << "243" << int(Qt::Key_Return) << "243";
+        QTest::newRow("Position 5") << 8 << "5" << int(Qt::Key_Return) << "5";
+        QTest::newRow("Start Bit 7, Tab") << 9 << "7" << int(Qt::Key_Tab) << "7"; // Tab moves on to Swap
+        QTest::newRow("Type H") << 3 << "H" << int(Qt::Key_Return) << "Holding Register";
+        QTest::newRow("Type Inp") << 3 << "Inp" << int(Qt::Key_Return) << "Input Status";
+        QTest::newRow("Type with a blank") << 3 << "input r" << int(Qt::Key_Return) << "Input Register";
+        QTest::newRow("nothing found keeps the entry") << 8 << "3x" << int(Qt::Key_Return) << "3";
+        QTest::newRow("Escape keeps the old value") << 8 << "30" << int(Qt::Key_Escape) << "6";
+        QTest::newRow("Escape on Type") << 3 << "Hold" << int(Qt::Key_Escape) << "Coil Status";
+    }
+
+    void typingIntoADropDownCell()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(int, endKey);
+        QFETCH(QString, stored);
+        testsupport::writeAll(appState().File_ParGen, "<Par_Gen><Hardware_Type>1</Hardware_Type></Par_Gen>");
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        QTableWidget *g = d.ACG_Modbus_Read;
+        setRow(g, 1, {"Y", "1", "Coil Status", "0", "1", "1000", "0", "6", "0", "N", ""});
+        // The search text must not depend on how fast this machine types.
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(std::numeric_limits<int>::max());
+        auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        g->setFocus();
+        g->setCurrentCell(0, column);
+        const QString before = cell(g, 1, column);
+        for (const QChar ch : typed) {
+            QWidget *target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, ch.toLatin1());
+            // Nothing is stored while typing, and the editor stays open.
+            QCOMPARE(cell(g, 1, column), before);
+            QVERIFY(g->viewport()->findChild<QComboBox *>());
+        }
+        auto *combo = g->viewport()->findChild<QComboBox *>();
+        QVERIFY(combo);
+        if (endKey != int(Qt::Key_Escape))
+            QCOMPARE(combo->currentText(), stored); // the cell shows the entry found
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(endKey));
+        QTRY_VERIFY(!g->viewport()->findChild<QComboBox *>());
+        QTRY_COMPARE(cell(g, 1, column), stored);
+        QVERIFY(m_messages->texts.isEmpty());
+    }
+
+    // The "N" column stays where it is while the table scrolls sideways,
+    // and follows the table up and down.
+    void numberColumnStaysInViewWhenScrolledSideways()
+    {
+        testsupport::writeAll(appState().File_ParGen, "<Par_Gen><Hardware_Type>1</Hardware_Type></Par_Gen>");
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        d.resize(500, 337); // narrower than the columns
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTableWidget *g = d.ACG_Modbus_Read;
+        QScrollBar *sideways = g->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 200);
+        const QRect numberColumn(0, 0, 40, g->viewport()->geometry().bottom()); // title and rows
+        const QImage before = g->grab(numberColumn).toImage();
+        const int mnemonicLeft = g->visualItemRect(g->item(0, 11)).left();
+
+        sideways->setValue(sideways->maximum());
+        QTRY_VERIFY(g->visualItemRect(g->item(0, 11)).left() < mnemonicLeft); // it did scroll
+        QCOMPARE(g->grab(numberColumn).toImage(), before);
+        // Column 1 cannot hide under it: making it current brings it out.
+        g->setCurrentCell(0, 11);
+        g->setCurrentCell(0, 1);
+        QTRY_VERIFY(g->visualItemRect(g->item(0, 1)).left() >= 40);
+
+        g->verticalScrollBar()->setValue(100);
+        QTRY_VERIFY(g->rowAt(0) >= 100);
+        auto *fixed = g->findChild<QTableView *>(QStringLiteral("FixedColumn"));
+        QVERIFY(fixed);
+        QCOMPARE(fixed->rowAt(0), g->rowAt(0));
+        QCOMPARE(fixed->rowAt(fixed->viewport()->height() - 1), g->rowAt(g->viewport()->height() - 1));
+        // A click on a number there selects its row, as on the table.
+        const int row = g->rowAt(0) + 2;
+        QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(fixed->model()->index(row, 0)).center());
+        QCOMPARE(g->currentRow(), row);
+        QVERIFY(g->item(row, 5)->isSelected());
+    }
+
+    void keyboardMovesSkipTheNumberColumn_data()
+    {
+        QTest::addColumn<int>("hardwareType");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("fromRow"); // rows as the user sees them
+        QTest::addColumn<int>("fromColumn");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<int>("toColumn");
+        const int none = Qt::NoModifier, shift = Qt::ShiftModifier;
+        QTest::newRow("Tab to the next column") << 1 << int(Qt::Key_Tab) << none << 1 << 1 << 1 << 2;
+        QTest::newRow("Tab from the last column") << 1 << int(Qt::Key_Tab) << none << 3 << 11 << 4 << 1;
+        QTest::newRow("Tab over hidden columns") << 0 << int(Qt::Key_Tab) << none << 3 << 5 << 3 << 8;
+        QTest::newRow("Shift+Tab from column 1") << 1 << int(Qt::Key_Tab) << shift << 4 << 1 << 3 << 11;
+        QTest::newRow("Shift+Tab from column 1, hidden columns") << 0 << int(Qt::Key_Tab) << shift << 4 << 1 << 3 << 11;
+        QTest::newRow("Left in column 1") << 1 << int(Qt::Key_Left) << none << 5 << 1 << 5 << 1;
+        QTest::newRow("Home") << 1 << int(Qt::Key_Home) << none << 5 << 7 << 5 << 1;
+    }
+
+    void keyboardMovesSkipTheNumberColumn()
+    {
+        QFETCH(int, hardwareType);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, fromRow);
+        QFETCH(int, fromColumn);
+        QFETCH(int, toRow);
+        QFETCH(int, toColumn);
+        testsupport::writeAll(appState().File_ParGen, QByteArray("<Par_Gen><Hardware_Type>")
+                                                          + QByteArray::number(hardwareType) + "</Hardware_Type></Par_Gen>");
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTableWidget *g = d.ACG_Modbus_Read;
+        g->setFocus();
+        g->setCurrentCell(fromRow - 1, fromColumn);
+        QTest::keyClick(g, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(g->currentRow() + 1, toRow);
+        QCOMPARE(g->currentColumn(), toColumn);
     }
 
     void titleDoubleClickFitsTheColumn()

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace sintaro;
 using testsupport::LocalHttpServer;
 using testsupport::RecordingMessages;
@@ -64,6 +66,8 @@ private slots:
     void pagesButtonsAndSlots_data();
     void pagesButtonsAndSlots();
     void lowerCaseNamesSortAmongOthers();
+    void readOnlyLanguageFilesAreLeftOut_data();
+    void readOnlyLanguageFilesAreLeftOut();
     void flagPictures_data();
     void flagPictures();
     void chooseThenCancelKeepsWindowsInChosenLanguage();
@@ -187,6 +191,37 @@ void TestOptionsDialog::lowerCaseNamesSortAmongOthers()
                                  QStringLiteral("deutsch"), QStringLiteral("English"), QStringLiteral("italiano")}));
     QTest::mouseClick(m_dialog->Btn_Next, Qt::LeftButton);
     QCOMPARE(m_dialog->L_L[1]->text(), QStringLiteral("Zulu"));
+}
+
+// A language file without any write permission bit is read-only and is not
+// offered, also when the administrator (who may write anyway) looks.
+void TestOptionsDialog::readOnlyLanguageFilesAreLeftOut_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("rw-r--r--") << 0644 << true;
+    QTest::newRow("rw-------") << 0600 << true;
+    QTest::newRow("r--rw-r--") << 0464 << true;
+    QTest::newRow("r--r--rw-") << 0446 << true;
+    QTest::newRow("r--r--r--") << 0444 << false;
+    QTest::newRow("r--------") << 0400 << false;
+}
+
+void TestOptionsDialog::readOnlyLanguageFilesAreLeftOut()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, offered);
+    addLanguage(QStringLiteral("Deutsch"));
+    addLanguage(QStringLiteral("English"));
+    const QString path = languagePath() + QStringLiteral("/Deutsch.lng");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    m_dialog->show();
+    const QStringList expected = offered ? QStringList{QStringLiteral("Deutsch.lng"), QStringLiteral("English.lng")}
+                                         : QStringList{QStringLiteral("English.lng")};
+    QCOMPARE(m_dialog->SL_Languages, expected);
+    QCOMPARE(m_dialog->L_L[1]->text(), offered ? QStringLiteral("Deutsch") : QStringLiteral("English"));
+    QCOMPARE(m_dialog->L_L[2]->isVisible(), offered);
+    QCOMPARE(m_dialog->L_Page_Lang->text(), QStringLiteral("Page 1 / 1"));
 }
 
 // What the first slot ("Aaa") shows, and that the second slot ("Bbb", with

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,6 +70,8 @@ private slots:
     void textsAfterLanguageChange();
     void makerLink();
     void aboutBox();
+    void makeRunWorkspace_data();
+    void makeRunWorkspace();
 };
 
 void TestShell::firstStartInAnEmptyFolder()
@@ -585,6 +588,41 @@ void TestShell::aboutBox()
     });
     w.Btn_Info->click();
     QVERIFY(!w.FAbout->isVisible());
+}
+
+// The workspace `make run` prepares: the sample projects and, on a first
+// start, 127.0.0.1 as the last device address, so that the Ethernet road
+// can be tried without a device; settings of the user's own stay.
+void TestShell::makeRunWorkspace_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // empty: no settings file yet
+    QTest::addColumn<QString>("lastIp");
+    QTest::newRow("first start") << QByteArray() << "127.0.0.1";
+    QTest::newRow("the user's own settings")
+        << QByteArray("<Conf_Settings><lastipadd><ipaddress>10.0.0.7</ipaddress></lastipadd></Conf_Settings>")
+        << "10.0.0.7";
+}
+
+void TestShell::makeRunWorkspace()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, lastIp);
+    QTemporaryDir bin;
+    if (!settings.isEmpty())
+        testsupport::writeAll(bin.filePath(QStringLiteral("Sintaro.xml")), settings);
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(SINTARO_SOURCE_DIR "/scripts/prepare-workspace.sh"), bin.path()});
+    QVERIFY(prepare.waitForFinished(60000));
+    QVERIFY2(prepare.exitStatus() == QProcess::NormalExit && prepare.exitCode() == 0,
+             prepare.readAllStandardError().constData());
+    if (!settings.isEmpty())
+        QCOMPARE(testsupport::readAll(bin.filePath(QStringLiteral("Sintaro.xml"))), settings);
+    testsupport::RecordingMessages messages;
+    TFSintaroFirmWare w(bin.path());
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('\n')));
+    QCOMPARE(appState().Last_IP, lastIp);
+    for (const char *project : {"Sample Line", "Sample Ethernet"})
+        QVERIFY(QFileInfo::exists(appState().Projects_Path + QLatin1Char('/') + QLatin1String(project) + QStringLiteral("/sdo.xml")));
 }
 
 SINTARO_TEST_MAIN(TestShell)

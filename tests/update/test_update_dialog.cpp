@@ -3,6 +3,7 @@
 // fields' "." key, the serial updater's arguments as a real child program
 // receives them, and the echo test before an Ethernet update.
 #include "common/platform/IcmpEcho.h"
+#include "common/platform/SerialPorts.h"
 #include "shell/AppState.h"
 #include "update/UBoot.h"
 
@@ -243,6 +244,55 @@ private slots:
         QTest::mouseClick(m_dialog->Btn_COM_List, Qt::LeftButton);
         QVERIFY(m_dialog->CB_COM_Port->findText(QStringLiteral("converter-sim")) >= 0);
         QCOMPARE(m_dialog->CB_COM_Port->currentIndex(), 0);
+    }
+
+    // Three USB adapters: each entry says which device it is, and the
+    // updater is given the plain port all the same.
+    void portListTellsAdaptersApart_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QString>("serialNumber");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("all known") << "FT232R USB UART" << "FTDI" << "A10KZ3JQ"
+                                   << "ttyUSB1 - FT232R USB UART, FTDI, A10KZ3JQ" << "FT232R USB UART, FTDI, A10KZ3JQ";
+        QTest::newRow("maker only") << "" << "Prolific Technology Inc." << ""
+                                    << "ttyUSB1 - Prolific Technology Inc." << "Prolific Technology Inc.";
+        QTest::newRow("same text twice") << "USB Serial" << "USB Serial" << "7"
+                                         << "ttyUSB1 - USB Serial, 7" << "USB Serial, 7";
+        QTest::newRow("nothing known") << "" << "" << "" << "ttyUSB1" << "";
+    }
+
+    void portListTellsAdaptersApart()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, maker);
+        QFETCH(QString, serialNumber);
+        QFETCH(QString, text);
+        QFETCH(QString, hint);
+        const QString args = m_root.filePath(QStringLiteral("port-args"));
+        QFile::remove(args);
+        installChild(QStringLiteral("Ser_40920_Update"), args);
+        showAs(0);
+        m_dialog->showPorts({{QStringLiteral("ttyUSB0"), QStringLiteral("CP2102 USB to UART Bridge Controller"),
+                              QStringLiteral("Silicon Labs"), QStringLiteral("0001")},
+                             {QStringLiteral("ttyUSB1"), description, maker, serialNumber},
+                             {QStringLiteral("ttyUSB2"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                              QStringLiteral("B22")}});
+        QComboBox *list = m_dialog->CB_COM_Port;
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->currentIndex(), 0);
+        QCOMPARE(list->itemText(0), QStringLiteral("ttyUSB0 - CP2102 USB to UART Bridge Controller, Silicon Labs, 0001"));
+        QCOMPARE(list->itemText(1), text);
+        QCOMPARE(list->itemData(1, Qt::ToolTipRole).toString(), hint);
+        QVERIFY(list->itemText(1) != list->itemText(2));
+        list->setCurrentIndex(1);
+        QCOMPARE(m_dialog->chosenPort(), QStringLiteral("ttyUSB1"));
+        QTest::mouseClick(m_dialog->Btn_Update, Qt::LeftButton);
+        QCOMPARE(QString::fromLocal8Bit(testsupport::readAll(args)).section(QLatin1Char('\n'), 1, 1),
+                 QStringLiteral("/dev/ttyUSB1"));
+        QCOMPARE(m_messages->texts, QStringList());
     }
 
     // What a real program started as the serial updater receives, with

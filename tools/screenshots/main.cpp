@@ -23,6 +23,8 @@
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
 #include "shell/USintaroFirmWare.h"
+#include "shell/ui/Application.h"
+#include "text/LanguageFile.h"
 #include "update/UBoot.h"
 
 #include "AutoUpdate.h"
@@ -244,7 +246,7 @@ int main(int argc, char **argv)
 {
     g_previousHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sintaro"));
+    setUpApplication();
     if (argc != 2) {
         std::fprintf(stderr, "usage: sintaro-screenshots OUTPUT_DIR\n");
         return 2;
@@ -309,6 +311,15 @@ int main(int argc, char **argv)
 
     TFSetAccess *access = mainWindow.FSetAccess;
     shootModal(&shooter, access, QStringLiteral("access-rules"), [=] { return access->execForProject(); });
+    // The same in German, the language with the longest captions.
+    const auto useLanguage = [&](const QString &name) {
+        s.Lang_Name = Load_Language(s.Text, s.Language_Path, name);
+        applyQtTranslations(s.Lang_Name);
+        mainWindow.Change_Language();
+    };
+    useLanguage(QStringLiteral("Deutsch"));
+    shootModal(&shooter, access, QStringLiteral("access-rules-deutsch"), [=] { return access->execForProject(); });
+    useLanguage(QStringLiteral("English"));
 
     TFSetDiagnosis *diagnosis = mainWindow.FSetDiagnosis;
     shootModal(&shooter, diagnosis, QStringLiteral("diagnosis"), [=] { return diagnosis->execForProject(); });

@@ -64,13 +64,17 @@ bool naturalLess(const QString &a, const QString &b)
     return (a.size() - i) < (b.size() - j);
 }
 
-QStringList List_COM_Ports(const QString &linkedFolder)
+QList<SerialPortEntry> listSerialPorts(const QString &linkedFolder)
 {
+    QList<SerialPortEntry> ports;
     QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports) {
-        if (!info.portName().isEmpty() && !names.contains(info.portName()))
-            names.append(info.portName());
+    const auto available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : available) {
+        if (info.portName().isEmpty() || names.contains(info.portName()))
+            continue;
+        names.append(info.portName());
+        ports.append({info.portName(), info.description().trimmed(), info.manufacturer().trimmed(),
+                      info.serialNumber().trimmed()});
     }
     if (!linkedFolder.isEmpty()) {
         const QDir folder(linkedFolder);
@@ -81,12 +85,33 @@ QStringList List_COM_Ports(const QString &linkedFolder)
                 continue; // such a name could not travel on the updater's command line
             if (names.contains(entry))
                 continue;
-            if (isCharacterDevice(folder.filePath(entry)))
+            if (isCharacterDevice(folder.filePath(entry))) {
                 names.append(entry);
+                ports.append({entry, {}, {}, {}});
+            }
         }
     }
-    std::sort(names.begin(), names.end(), naturalLess);
+    std::sort(ports.begin(), ports.end(),
+              [](const SerialPortEntry &a, const SerialPortEntry &b) { return naturalLess(a.name, b.name); });
+    return ports;
+}
+
+QStringList List_COM_Ports(const QString &linkedFolder)
+{
+    QStringList names;
+    for (const SerialPortEntry &port : listSerialPorts(linkedFolder))
+        names.append(port.name);
     return names;
+}
+
+QString serialPortDetails(const SerialPortEntry &port)
+{
+    QStringList known;
+    for (const QString &detail : {port.description, port.manufacturer, port.serialNumber}) {
+        if (!detail.isEmpty() && !known.contains(detail))
+            known.append(detail);
+    }
+    return known.join(QStringLiteral(", "));
 }
 
 QString serialPortDevicePath(const QString &name, const QString &linkedFolder)

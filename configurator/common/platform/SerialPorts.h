@@ -8,6 +8,7 @@
 // symbolic link to its terminal into that folder:
 //     converter-sim --link <Prog_Path>/PORTS/converter-sim
 // and the update dialog then lists "converter-sim". The folder is optional.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +17,26 @@ namespace sintaro {
 // The linked ports folder of an installation: PORTS beside the executable.
 QString linkedPortsFolder(const QString &progPath);
 
-// Port names in natural ascending order (ttyS2 before ttyS10). A linked
-// port with the name of a system device is left out: the device wins.
+// A listed port: its name (what the updater is given) and what the system
+// knows about the device behind it, empty where nothing is known.
+struct SerialPortEntry {
+    QString name;
+    QString description; // e.g. a USB adapter's product text
+    QString manufacturer;
+    QString serialNumber;
+};
+
+// The ports in natural ascending order of their names (ttyS2 before
+// ttyS10). A linked port with the name of a system device is left out: the
+// device wins. Linked ports carry no details.
+QList<SerialPortEntry> listSerialPorts(const QString &linkedFolder = QString());
+
+// Port names only, in the same order.
 QStringList List_COM_Ports(const QString &linkedFolder = QString());
+
+// What tells one adapter from another: description, maker and serial number,
+// those that are known, joined by ", "; empty when none is known.
+QString serialPortDetails(const SerialPortEntry &port);
 
 // The device path the serial updater opens for a listed name: /dev/<name>
 // for a system device, the link for a linked port. An empty name gives

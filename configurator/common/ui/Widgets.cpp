@@ -1,8 +1,12 @@
 #include "Widgets.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace sintaro {
 namespace {
@@ -245,6 +249,17 @@ QLabel *makeLabel(const QString &objectName, QWidget *parent, const QString &tex
     auto *label = new QLabel(text, parent);
     label->setObjectName(objectName);
     return label;
+}
+
+void centreOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
 }
 
 } // namespace sintaro

@@ -45,6 +45,10 @@ inline void place(QWidget *w, int left, int top, int width, int height)
 // Background colour and font of every configurator window.
 void applyWindowLook(QWidget *window);
 
+// Moves a window to the middle of its screen's free area. A window larger
+// than that area keeps its top left corner (title and close box) in it.
+void centreOnScreen(QWidget *window);
+
 // The two header labels every dialog shows: L_SW_Code (large, grey) and
 // L_SW_Desc (bold, grey).
 void makeHeaderLabels(QWidget *window, QLabel **code, QLabel **desc, int width);
