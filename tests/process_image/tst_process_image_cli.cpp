@@ -1,8 +1,11 @@
-// sintaro-cli map and the conflict warnings of sintaro-cli check, run as
-// child processes over projects in temporary folders. Expected texts were worked out by hand.
+// sintaro-cli map, the conflict warnings of sintaro-cli check and
+// sintaro-cli report, run as child processes over projects in temporary
+// folders. Expected texts were worked out by hand.
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using testsupport::runCli;
@@ -43,6 +46,63 @@ QString makeProject(QTemporaryDir &dir, bool withFailingRule)
     testsupport::writeAll(project + QStringLiteral("/sdo.xml"), sdo(withFailingRule));
     testsupport::writeAll(project + QStringLiteral("/diagnosis.xml"), "<Modbus_IDs><ID>1</ID><ID>2</ID></Modbus_IDs>");
     return project;
+}
+
+// What the report holds, counted while it is parsed as XML.
+struct ReportCounts {
+    int readRules = 0;
+    int writeRules = 0;
+    int disabledRules = 0;
+    int diagnosisEntries = 0;
+    int conflicts = 0;
+    int conflictCells = 0; // hatched bits in the drawing
+    int setAside = 0;
+    int svgs = 0;
+    int scripts = 0;
+    int outsideReferences = 0; // src, href or a url() that is not a local #id
+    QString title;
+};
+
+ReportCounts parseReport(const QByteArray &html, QString *error)
+{
+    ReportCounts c;
+    QXmlStreamReader xml(html);
+    int ruleTable = 0;
+    bool inTitle = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QString cls = xml.attributes().value(QLatin1String("class")).toString();
+            const auto name = xml.name();
+            if (name == QLatin1String("table") && cls == QLatin1String("rules"))
+                ++ruleTable;
+            if (name == QLatin1String("tr") && cls.split(QLatin1Char(' ')).contains(QLatin1String("rule"))) {
+                (ruleTable == 1 ? c.readRules : c.writeRules)++;
+                c.disabledRules += cls.contains(QLatin1String("disabled"));
+            }
+            c.diagnosisEntries += name == QLatin1String("tr") && cls == QLatin1String("diagnosis");
+            c.conflicts += name == QLatin1String("li") && cls == QLatin1String("conflict");
+            c.conflictCells += name == QLatin1String("rect") && cls == QLatin1String("conflict");
+            c.setAside += name == QLatin1String("li") && cls == QLatin1String("set-aside");
+            c.svgs += name == QLatin1String("svg");
+            c.scripts += name == QLatin1String("script") || name == QLatin1String("link")
+                         || name == QLatin1String("img") || name == QLatin1String("iframe");
+            for (const QXmlStreamAttribute &a : xml.attributes()) {
+                const QString value = a.value().toString();
+                if (a.name() == QLatin1String("src") || a.name() == QLatin1String("href")
+                    || (value.contains(QLatin1String("url(")) && !value.contains(QLatin1String("url(#"))))
+                    ++c.outsideReferences;
+            }
+            inTitle = name == QLatin1String("title") && c.title.isEmpty() && c.svgs == 0;
+        } else if (xml.isCharacters() && inTitle) {
+            c.title += xml.text();
+        } else if (xml.isEndElement()) {
+            inTitle = false;
+        }
+    }
+    if (xml.hasError())
+        *error = QStringLiteral("%1 at line %2, column %3").arg(xml.errorString()).arg(xml.lineNumber()).arg(xml.columnNumber());
+    return c;
 }
 
 } // namespace
@@ -114,6 +174,8 @@ private slots:
                                       << QByteArray("is not a folder");
         QTest::newRow("broken sdo.xml") << QStringList{QStringLiteral("map"), QStringLiteral("BROKEN")}
                                         << QByteArray("sdo.xml");
+        QTest::newRow("report without --output") << QStringList{QStringLiteral("report"), QStringLiteral("BROKEN")}
+                                                 << QByteArray("missing --output FILE");
     }
 
     void mapErrors()
@@ -153,6 +215,60 @@ private slots:
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.out, out);
         QCOMPARE(run.exitCode, exitCode);
+    }
+
+    void reportParsesBack()
+    {
+        QTemporaryDir dir;
+        const QString project = makeProject(dir, true);
+        const QString page = dir.filePath(QStringLiteral("report.html"));
+        const auto run = runCli({QStringLiteral("report"), project, QStringLiteral("--output"), page});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QByteArray html = testsupport::readAll(page);
+        QString error;
+        const ReportCounts c = parseReport(html, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(c.title, QStringLiteral("Tank_Farm \u2013 Project Report"));
+        QCOMPARE(c.readRules, 4);
+        QCOMPARE(c.disabledRules, 1);
+        QCOMPARE(c.writeRules, 1);
+        QCOMPARE(c.diagnosisEntries, 2);
+        QCOMPARE(c.conflicts, 1);
+        QCOMPARE(c.conflictCells, 3); // bits 4, 5 and 6 of input byte 2
+        QCOMPARE(c.setAside, 1);
+        QCOMPARE(c.svgs, 2);
+        QCOMPARE(c.scripts, 0);
+        QCOMPARE(c.outsideReferences, 0);
+        QVERIFY(html.contains("@page { size: A4;"));
+        QVERIFY(html.contains("layout: B (hardware with Ethernet)"));
+        QVERIFY(html.contains("size: 18432 bytes"));
+        QVERIFY(html.contains("checksum"));
+        QVERIFY(html.contains("Module=&quot;DI  (PORT1)    &quot; 0x42,0x07,0x00,0x01"));
+        QVERIFY(html.contains("<td>1/Byte:0, Bit:0</td><td>1</td>"));
+    }
+
+    void reportInAnotherLanguage()
+    {
+        QTemporaryDir dir;
+        const QString page = dir.filePath(QStringLiteral("bericht.html"));
+        const auto run = runCli({QStringLiteral("report"), makeProject(dir, false), QStringLiteral("--output"), page,
+                                 QStringLiteral("--language"),
+                                 QStringLiteral(SINTARO_SOURCE_DIR "/resources/languages/Deutsch.lng")});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QString html = QString::fromUtf8(testsupport::readAll(page));
+        QVERIFY(html.contains(QStringLiteral("<h2>Prozessabbild</h2>")));
+        QVERIFY(html.contains(QStringLiteral("Konflikt: Byte 2, Bit 4 bis 6 (Lesezeile 1, Lesezeile 2)")));
+    }
+
+    // An output that cannot be written is reported, and nothing is left.
+    void reportOutputRefused()
+    {
+        QTemporaryDir dir;
+        const QString page = dir.filePath(QStringLiteral("missing/report.html"));
+        const auto run = runCli({QStringLiteral("report"), makeProject(dir, false), QStringLiteral("--output"), page});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("report.html"), run.err.constData());
+        QVERIFY(!QFile::exists(page));
     }
 };
 
