@@ -239,7 +239,7 @@ QString areaSvg(const AreaMap &area, const TextCatalogue &texts)
     const int height = std::max(rows, 1) * kCellHeight + 1;
     const QString patternId = area.area == ProcessArea::Input ? QStringLiteral("hatch-in") : QStringLiteral("hatch-out");
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" width=\"%1\" "
-                                 "height=\"%2\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"9\">")
+                                 "height=\"%2\" shape-rendering=\"crispEdges\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"9\">")
                       .arg(width)
                       .arg(height);
     svg += QStringLiteral("<defs><pattern id=\"%1\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
@@ -333,7 +333,8 @@ QString areaSection(const AreaMap &area, const TextCatalogue &texts)
 
 QString mapSection(const ProcessImageMap &map, const TextCatalogue &texts)
 {
-    QString html = element("h2", esc(texts.text(maptext::kTab)));
+    // The id lets a link (or a browser's screenshot) open the page here.
+    QString html = QStringLiteral("<h2 id=\"process-image\">") + esc(texts.text(maptext::kTab)) + QStringLiteral("</h2>");
     html += areaSection(map.input, texts) + areaSection(map.output, texts);
     if (!map.setAside.isEmpty()) {
         QString items;

@@ -256,7 +256,7 @@ private slots:
                                  QStringLiteral(SINTARO_SOURCE_DIR "/resources/languages/Deutsch.lng")});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         const QString html = QString::fromUtf8(testsupport::readAll(page));
-        QVERIFY(html.contains(QStringLiteral("<h2>Prozessabbild</h2>")));
+        QVERIFY(html.contains(QStringLiteral("<h2 id=\"process-image\">Prozessabbild</h2>")));
         QVERIFY(html.contains(QStringLiteral("Konflikt: Byte 2, Bit 4 bis 6 (Lesezeile 1, Lesezeile 2)")));
     }
 
