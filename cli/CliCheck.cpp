@@ -45,6 +45,9 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
             out << message << "\n";
             status = std::max(status, kExitFailed);
             break;
+        case CheckResult::Warnings:
+            out << message << "\n";
+            break;
         case CheckResult::FileError:
             err << "sintaro-cli check: " << message << "\n";
             status = kExitUsage;

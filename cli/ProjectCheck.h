@@ -9,7 +9,9 @@
 
 namespace sintaro::cli {
 
-enum class CheckResult { Passed, Failed, FileError };
+// Warnings: the file passes, and `message` holds warnings, one a line, that
+// are printed without changing the exit status.
+enum class CheckResult { Passed, Failed, FileError, Warnings };
 
 struct ProjectCheck {
     int order;        // checks run in ascending order: ParGen.xml, sdo.xml, diagnosis.xml

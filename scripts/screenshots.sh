@@ -2,7 +2,8 @@
 # Saves a PNG of every window of the tool set into docs/screenshots/, drawn
 # by the real window classes over sample projects in a temporary portable
 # folder, on a virtual display (Xvfb), or on Qt's offscreen platform when
-# Xvfb is missing or --offscreen is given.
+# Xvfb is missing or --offscreen is given. The sample's project report is
+# rendered by headless Chromium (installed when missing).
 #   scripts/screenshots.sh [--offscreen] [BUILD_DIR]   (default: build-screenshots)
 # Environment: JOBS (parallel build jobs, default: the number of cores).
 set -euo pipefail
@@ -21,6 +22,13 @@ if [ "$platform" = xvfb ] && ! command -v xvfb-run >/dev/null 2>&1; then
   platform=offscreen
 fi
 
+SINTARO_WITH_SCREENSHOTS=1 scripts/install-deps.sh
+browser=$(command -v chromium || command -v chromium-browser || true)
+if [ -z "$browser" ]; then
+  echo "error: chromium not found; it renders the report" >&2
+  exit 1
+fi
+
 cmake -S . -B "$build" -G Ninja -DSINTARO_SCREENSHOTS=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target sintaro-screenshots
 
@@ -30,7 +38,7 @@ trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 
 mkdir -p "$out"
-rm -f "$out"/*.png
+rm -f "$out"/*.png "$out"/report.html
 helper=("$build/bin/sintaro-screenshots" "$out")
 if [ "$platform" = xvfb ]; then
   XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb \
@@ -38,4 +46,21 @@ if [ "$platform" = xvfb ]; then
 else
   XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen "${helper[@]}"
 fi
+# The report page as a reader sees it: its first screen, and its process
+# image (the same page with what comes before that section hidden, since a
+# headless screenshot does not scroll). Only the local file is loaded; the
+# browser's profile is thrown away.
+sed 's|</head>|<style>body > *:not(#process-image, #process-image ~ *) { display: none; }</style></head>|' \
+  "$out/report.html" >"$runtime/report-process-image.html"
+for shot in "report:$out/report.html" "report-process-image:$runtime/report-process-image.html"; do
+  name=${shot%%:*}
+  page=$(realpath "${shot#*:}")
+  rm -f "$out/$name.png"
+  "$browser" --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run \
+    --user-data-dir="$runtime/chromium" --window-size=900,1100 --force-device-scale-factor=1 \
+    --screenshot="$out/$name.png" "file://$page" >/dev/null 2>&1
+  [ -s "$out/$name.png" ] || { echo "error: chromium made no picture of the report" >&2; exit 1; }
+  echo "$out/$name.png"
+done
+rm -f "$out/report.html"
 echo "Screenshots in $out/"

@@ -65,48 +65,60 @@ qint64 ruleEndByte(RuleTableKind kind, const Access_Rule &rule, const RuleEditor
     return position + floorDiv8(points + startBit - 1);
 }
 
+std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule &rule,
+                                 const RuleEditorParameters &parameters, const TextCatalogue &texts)
+{
+    const bool read = kind == RuleTableKind::Read;
+    const FaultTexts &faults = read ? kReadTexts : kWriteTexts;
+    const qint64 areaSize = read ? parameters.NByte_IN : parameters.NByte_OUT;
+    auto fault = [&](int text, std::optional<qint64> limit = std::nullopt) {
+        QString message = texts.text(668) + QString::number(row) + texts.text(text);
+        if (limit)
+            message += QString::number(*limit);
+        return message;
+    };
+    if (!inRange(numberCell(rule.Slave_ID), 1, kMaxSlaveId))
+        return fault(faults.slaveId);
+    // A Type of blanks passes here and counts as a register rule.
+    if (rule.Type.isEmpty())
+        return fault(faults.type);
+    if (!inRange(numberCell(rule.Address_Mod), 0, kMaxAddress))
+        return fault(faults.address);
+    const bool bitRule = isBitRule(kind, rule.Type);
+    const int limit = nPointLimit(kind, bitRule, parameters);
+    if (!inRange(numberCell(rule.NPoint), 1, limit))
+        return fault(faults.nPoint, limit);
+    if (parameters.withEthernet()) {
+        if (!inRange(numberCell(rule.PollTime), read ? kMinReadPollTime : 0, kMaxTimeOrCount))
+            return fault(faults.pollTime);
+        if (!inRange(numberCell(rule.MaxError), 0, kMaxTimeOrCount))
+            return fault(faults.maxError);
+    }
+    if (!inRange(numberCell(rule.Address_Profi), 0, areaSize - 1))
+        return fault(faults.position, areaSize - 1);
+    if (bitRule && parameters.withEthernet() && rule.Bit.isEmpty())
+        return fault(faults.startBit);
+    if (ruleEndByte(kind, rule, parameters) >= areaSize)
+        return fault(faults.beyondArea);
+    return std::nullopt;
+}
+
+bool isRuleEnabled(const Access_Rule &rule)
+{
+    return trimText(rule.Enable) == QLatin1String("Y");
+}
+
 std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const RuleEditorParameters &parameters,
                                       const TextCatalogue &texts)
 {
     for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
-        const bool read = kind == RuleTableKind::Read;
-        const FaultTexts &faults = read ? kReadTexts : kWriteTexts;
-        const qint64 areaSize = read ? parameters.NByte_IN : parameters.NByte_OUT;
         const RuleTable &table = tables.table(kind);
         const int rows = tableContentLength(table);
         for (int i = 0; i < rows; ++i) {
-            const Access_Rule &rule = table[i];
-            auto fault = [&](int text, std::optional<qint64> limit = std::nullopt) {
-                QString message = texts.text(668) + QString::number(i + 1) + texts.text(text);
-                if (limit)
-                    message += QString::number(*limit);
-                return message;
-            };
-            if (trimText(rule.Enable) != QLatin1String("Y"))
+            if (!isRuleEnabled(table[i]))
                 continue;
-            if (!inRange(numberCell(rule.Slave_ID), 1, kMaxSlaveId))
-                return fault(faults.slaveId);
-            // A Type of blanks passes here and counts as a register rule.
-            if (rule.Type.isEmpty())
-                return fault(faults.type);
-            if (!inRange(numberCell(rule.Address_Mod), 0, kMaxAddress))
-                return fault(faults.address);
-            const bool bitRule = isBitRule(kind, rule.Type);
-            const int limit = nPointLimit(kind, bitRule, parameters);
-            if (!inRange(numberCell(rule.NPoint), 1, limit))
-                return fault(faults.nPoint, limit);
-            if (parameters.withEthernet()) {
-                if (!inRange(numberCell(rule.PollTime), read ? kMinReadPollTime : 0, kMaxTimeOrCount))
-                    return fault(faults.pollTime);
-                if (!inRange(numberCell(rule.MaxError), 0, kMaxTimeOrCount))
-                    return fault(faults.maxError);
-            }
-            if (!inRange(numberCell(rule.Address_Profi), 0, areaSize - 1))
-                return fault(faults.position, areaSize - 1);
-            if (bitRule && parameters.withEthernet() && rule.Bit.isEmpty())
-                return fault(faults.startBit);
-            if (ruleEndByte(kind, rule, parameters) >= areaSize)
-                return fault(faults.beyondArea);
+            if (auto fault = ruleFault(kind, i + 1, table[i], parameters, texts))
+                return fault;
         }
     }
     return std::nullopt;

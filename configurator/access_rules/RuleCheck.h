@@ -14,6 +14,15 @@ class TextCatalogue;
 std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const RuleEditorParameters &parameters,
                                       const TextCatalogue &texts);
 
+// The check of one enabled rule in row `row` (counted from 1): nothing
+// when it passes, otherwise the message of its first fault.
+std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule &rule,
+                                 const RuleEditorParameters &parameters, const TextCatalogue &texts);
+
+// Only rules whose Enable is "Y" (trimmed) are checked, compiled into
+// layout B and placed in the process image.
+bool isRuleEnabled(const Access_Rule &rule);
+
 // The rule's NPoint limit: it depends on the table, the kind of point and
 // the hardware (without Ethernet the image keeps the number of a bit rule's
 // points in one byte).

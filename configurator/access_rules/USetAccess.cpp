@@ -6,12 +6,14 @@
 #include "text/UComon.h"
 #include "common/ui/Widgets.h"
 #include "shell/AppState.h"
+#include "process_image/ProcessImageView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sintaro {
@@ -141,6 +143,7 @@ TFSetAccess::TFSetAccess(QWidget *parent)
     connect(Btn_CopyRow, &QPushButton::clicked, this, &TFSetAccess::Btn_CopyRowClick);
     connect(Btn_PasteRow, &QPushButton::clicked, this, &TFSetAccess::Btn_PasteRowClick);
 
+    attachProcessImageView();
     layOutColumns();
     resetTables();
     Set_Lang();
@@ -231,6 +234,7 @@ void TFSetAccess::Set_Lang()
     }
     PageControl1->setTabText(0, s.text(614));
     PageControl1->setTabText(1, s.text(615));
+    PageControl1->setTabText(2, s.text(maptext::kTab));
     for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
         QTableWidget *g = grid(kind);
         g->horizontalHeaderItem(0)->setText(s.text(numberTitleText(kind)));
@@ -444,6 +448,51 @@ bool TFSetAccess::eventFilter(QObject *object, QEvent *event)
         }
     }
     return QDialog::eventFilter(object, event);
+}
+
+void TFSetAccess::attachProcessImageView()
+{
+    TS_Process_Image = new QWidget;
+    TS_Process_Image->setObjectName(QStringLiteral("TS_Process_Image"));
+    Process_Image_View = new ProcessImageView(TS_Process_Image);
+    auto *pageLayout = new QVBoxLayout(TS_Process_Image);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(Process_Image_View);
+    PageControl1->addTab(TS_Process_Image, QString());
+
+    // Rebuilt once the edits of one event have landed, not once per cell.
+    m_processImageTimer = new QTimer(this);
+    m_processImageTimer->setSingleShot(true);
+    m_processImageTimer->setInterval(0);
+    connect(m_processImageTimer, &QTimer::timeout, this, &TFSetAccess::refreshProcessImage);
+    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
+        QTableWidget *g = grid(kind);
+        connect(g, &QTableWidget::itemChanged, m_processImageTimer, [this] { m_processImageTimer->start(); });
+        connect(g, &QTableWidget::currentCellChanged, this,
+                [this, kind](int row) { Process_Image_View->highlightRule(kind, row + 1); });
+    }
+    connect(Process_Image_View, &ProcessImageView::ruleClicked, this, [this](RuleTableKind kind, int row) {
+        PageControl1->setCurrentWidget(kind == RuleTableKind::Read ? TS_Modbus_Read : TS_Modbus_Write);
+        QTableWidget *g = grid(kind);
+        g->setCurrentCell(row - 1, 1);
+        g->selectRow(row - 1);
+    });
+    // The row buttons act on a table, so not while the map shows; the map
+    // is fresh whenever it is shown (the sizes and the language may have
+    // changed with the tables as they were).
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        const bool map = PageControl1->currentWidget() == TS_Process_Image;
+        for (QPushButton *b : {Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
+            b->setEnabled(!map);
+        if (map)
+            refreshProcessImage();
+    });
+}
+
+void TFSetAccess::refreshProcessImage()
+{
+    const TextCatalogue &texts = appState().Text;
+    Process_Image_View->setMap(buildProcessImageMap(tables(), {Hardware_Type, NByte_IN, NByte_OUT}, texts), texts);
 }
 
 } // namespace sintaro

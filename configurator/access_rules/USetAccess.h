@@ -10,8 +10,11 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QTimer;
 
 namespace sintaro {
+
+class ProcessImageView;
 
 class TFSetAccess : public QDialog {
     Q_OBJECT
@@ -69,6 +72,10 @@ public:
     QPushButton *Btn_InsRow;
     QPushButton *Btn_CopyRow;
     QPushButton *Btn_PasteRow;
+    // The third tab: which rule fills which PROFIBUS byte, following the
+    // tables as they are edited.
+    QWidget *TS_Process_Image;
+    ProcessImageView *Process_Image_View;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -81,6 +88,9 @@ private:
     void fillPositionLists();
     QTableWidget *showingGrid() const;
     bool showingReadTable() const;
+    void attachProcessImageView();
+    void refreshProcessImage();
+    QTimer *m_processImageTimer = nullptr;
 };
 
 } // namespace sintaro

@@ -57,6 +57,7 @@ void TestText::builtInTexts_data()
     QTest::newRow("709") << 709 << "!! Modbus ID must be between 1 and 247";
     QTest::newRow("837") << 837 << "Error!!! Check the Ip Address";
     QTest::newRow("904") << 904 << "Error! Please set the Set Communication Parameter before to create the GSD file";
+    QTest::newRow("945 blanks both sides") << 945 << " to ";
 }
 
 void TestText::builtInTexts()
@@ -79,7 +80,7 @@ void TestText::unusedIndexesAreOneBlank()
     int used = 0;
     for (int i = 0; i < 1000; ++i)
         used += c.text(i) != QLatin1String(" ");
-    QCOMPARE(used, 319);
+    QCOMPARE(used, 339);
 }
 
 void TestText::entryLines_data()

@@ -11,12 +11,14 @@
 #include "access_rules/AccessRules.h"
 #include "access_rules/USetAccess.h"
 #include "common/Messages.h"
+#include "common/SafeFile.h"
 #include "diagnosis/DiagnosisList.h"
 #include "diagnosis/USetDiagnosis.h"
 #include "image/USaveBincc.h"
 #include "options/USoftOptions.h"
 #include "parameters/ParGen.h"
 #include "parameters/UParGen.h"
+#include "process_image/ProjectReport.h"
 #include "shell/AppState.h"
 #include "shell/Projects.h"
 #include "shell/UAbout.h"
@@ -25,6 +27,7 @@
 #include "shell/USintaroFirmWare.h"
 #include "shell/ui/Application.h"
 #include "text/LanguageFile.h"
+#include "text/UComon.h"
 #include "update/UBoot.h"
 
 #include "AutoUpdate.h"
@@ -320,6 +323,23 @@ int main(int argc, char **argv)
     useLanguage(QStringLiteral("Deutsch"));
     shootModal(&shooter, access, QStringLiteral("access-rules-deutsch"), [=] { return access->execForProject(); });
     useLanguage(QStringLiteral("English"));
+    // The process image follows the table before OK: read row 4 moved onto
+    // the last bytes of row 3 shows a conflict.
+    shootModal(&shooter, access, QStringLiteral("process-image"), [=] { return access->execForProject(); }, [=] {
+        access->resize(1070, 500);
+        setGridCell(access->ACG_Modbus_Read, 4, TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::Address_Profi),
+                    QStringLiteral("16"));
+        access->PageControl1->setCurrentWidget(access->TS_Process_Image);
+    });
+    access->resize(1070, 337);
+
+    // The project report, rendered by scripts/screenshots.sh with a browser.
+    QString reportError;
+    const auto report = projectReportHtml(s.Proj_Path, s.Text, QDate::currentDate(), &reportError);
+    check(report.has_value(), QStringLiteral("report"), reportError);
+    if (report)
+        check(writeFileAtomically(outDir + QStringLiteral("/report.html"), *report, &reportError),
+              QStringLiteral("report.html"), reportError);
 
     TFSetDiagnosis *diagnosis = mainWindow.FSetDiagnosis;
     shootModal(&shooter, diagnosis, QStringLiteral("diagnosis"), [=] { return diagnosis->execForProject(); });

@@ -1,0 +1,239 @@
+#include "ProcessImageMap.h"
+
+#include "access_rules/RuleCheck.h"
+#include "common/TextRules.h"
+#include "text/TextCatalogue.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace sintaro {
+namespace {
+
+constexpr int kMaxAreaBytes = 244;
+constexpr int kReadStartBitFault = 676;
+constexpr int kWriteStartBitFault = 686;
+
+QList<int> sortedUnique(QList<int> list)
+{
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+// Where the rule's data lie: register rules take two whole bytes a point;
+// coils and inputs one bit a point, from the start bit on the hardware with
+// Ethernet and from bit 0 of Position on the hardware without. The last
+// byte is the rule check's end byte.
+BitSpan ruleSpan(bool bitRule, const Access_Rule &rule, const RuleEditorParameters &parameters, int startBit)
+{
+    const int position = wholeNumberOr(rule.Address_Profi, -1);
+    const int points = wholeNumberOr(rule.NPoint, -1);
+    const int first = position * 8 + (bitRule && parameters.withEthernet() ? startBit : 0);
+    const int bits = bitRule ? points : points * 16;
+    return {first, first + bits - 1};
+}
+
+void placeRules(AreaMap &map)
+{
+    map.m_bitOwners = QList<QList<int>>(map.size * 8);
+    for (int i = 0; i < map.rules.size(); ++i) {
+        const BitSpan &s = map.rules[i].span;
+        for (int b = std::max(s.firstBit, 0); b <= s.lastBit && b < map.size * 8; ++b)
+            map.m_bitOwners[b].append(i);
+    }
+}
+
+// Runs of bits owned by more than one rule, a new run wherever the set of
+// owners changes.
+void findConflicts(AreaMap &map)
+{
+    for (int b = 0; b < map.size * 8; ++b) {
+        const QList<int> &owners = map.m_bitOwners[b];
+        if (owners.size() < 2)
+            continue;
+        if (!map.conflicts.isEmpty() && map.conflicts.last().span.lastBit == b - 1
+            && map.conflicts.last().rules == owners)
+            map.conflicts.last().span.lastBit = b;
+        else
+            map.conflicts.append({{b, b}, owners});
+    }
+}
+
+void findUnusedBytes(AreaMap &map)
+{
+    for (int byte = 0; byte < map.size; ++byte) {
+        if (!map.byteOwners(byte).isEmpty())
+            continue;
+        if (!map.unused.isEmpty() && map.unused.last().lastByte() == byte - 1)
+            map.unused.last().lastBit = byte * 8 + 7;
+        else
+            map.unused.append({byte * 8, byte * 8 + 7});
+    }
+}
+
+} // namespace
+
+QList<int> AreaMap::byteOwners(int byte) const
+{
+    QList<int> owners;
+    for (int bit = 0; bit < 8; ++bit)
+        owners += bitOwners(byte * 8 + bit);
+    return sortedUnique(owners);
+}
+
+quint8 AreaMap::ruleBitsInByte(int ruleIndex, int byte) const
+{
+    quint8 mask = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (bitOwners(byte * 8 + bit).contains(ruleIndex))
+            mask |= quint8(1u << bit);
+    }
+    return mask;
+}
+
+quint8 AreaMap::conflictBitsInByte(int byte) const
+{
+    if (area != ProcessArea::Input)
+        return 0;
+    quint8 mask = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (bitOwners(byte * 8 + bit).size() > 1)
+            mask |= quint8(1u << bit);
+    }
+    return mask;
+}
+
+int modbusFunction(RuleTableKind kind, const Access_Rule &rule)
+{
+    const QString type = upperAscii(trimText(rule.Type));
+    const bool coils = type == QLatin1String("COIL STATUS");
+    const bool holding = type == QLatin1String("HOLDING REGISTER");
+    if (kind == RuleTableKind::Read) {
+        if (coils)
+            return 1;
+        if (type == QLatin1String("INPUT STATUS"))
+            return 2;
+        if (holding)
+            return 3;
+        return type == QLatin1String("INPUT REGISTER") ? 4 : 0;
+    }
+    const bool several = wholeNumberOr(rule.NPoint, 0) != 1
+                         || upperAscii(rule.ForceF15F16) == QLatin1String("Y");
+    if (coils)
+        return several ? 15 : 5;
+    if (holding)
+        return several ? 16 : 6;
+    return 0;
+}
+
+ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleEditorParameters &given,
+                                     const TextCatalogue &texts)
+{
+    ProcessImageMap map;
+    // A hand-edited ParGen.xml may hold any size; the areas never exceed
+    // what the converter has, and rules beyond that fail the check below.
+    map.parameters = given;
+    map.parameters.NByte_IN = std::clamp(given.NByte_IN, 0, kMaxAreaBytes);
+    map.parameters.NByte_OUT = std::clamp(given.NByte_OUT, 0, kMaxAreaBytes);
+    map.input.area = ProcessArea::Input;
+    map.input.size = map.parameters.NByte_IN;
+    map.output.area = ProcessArea::Output;
+    map.output.size = map.parameters.NByte_OUT;
+
+    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
+        const bool read = kind == RuleTableKind::Read;
+        AreaMap &area = read ? map.input : map.output;
+        const RuleTable &table = tables.table(kind);
+        const int rows = tableContentLength(table);
+        for (int i = 0; i < rows; ++i) {
+            const Access_Rule &rule = table[i];
+            if (!isRuleEnabled(rule))
+                continue;
+            const int row = i + 1;
+            std::optional<QString> fault = ruleFault(kind, row, rule, map.parameters, texts);
+            const bool bitRule = isBitRule(kind, rule.Type);
+            const int startBit = wholeNumberOr(rule.Bit, 0);
+            // The check only asks for a start bit; one outside the editor's
+            // list "0" to "7" would put the data where no one expects them.
+            if (!fault && bitRule && map.parameters.withEthernet() && (startBit < 0 || startBit > 7))
+                fault = texts.text(668) + QString::number(row)
+                        + texts.text(read ? kReadStartBitFault : kWriteStartBitFault);
+            if (fault) {
+                map.setAside.append({kind, row, rule, *fault});
+                continue;
+            }
+            MappedRule mapped;
+            mapped.table = kind;
+            mapped.row = row;
+            mapped.rule = rule;
+            mapped.bitRule = bitRule;
+            mapped.function = modbusFunction(kind, rule);
+            mapped.firstAddress = wholeNumberOr(rule.Address_Mod, 0);
+            mapped.lastAddress = mapped.firstAddress + wholeNumberOr(rule.NPoint, 1) - 1;
+            mapped.span = ruleSpan(bitRule, rule, map.parameters, startBit);
+            area.rules.append(mapped);
+        }
+        placeRules(area);
+        // Several write rules may well take the same output bytes.
+        if (read)
+            findConflicts(area);
+        findUnusedBytes(area);
+    }
+    return map;
+}
+
+QString mapRuleColour(int ruleIndex)
+{
+    static const char *const colours[] = {"#4e9ad6", "#f2b134", "#6cc070", "#b58bd6", "#5ccfcf", "#d6a26c",
+                                          "#9bb0c8", "#c9d14f", "#e58fc4", "#7fa87f", "#f0d878", "#8c9ee6"};
+    constexpr int count = int(sizeof colours / sizeof colours[0]);
+    return QString::fromLatin1(colours[((ruleIndex % count) + count) % count]);
+}
+
+QString spanText(const BitSpan &span, const TextCatalogue &texts)
+{
+    const bool whole = span.wholeBytes();
+    const QString bit = texts.text(maptext::kBit);
+    QString text = texts.text(maptext::kByte) + QString::number(span.firstByte());
+    if (!whole)
+        text += bit + QString::number(span.firstBit % 8);
+    if (span.firstBit == span.lastBit || (whole && span.firstByte() == span.lastByte()))
+        return text;
+    text += texts.text(maptext::kTo);
+    if (whole)
+        return text + QString::number(span.lastByte());
+    if (span.firstByte() == span.lastByte())
+        return text + QString::number(span.lastBit % 8);
+    return text + texts.text(maptext::kByte) + QString::number(span.lastByte()) + bit + QString::number(span.lastBit % 8);
+}
+
+QString ruleLabel(RuleTableKind table, int row, const TextCatalogue &texts)
+{
+    return texts.text(table == RuleTableKind::Read ? maptext::kReadRow : maptext::kWriteRow) + QString::number(row);
+}
+
+QString conflictText(const AreaMap &area, const MapConflict &conflict, const TextCatalogue &texts)
+{
+    QStringList owners;
+    for (int i : conflict.rules)
+        owners << ruleLabel(area.rules[i].table, area.rules[i].row, texts);
+    return texts.text(maptext::kConflict) + spanText(conflict.span, texts) + QStringLiteral(" (")
+           + owners.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+std::optional<ProcessImageMap> loadProcessImageMap(const QString &projectDir, const TextCatalogue &texts,
+                                                   QString *error)
+{
+    const QDir dir(projectDir);
+    const auto parameters = readRuleEditorParameters(dir.filePath(QStringLiteral("ParGen.xml")), error);
+    if (!parameters)
+        return std::nullopt;
+    AccessRuleTables tables = emptyAccessRuleTables();
+    if (!loadSdoFile(dir.filePath(QStringLiteral("sdo.xml")), tables, error))
+        return std::nullopt;
+    return buildProcessImageMap(tables, *parameters, texts);
+}
+
+} // namespace sintaro
