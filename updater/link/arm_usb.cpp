@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 constexpr int kPollMs = 10;              // quiescence that ends an acknowledgement
@@ -190,6 +193,11 @@ int Tarm_SER::Start_Read_Protection()
 
 void Tarm_SER::run()
 {
+#ifdef Q_OS_LINUX
+    // The 10 ms that end an acknowledgement are waited once per block: let
+    // them end on time instead of up to the default slack later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     Open_Port();
     Open_Tried.store(true);
     while (!Stop_Requested()) {
