@@ -21,6 +21,7 @@ constexpr int kDataReplyMs = 50 * kPollMs;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kWaitSliceMs = 50;         // longest blind wait, so a stop is seen soon
 constexpr qint64 kReceiveQueue = 4096;
+
 QString openFailure(const QString &name, const QSerialPort &port)
 {
     if (name.isEmpty())
