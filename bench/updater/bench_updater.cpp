@@ -4,8 +4,10 @@
 //
 // Reports the transfer time (first request to end of last reply, less the
 // sequence's five fixed pauses of 500 ms), the time the same characters need
-// on the wire (10 bits each), their ratio, and the updater's CPU time.
-// Targets: ratio <= 1.25, CPU time < 5 % of the elapsed time.
+// on the wire (10 bits each), their ratio, and the updater's CPU time; and
+// where the time of one write block and one read block goes, against the
+// time its characters need on the wire.
+// Targets: ratio <= 1.22, CPU time < 5 % of the elapsed time.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr int kBaud = 115200;
 constexpr double kFixedPauses = 5 * 0.5;
+constexpr double kTargetRatio = 1.22;
 
 pid_t spawn(const QStringList &args, int stdoutFd)
 {
@@ -72,6 +75,26 @@ QMap<QString, QString> readStats(const QString &path)
                 out.insert(QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1)));
         }
     return out;
+}
+
+// One kind of block (write or read) as converter-sim measured it.
+void printBlocks(const char *title, const QMap<QString, QString> &s, const QString &kind)
+{
+    const auto value = [&](const char *name) { return s.value(kind + QLatin1Char('_') + QLatin1String(name)).toDouble(); };
+    const double blocks = value("blocks");
+    const double turns = value("turns");
+    if (blocks <= 0 || turns <= 0)
+        return;
+    const double wire = value("chars") * 10.0 / kBaud / blocks * 1000;
+    const double request = value("request_seconds") / blocks * 1000;
+    const double device = value("device_seconds") / blocks * 1000;
+    const double reply = value("reply_seconds") / blocks * 1000;
+    const double turn = value("turn_seconds") / turns * 1000;
+    const double total = request + device + reply + turn;
+    std::printf("  per %s block (%.0f)  %.2f ms against %.2f ms on the wire (+%.2f ms)\n", title, blocks, total,
+                wire, total - wire);
+    std::printf("      request on the line %.2f, device %.2f, reply on the line %.2f, updater's turn %.2f ms\n",
+                request, device, reply, turn);
 }
 
 } // namespace
@@ -154,8 +177,11 @@ int main(int argc, char **argv)
     std::printf("  process elapsed          %.3f s\n", elapsedProcess);
     std::printf("  transfer time            %.3f s (less %.1f s of fixed pauses)\n", transfer, kFixedPauses);
     std::printf("  wire time                %.3f s\n", wire);
-    std::printf("  ratio                    %.3f (target <= 1.25) %s\n", ratio, ratio <= 1.25 ? "met" : "MISSED");
+    printBlocks("write", s, QStringLiteral("write"));
+    printBlocks("read ", s, QStringLiteral("read"));
+    std::printf("  ratio                    %.3f (target <= %.2f) %s\n", ratio, kTargetRatio,
+                ratio <= kTargetRatio ? "met" : "MISSED");
     std::printf("  updater CPU time         %.3f s = %.2f %% of elapsed (target < 5 %%) %s\n", cpu,
                 100.0 * cpu / elapsedProcess, cpu < 0.05 * elapsedProcess ? "met" : "MISSED");
-    return ok && ratio <= 1.25 && cpu < 0.05 * elapsedProcess ? 0 : 1;
+    return ok && ratio <= kTargetRatio && cpu < 0.05 * elapsedProcess ? 0 : 1;
 }

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -259,8 +262,10 @@ private:
             m_wireIn = std::max(m_wireIn, readAt) + m_charTime;
         else
             m_wireIn = readAt;
-        if (m_line.empty() && !m_seenRequest) {
-            m_firstRequest = m_charTime.count() > 0 ? m_wireIn - m_charTime : readAt;
+        if (m_line.empty()) {
+            m_requestStart = m_charTime.count() > 0 ? m_wireIn - m_charTime : readAt;
+            if (!m_seenRequest)
+                m_firstRequest = m_requestStart;
             m_seenRequest = true;
         }
         if (c == '\n')
@@ -273,6 +278,7 @@ private:
         std::string line;
         line.swap(m_line);
         std::this_thread::sleep_until(m_wireIn);
+        m_requestEnd = m_wireIn;
         handle(line);
     }
 
@@ -290,6 +296,8 @@ private:
             || !parseHex(line, 8, 2, command) || !parseHex(line, 10, 4, length))
             return; // not a request: a real boot loader ignores noise
         ++m_requests;
+        m_lastCommand = command;
+        m_lastRequestChars = long(line.size()) + 1;
         const Fault fault = faultActive() ? m_opt.fault : Fault::None;
         if (fault == Fault::Hangup) {
             hangUp();
@@ -376,7 +384,46 @@ private:
         } else {
             send(text);
         }
-        m_lastReplyEnd = Clock::now();
+        const auto end = Clock::now();
+        account(text.size(), end);
+        m_lastReplyEnd = end;
+    }
+
+    // Where the time of each block goes, for the benchmark: the request and
+    // the reply on the line, the device between them, and the updater's
+    // turn from the end of a reply to the start of the next request (only
+    // when that request follows at once, not after a pause of the sequence).
+    struct Phase {
+        long blocks = 0, turns = 0, chars = 0;
+        double request = 0, device = 0, reply = 0, turn = 0;
+    };
+
+    void account(size_t replyChars, Clock::time_point end)
+    {
+        using Seconds = std::chrono::duration<double>;
+        const bool isWrite = m_lastCommand == 0x02;
+        Phase &phase = isWrite ? m_write : m_read;
+        if (m_lastPhase && m_requestStart > m_lastReplyEnd) {
+            const double turn = Seconds(m_requestStart - m_lastReplyEnd).count();
+            if (turn < 0.2) {
+                m_lastPhase->turn += turn;
+                ++m_lastPhase->turns;
+            }
+        }
+        ++phase.blocks;
+        phase.chars += m_lastRequestChars + long(replyChars);
+        phase.request += Seconds(m_requestEnd - m_requestStart).count();
+        phase.device += Seconds(m_replyStart - m_requestEnd).count();
+        phase.reply += Seconds(end - m_replyStart).count();
+        m_lastPhase = &phase;
+    }
+
+    static void printPhase(FILE *f, const char *name, const Phase &p)
+    {
+        std::fprintf(f, "%s_blocks=%ld\n%s_turns=%ld\n%s_chars=%ld\n%s_request_seconds=%.6f\n"
+                        "%s_device_seconds=%.6f\n%s_reply_seconds=%.6f\n%s_turn_seconds=%.6f\n",
+                     name, p.blocks, name, p.turns, name, p.chars, name, p.request, name, p.device, name,
+                     p.reply, name, p.turn);
     }
 
     void send(const std::string &text)
@@ -386,6 +433,7 @@ private:
         if (m_capOut) { std::fwrite(text.data(), 1, text.size(), m_capOut); std::fflush(m_capOut); }
         m_charsOut += long(text.size());
         if (m_charTime.count() == 0) {
+            m_replyStart = Clock::now();
             writeAll(text.data(), text.size());
             return;
         }
@@ -393,6 +441,7 @@ private:
         // of about 2 ms at a time, each when its last character has arrived.
         const size_t chunk = std::max<size_t>(1, size_t(std::chrono::milliseconds(2) / m_charTime));
         const auto start = std::max(Clock::now(), m_wireOut);
+        m_replyStart = start;
         size_t sent = 0;
         while (sent < text.size()) {
             const size_t n = std::min(chunk, text.size() - sent);
@@ -458,6 +507,8 @@ private:
                     ? std::chrono::duration<double>(m_lastReplyEnd - m_firstRequest).count() : 0.0;
                 std::fprintf(f, "requests=%ld\nchars_in=%ld\nchars_out=%ld\ntransfer_seconds=%.6f\n",
                              m_requests, m_charsIn, m_charsOut, std::max(0.0, transfer));
+                printPhase(f, "write", m_write);
+                printPhase(f, "read", m_read);
                 std::fclose(f);
             }
         }
@@ -482,6 +533,14 @@ private:
     Clock::time_point m_wireOut{};
     Clock::time_point m_firstRequest{};
     Clock::time_point m_lastReplyEnd{};
+    Clock::time_point m_requestStart{};
+    Clock::time_point m_requestEnd{};
+    Clock::time_point m_replyStart{};
+    std::uint32_t m_lastCommand = 0;
+    long m_lastRequestChars = 0;
+    Phase m_write;
+    Phase m_read;
+    Phase *m_lastPhase = nullptr;
     bool m_seenRequest = false;
     long m_requests = 0;
     long m_charsIn = 0;
@@ -502,6 +561,11 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+#ifdef __linux__
+    // Characters are paced by sleeping until their time on the line: wake
+    // on time, not up to the default timer slack later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     Simulator sim(std::move(options));
     return sim.run();
 }

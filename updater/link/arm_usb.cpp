@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 constexpr int kPollMs = 10;              // quiescence that ends an acknowledgement
@@ -18,6 +21,7 @@ constexpr int kDataReplyMs = 50 * kPollMs;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kWaitSliceMs = 50;         // longest blind wait, so a stop is seen soon
 constexpr qint64 kReceiveQueue = 4096;
+
 QString openFailure(const QString &name, const QSerialPort &port)
 {
     if (name.isEmpty())
@@ -190,6 +194,11 @@ int Tarm_SER::Start_Read_Protection()
 
 void Tarm_SER::run()
 {
+#ifdef Q_OS_LINUX
+    // The 10 ms that end an acknowledgement are waited once per block: let
+    // them end on time instead of up to the default slack later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     Open_Port();
     Open_Tried.store(true);
     while (!Stop_Requested()) {
