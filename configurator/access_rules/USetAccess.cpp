@@ -2,8 +2,8 @@
 
 #include "access_rules/RuleCheck.h"
 #include "common/Messages.h"
-#include "text/UComon.h"
-#include "common/ui/Widgets.h"
+#include "widgets/UComon.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
 
 #include <QHeaderView>

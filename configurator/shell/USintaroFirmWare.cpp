@@ -1,10 +1,10 @@
 #include "USintaroFirmWare.h"
 
-#include "common/Browser.h"
+#include "widgets/Browser.h"
 #include "common/Messages.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
-#include "shell/MakerLinks.h"
+#include "common/MakerLinks.h"
 #include "shell/Projects.h"
 #include "shell/Settings.h"
 #include "shell/UAbout.h"

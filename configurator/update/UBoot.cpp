@@ -5,7 +5,7 @@
 #include "common/platform/IpAddress.h"
 #include "common/platform/SerialPorts.h"
 #include "common/platform/StartProgram.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "update/EthernetUpdateFile.h"
 #include "update/UpdateCommandLine.h"
