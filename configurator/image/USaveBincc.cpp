@@ -2,11 +2,9 @@
 
 #include "ImageLayouts.h"
 
-#include "common/Messages.h"
 #include "common/SafeFile.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
-#include "shell/AppState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -578,11 +576,6 @@ bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *
     return true;
 }
 
-bool Compile_Image(QString *error)
-{
-    return Compile_Image(appState().Proj_Path, error);
-}
-
 bool Write_Image(const QString &projectDir, QString *error, const QString &outputFile, QString *writtenFile)
 {
     const QString path = outputFile.isEmpty() ? bankFilePath(projectDir) : outputFile;
@@ -601,11 +594,6 @@ bool Write_Image(const QString &projectDir, QString *error, const QString &outpu
     if (writtenFile)
         *writtenFile = path;
     return true;
-}
-
-bool Write_Image(QString *error)
-{
-    return Write_Image(appState().Proj_Path, error);
 }
 
 bool compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile, ImageCompileInfo *info,
@@ -627,15 +615,6 @@ bool compileAndWriteProjectImage(const QString &projectDir, const QString &outpu
 bool compileAndWriteProjectImage(const QString &projectDir, QString *error)
 {
     return compileAndWriteProjectImage(projectDir, QString(), nullptr, error);
-}
-
-bool compileAndWriteActiveProjectImage()
-{
-    QString error;
-    if (compileAndWriteProjectImage(appState().Proj_Path, &error))
-        return true;
-    messages().error(error);
-    return false;
 }
 
 } // namespace sintaro

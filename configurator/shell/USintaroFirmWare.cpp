@@ -14,7 +14,7 @@
 #include "gsd/UProfibus_GSD_UI.h"
 #include "diagnosis/USetDiagnosis.h"
 #include "access_rules/USetAccess.h"
-#include "image/USaveBincc.h"
+#include "shell/ActiveProjectImage.h"
 #include "options/USoftOptions.h"
 #include "options/VersionCheck.h"
 #include "parameters/UParGen.h"

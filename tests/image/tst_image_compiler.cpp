@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "image/USaveBincc.h"
+#include "shell/ActiveProjectImage.h"
 #include "shell/AppState.h"
 
 #include <QFile>
