@@ -55,12 +55,14 @@ bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *
 bool Write_Image(const QString &projectDir, QString *error, const QString &outputFile = QString(),
                  QString *writtenFile = nullptr);
 
-// The device update's first step: compile, then write. False with `error`
-// set when either fails; a failed compile writes nothing. `info` is filled
-// once the compile has succeeded (info->length is 0 when it failed).
+// The device update's first step: compile, then write; `error` is set when
+// either fails, and a failed compile writes nothing. `info` is filled once
+// the compile has succeeded.
+enum class ImageWriteResult { Written, CompileFailed, WriteFailed };
+ImageWriteResult compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile,
+                                             ImageCompileInfo *info, QString *error);
+// The same, true when the image was written.
 bool compileAndWriteProjectImage(const QString &projectDir, QString *error);
-bool compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile, ImageCompileInfo *info,
-                                 QString *error);
 
 // "bin/bank.bin" inside the project folder.
 QString bankFilePath(const QString &projectDir);
