@@ -3,7 +3,10 @@
 # with the simulated converter offered as the port "converter-sim" in the
 # update dialog. Without a display it runs the update road headless instead.
 set -euo pipefail
-build=${1:-build}
+# From any folder: BUILD_DIR is taken relative to the caller's folder, the
+# sample projects from the source tree this script lies in.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build=${1:-$root/build}
 bin="$(cd "$build/bin" && pwd)"
 
 display_reachable() {
@@ -13,7 +16,7 @@ display_reachable() {
 
 # The sample projects, for a first look; a user's own projects are never touched.
 mkdir -p "$bin/PROJECTS" "$bin/PORTS"
-for sample in resources/sample_projects/*/; do
+for sample in "$root"/resources/sample_projects/*/; do
   name=$(basename "$sample")
   if [ ! -e "$bin/PROJECTS/$name" ]; then
     mkdir -p "$bin/PROJECTS/$name/bin"
