@@ -37,7 +37,7 @@ fuzz:
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 sanitize: deps
-	@scripts/sanitize.sh
+	@scripts/test-sanitize.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -25,11 +25,13 @@ int runCompile(const QStringList &args, QTextStream &out, QTextStream &err)
 
     ImageCompileInfo info;
     QString error;
-    if (!compileAndWriteProjectImage(projectDir, outputFile, &info, &error)) {
-        if (info.length == 0) {
-            err << error << "\n";
-            return kExitFailed;
-        }
+    switch (compileAndWriteProjectImage(projectDir, outputFile, &info, &error)) {
+    case ImageWriteResult::Written:
+        break;
+    case ImageWriteResult::CompileFailed:
+        err << error << "\n";
+        return kExitFailed;
+    case ImageWriteResult::WriteFailed:
         err << "sintaro-cli compile: " << error << "\n";
         return kExitUsage;
     }

@@ -1,6 +1,8 @@
 // sintaro-cli: the configurator's engine without windows, for scripts and CI.
 #include "CliCommand.h"
 
+#include "common/BuildSettings.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
@@ -107,7 +109,7 @@ int main(int argc, char **argv)
         return kExitOk;
     }
     if (first == QLatin1String("--version")) {
-        out << "sintaro-cli 2.110\n";
+        out << "sintaro-cli " SINTARO_VERSION "\n";
         return kExitOk;
     }
     for (const CliCommand &c : registeredCommands()) {

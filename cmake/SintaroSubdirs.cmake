@@ -3,7 +3,7 @@
 # SINTARO_SKIP: a list of folders (e.g. "updater/app;tests/updater") left
 # out of the build, for work on one part while another is half-done.
 function(sintaro_add_existing_subdirs parent)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${parent}
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${parent}
        ${CMAKE_SOURCE_DIR}/${parent}/*)
   list(SORT children)
   foreach(child ${children})

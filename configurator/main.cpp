@@ -1,5 +1,6 @@
 #include "shell/USintaroFirmWare.h"
 #include "shell/ui/Application.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 
@@ -7,6 +8,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     sintaro::setUpApplication();
+    sintaro::MessageBoxes boxes;
+    sintaro::setMessageSink(&boxes);
     // The main window is made first; its creation runs the start-up steps.
     sintaro::TFSintaroFirmWare mainWindow;
     mainWindow.createDialogs();

@@ -3,7 +3,10 @@
 # with the simulated converter offered as the port "converter-sim" in the
 # update dialog. Without a display it runs the update road headless instead.
 set -euo pipefail
-build=${1:-build}
+# From any folder: BUILD_DIR is taken relative to the caller's folder, the
+# sample projects from the source tree this script lies in.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build=${1:-$root/build}
 bin="$(cd "$build/bin" && pwd)"
 
 display_reachable() {
@@ -13,7 +16,7 @@ display_reachable() {
 
 # The sample projects and, on a first start, 127.0.0.1 as the last device
 # address; a user's own projects and settings are never touched.
-"$(dirname "$0")/prepare-workspace.sh" "$bin"
+"$root/scripts/prepare-workspace.sh" "$bin"
 
 sim_pid=""
 stop_sim() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null; sim_pid=""; }

@@ -1,9 +1,12 @@
 // Compile time of the largest project the editors can make: 244 read and
 // 244 write rules, 64 diagnosis IDs, in both layouts. Each compile reads
 // the three files from disk, as the update step does. Reports the median
-// with the minimum and maximum of the runs.
+// with the minimum and maximum of the runs. Then the same project through
+// `sintaro-cli compile` and `sintaro-cli --version` as child processes: what
+// a script pays per call, program start-up and loaded libraries included.
 //
-// Usage: bench_image [RUNS]   (default 500 per layout)
+// Usage: bench_image [RUNS]   (default 500 per layout, a tenth of that per
+// sintaro-cli call, at least 5)
 #include "common/Xml.h"
 #include "image/USaveBincc.h"
 
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -134,6 +138,29 @@ Figures measure(const QString &projectDir, int runs, bool write, int *length)
     return summarize(times);
 }
 
+// Runs `sintaro-cli ARGS` to its end `runs` times; the time of each run
+// from start to exit.
+Figures measureCli(const QStringList &args, int runs)
+{
+    const QString cli = QStringLiteral(SINTARO_CLI_PATH);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer t;
+        t.start();
+        p.start(cli, args);
+        const bool finished = p.waitForFinished(60000);
+        const qint64 ns = t.nsecsElapsed();
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s %s failed\n", qPrintable(cli), qPrintable(args.join(QLatin1Char(' '))));
+            std::exit(1);
+        }
+        times.push_back(double(ns) / 1e6);
+    }
+    return summarize(times);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,6 +195,21 @@ int main(int argc, char **argv)
                    .arg(both.maxMs, 0, 'f', 3)
                    .arg(reading.medianMs, 0, 'f', 3);
         out.flush();
+        if (hardwareType == 1) {
+            const int cliRuns = std::max(5, runs / 10);
+            measureCli({QStringLiteral("--version")}, 2); // warm the file cache
+            const Figures compileCli = measureCli({QStringLiteral("compile"), project}, cliRuns);
+            const Figures version = measureCli({QStringLiteral("--version")}, cliRuns);
+            out << QStringLiteral("sintaro-cli compile, largest project, layout B, %1 runs: median %2 ms (min %3, max %4)\n"
+                                  "sintaro-cli --version, %1 runs: median %5 ms (min %6, max %7)\n")
+                       .arg(cliRuns)
+                       .arg(compileCli.medianMs, 0, 'f', 2)
+                       .arg(compileCli.minMs, 0, 'f', 2)
+                       .arg(compileCli.maxMs, 0, 'f', 2)
+                       .arg(version.medianMs, 0, 'f', 2)
+                       .arg(version.minMs, 0, 'f', 2)
+                       .arg(version.maxMs, 0, 'f', 2);
+        }
     }
     return 0;
 }

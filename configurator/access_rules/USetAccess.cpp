@@ -3,8 +3,8 @@
 #include "access_rules/RuleCheck.h"
 #include "access_rules/RuleGrid.h"
 #include "common/Messages.h"
-#include "text/UComon.h"
-#include "common/ui/Widgets.h"
+#include "widgets/UComon.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "process_image/ProcessImageView.h"
 

@@ -1,41 +1,39 @@
 #include "Messages.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <cstdio>
 
 namespace sintaro {
 namespace {
 
-class MessageBoxSink final : public MessageSink {
+// Without windows every message goes to standard error, and a question is
+// answered No: the answer that leaves files as they are.
+class StandardErrorSink final : public MessageSink {
 public:
-    void error(const QString &text) override { show(QMessageBox::Critical, text); }
-    void warning(const QString &text) override { show(QMessageBox::Warning, text); }
-    void information(const QString &text) override { show(QMessageBox::Information, text); }
+    void error(const QString &text) override { write("error: ", text); }
+    void warning(const QString &text) override { write("warning: ", text); }
+    void information(const QString &text) override { write("", text); }
     bool confirm(const QString &text) override
     {
-        QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,
-                        QApplication::activeWindow());
-        box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes;
+        write("question, answered No: ", text);
+        return false;
     }
 
 private:
-    static QString title() { return QApplication::applicationDisplayName(); }
-    static void show(QMessageBox::Icon icon, const QString &text)
+    static void write(const char *prefix, const QString &text)
     {
-        QMessageBox box(icon, title(), text, QMessageBox::Ok, QApplication::activeWindow());
-        box.exec();
+        std::fprintf(stderr, "%s%s\n", prefix, text.toLocal8Bit().constData());
+        std::fflush(stderr);
     }
 };
 
-MessageBoxSink g_boxes;
+StandardErrorSink g_standardError;
 MessageSink *g_sink = nullptr;
 
 } // namespace
 
 MessageSink &messages()
 {
-    return g_sink ? *g_sink : g_boxes;
+    return g_sink ? *g_sink : g_standardError;
 }
 
 void setMessageSink(MessageSink *sink)

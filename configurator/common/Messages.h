@@ -14,7 +14,9 @@ public:
     virtual bool confirm(const QString &text) = 0;     // question, Yes (true) / No
 };
 
-// The sink in use. Without one installed, message boxes are shown.
+// The sink in use. Without one installed, messages go to standard error
+// and questions are answered No; the configurator installs message boxes
+// (widgets/MessageBoxes.h) in main().
 MessageSink &messages();
 
 // Installs `sink` (not owned); nullptr goes back to message boxes.

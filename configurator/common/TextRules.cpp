@@ -1,5 +1,8 @@
 #include "TextRules.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <limits>
 
 namespace sintaro {
@@ -62,6 +65,26 @@ QString upperAscii(QStringView text)
 bool equalsIgnoringAsciiCase(QStringView a, QStringView b)
 {
     return a.size() == b.size() && upperAscii(a) == upperAscii(b);
+}
+
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+QString findFileIgnoringCase(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    const QString exact = dir.filePath(name);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &entry : entries) {
+        if (equalsIgnoringAsciiCase(entry, name))
+            return dir.filePath(entry);
+    }
+    return QString();
 }
 
 } // namespace sintaro

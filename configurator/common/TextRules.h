@@ -23,4 +23,12 @@ QString upperAscii(QStringView text);
 // Compares two texts with only a-z folded to upper case.
 bool equalsIgnoringAsciiCase(QStringView a, QStringView b);
 
+// The order of names shown to the user: without regard to letter case,
+// names that differ only in case in a fixed order all the same.
+bool lessIgnoringCase(const QString &a, const QString &b);
+
+// The file `name` in `folder`, found without regard to the case of a-z; the
+// exact spelling wins. Regular files only; empty when there is none.
+QString findFileIgnoringCase(const QString &folder, const QString &name);
+
 } // namespace sintaro

@@ -1,6 +1,7 @@
 #include "Xml.h"
 
 #include "SafeFile.h"
+#include "common/BuildSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -382,7 +383,7 @@ QByteArray serializeXml(const XmlElement &root, const QString &trailingComment, 
 
 QString projectFileVersionComment()
 {
-    return QStringLiteral("SW_VERSION = 2.110");
+    return QStringLiteral("SW_VERSION = " SINTARO_VERSION);
 }
 
 bool saveXmlFile(const QString &path, const XmlElement &root, const QString &trailingComment,

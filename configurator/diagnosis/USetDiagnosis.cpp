@@ -3,7 +3,7 @@
 #include "DiagnosisList.h"
 
 #include "common/Messages.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
 
 #include <QHeaderView>

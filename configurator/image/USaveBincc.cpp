@@ -2,11 +2,9 @@
 
 #include "ImageLayouts.h"
 
-#include "common/Messages.h"
 #include "common/SafeFile.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
-#include "shell/AppState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,19 +41,6 @@ QString quoted(const QString &text)
             c = QChar(u' ');
     }
     return QLatin1Char('"') + shown + QLatin1Char('"');
-}
-
-QString findFileIgnoringCase(const QString &dir, const QString &name)
-{
-    const QString exact = QDir(dir).filePath(name);
-    if (QFileInfo(exact).isFile())
-        return exact;
-    const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &entry : entries) {
-        if (equalsIgnoringAsciiCase(entry, name))
-            return QDir(dir).filePath(entry);
-    }
-    return QString();
 }
 
 XmlElement loadRoot(const QString &path)
@@ -370,7 +355,8 @@ QByteArray compileLayoutA(const ProjectImageFiles &files, const std::optional<Xm
         const RuleLists lists = findRuleLists(root, name);
         const qsizetype rules = lists.in->children.size() + lists.out->children.size();
         // Checked before anything is built: the image must fit the program-wide buffer.
-        if (81 + kLayoutARuleSize * rules > kImageBufferSize)
+        if (kLayoutAHeaderSize + kLayoutARuleSize * rules + kLayoutABitmapSize + kLayoutAParameterSize
+            > kImageBufferSize)
             fail(QStringLiteral("%1: %2 rules make an image larger than %3 bytes")
                      .arg(name)
                      .arg(rules)
@@ -571,16 +557,16 @@ bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *
     const QByteArray bytes = compileProjectImage(projectDir, &local, error);
     if (bytes.isEmpty())
         return false;
+    if (bytes.size() > qsizetype(Image_Buffer.size())) {
+        if (error)
+            *error = QStringLiteral("The image (%1 bytes) is larger than %2 bytes").arg(bytes.size()).arg(Image_Buffer.size());
+        return false;
+    }
     std::memcpy(Image_Buffer.data(), bytes.constData(), size_t(bytes.size()));
     Image_Length = int(bytes.size());
     if (info)
         *info = local;
     return true;
-}
-
-bool Compile_Image(QString *error)
-{
-    return Compile_Image(appState().Proj_Path, error);
 }
 
 bool Write_Image(const QString &projectDir, QString *error, const QString &outputFile, QString *writtenFile)
@@ -603,39 +589,25 @@ bool Write_Image(const QString &projectDir, QString *error, const QString &outpu
     return true;
 }
 
-bool Write_Image(QString *error)
-{
-    return Write_Image(appState().Proj_Path, error);
-}
-
-bool compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile, ImageCompileInfo *info,
-                                 QString *error)
+ImageWriteResult compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile,
+                                             ImageCompileInfo *info, QString *error)
 {
     ImageCompileInfo local;
     if (!Compile_Image(projectDir, error, &local))
-        return false;
+        return ImageWriteResult::CompileFailed;
     // Tell the caller what was compiled even when the write fails.
     if (info)
         *info = local;
     if (!Write_Image(projectDir, error, outputFile, &local.outputFile))
-        return false;
+        return ImageWriteResult::WriteFailed;
     if (info)
         *info = local;
-    return true;
+    return ImageWriteResult::Written;
 }
 
 bool compileAndWriteProjectImage(const QString &projectDir, QString *error)
 {
-    return compileAndWriteProjectImage(projectDir, QString(), nullptr, error);
-}
-
-bool compileAndWriteActiveProjectImage()
-{
-    QString error;
-    if (compileAndWriteProjectImage(appState().Proj_Path, &error))
-        return true;
-    messages().error(error);
-    return false;
+    return compileAndWriteProjectImage(projectDir, QString(), nullptr, error) == ImageWriteResult::Written;
 }
 
 } // namespace sintaro

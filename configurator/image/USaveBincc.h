@@ -47,27 +47,22 @@ QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info
 
 // Compiles the project in `projectDir` into Image_Buffer / Image_Length.
 bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *info = nullptr);
-// The active project (appState().Proj_Path).
-bool Compile_Image(QString *error);
+// The active project's entries are the shell's (shell/ActiveProjectImage.h).
 
 // Writes the first Image_Length bytes of Image_Buffer to `projectDir`/bin/bank.bin,
 // or to `outputFile` when one is given. The file is replaced only when the
 // new one has been written completely; the bin folder is made when missing.
 bool Write_Image(const QString &projectDir, QString *error, const QString &outputFile = QString(),
                  QString *writtenFile = nullptr);
-// The active project (appState().Proj_Path).
-bool Write_Image(QString *error);
 
-// The device update's first step: compile, then write. False with `error`
-// set when either fails; a failed compile writes nothing. `info` is filled
-// once the compile has succeeded (info->length is 0 when it failed).
+// The device update's first step: compile, then write; `error` is set when
+// either fails, and a failed compile writes nothing. `info` is filled once
+// the compile has succeeded.
+enum class ImageWriteResult { Written, CompileFailed, WriteFailed };
+ImageWriteResult compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile,
+                                             ImageCompileInfo *info, QString *error);
+// The same, true when the image was written.
 bool compileAndWriteProjectImage(const QString &projectDir, QString *error);
-bool compileAndWriteProjectImage(const QString &projectDir, const QString &outputFile, ImageCompileInfo *info,
-                                 QString *error);
-
-// For the main window's update step: compiles and writes the active
-// project's image; on failure shows the error in an error box and returns false.
-bool compileAndWriteActiveProjectImage();
 
 // "bin/bank.bin" inside the project folder.
 QString bankFilePath(const QString &projectDir);

@@ -1,5 +1,7 @@
 #include "LanguageList.h"
 
+#include "common/TextRules.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,19 +24,6 @@ bool isOfferedLanguageFile(const QFileInfo &info)
     return !info.isSymLink() && info.isFile() && info.isReadable() && (info.permissions() & anyWrite);
 }
 
-QString findFileIgnoringCase(const QDir &dir, const QString &fileName)
-{
-    const QFileInfo exact(dir.filePath(fileName));
-    if (exact.exists())
-        return exact.filePath();
-    const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &candidate : all) {
-        if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
-            return dir.filePath(candidate);
-    }
-    return QString();
-}
-
 } // namespace
 
 QStringList languageFileNames(const QString &languagePath)
@@ -53,10 +42,7 @@ QStringList languageFileNames(const QString &languagePath)
         if (isOfferedLanguageFile(info))
             names.append(fileName);
     }
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b; // same letters: a fixed order all the same
-    });
+    std::sort(names.begin(), names.end(), lessIgnoringCase);
     return names;
 }
 
@@ -81,10 +67,9 @@ QString flagPicturePath(const QString &languagePath, const QString &name)
 {
     if (languagePath.isEmpty())
         return QString();
-    const QDir dir(languagePath);
-    QString path = findFileIgnoringCase(dir, name + QStringLiteral(".bmp"));
+    QString path = findFileIgnoringCase(languagePath, name + QStringLiteral(".bmp"));
     if (path.isEmpty())
-        path = findFileIgnoringCase(dir, kDefaultFlag);
+        path = findFileIgnoringCase(languagePath, kDefaultFlag);
     return path;
 }
 

@@ -1,8 +1,8 @@
 #include "USoftOptions.h"
 
-#include "common/Browser.h"
+#include "widgets/Browser.h"
 #include "common/Messages.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "options/LanguageList.h"
 #include "options/VersionCheck.h"
 #include "shell/AppState.h"

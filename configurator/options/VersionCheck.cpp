@@ -2,7 +2,7 @@
 
 #include "common/TextRules.h"
 #include "shell/AppState.h"
-#include "shell/MakerLinks.h"
+#include "common/MakerLinks.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -1,7 +1,7 @@
 #include "UParGen.h"
 
 #include "common/Messages.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "parameters/ParameterCheck.h"
 #include "shell/AppState.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The configurator's run-time state: made at start-up, read directly by
 // every dialog, alive for the whole run.
+#include "common/BuildSettings.h"
 #include "text/TextCatalogue.h"
 
 #include <QString>
@@ -8,7 +9,7 @@
 
 namespace sintaro {
 
-inline const QString SW_Version = QStringLiteral("2.110");
+inline const QString SW_Version = QStringLiteral(SINTARO_VERSION);
 
 struct AppState {
     QString Prog_Path;

@@ -53,10 +53,7 @@ void openProject(AppState &state, const QString &name)
 QStringList Load_Existing_Configuration(const QString &projectsPath)
 {
     QStringList names = QDir(projectsPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), lessIgnoringCase);
     return names;
 }
 

@@ -1,9 +1,9 @@
 #include "UAbout.h"
 
 #include "common/BuildSettings.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
-#include "shell/MakerLinks.h"
+#include "common/MakerLinks.h"
 
 namespace sintaro {
 

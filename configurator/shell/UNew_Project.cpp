@@ -1,7 +1,7 @@
 #include "UNew_Project.h"
 
 #include "common/Messages.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "shell/Projects.h"
 

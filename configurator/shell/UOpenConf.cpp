@@ -1,6 +1,6 @@
 #include "UOpenConf.h"
 
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "shell/Projects.h"
 

@@ -5,7 +5,7 @@
 #include "common/platform/IpAddress.h"
 #include "common/platform/SerialPorts.h"
 #include "common/platform/StartProgram.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "update/EthernetUpdateFile.h"
 #include "update/UpdateCommandLine.h"
@@ -16,17 +16,22 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 namespace sintaro {
 namespace {
 
 constexpr int kPingBudgetMs = 5000;
-constexpr int kPingSliceMs = 10;
 constexpr int kAnswersWanted = 2;
 
 QWidget *makePanel(const QString &objectName, QWidget *parent)
@@ -301,12 +306,12 @@ void TFBoot::setBusy(bool busy)
 bool TFBoot::Send_Ping()
 {
     ping_res = 0;
+    m_pingError.clear();
     QElapsedTimer start;
     start.start();
     const QString address = ipAddressText();
     IcmpEcho echo;
-    QString error;
-    if (!echo.setHost(address, &error))
+    if (!echo.setHost(address, &m_pingError))
         return false;
 
     // The window keeps painting and moving while it waits, but its controls
@@ -317,37 +322,59 @@ bool TFBoot::Send_Ping()
         ~Idle() { dialog->setBusy(false); }
     } idle{this};
 
+    // One event loop for the whole test: a reply wakes it through the
+    // socket, a silent attempt through its time-out.
+    QEventLoop loop;
+    QTimer attemptLimit;
+    attemptLimit.setSingleShot(true);
+    attemptLimit.setTimerType(Qt::PreciseTimer);
+    std::unique_ptr<QSocketNotifier> replies;
     int answers = 0;
-    for (;;) {
-        QElapsedTimer attempt;
-        attempt.start();
-        if (!echo.send(0, address.toUtf8(), &error))
-            return false;
-        bool reported = false;
-        while (!reported) {
-            int dataBytes = 0;
-            switch (echo.waitReply(kPingSliceMs, &dataBytes, &error)) {
-            case IcmpEcho::Wait::Reply:
-                PingReply(dataBytes);
-                reported = true;
-                break;
-            case IcmpEcho::Wait::Error:
-                return false;
-            case IcmpEcho::Wait::NoReply:
-                if (attempt.elapsed() >= IcmpEcho::kReceiveTimeoutMs) {
-                    PingReply(0);
-                    reported = true;
-                }
-                break;
-            }
-            QCoreApplication::processEvents();
+    bool failed = false;
+    const auto stop = [&](bool failure) {
+        failed = failure;
+        attemptLimit.stop();
+        loop.quit();
+    };
+    std::function<void()> attempt;
+    attempt = [&] {
+        if (!echo.send(0, address.toUtf8(), &m_pingError)) {
+            stop(true);
+            return;
         }
-        if (ping_res == 1 && ++answers >= kAnswersWanted)
-            break;
+        attemptLimit.start(IcmpEcho::kReceiveTimeoutMs);
+        if (!replies) { // the socket is opened by the first request
+            replies = std::make_unique<QSocketNotifier>(echo.socketDescriptor(), QSocketNotifier::Read);
+            QObject::connect(replies.get(), &QSocketNotifier::activated, &loop, [&] {
+                int dataBytes = 0;
+                switch (echo.waitReply(0, &dataBytes, &m_pingError)) {
+                case IcmpEcho::Wait::Reply:
+                    attemptLimit.stop();
+                    PingReply(dataBytes);
+                    break;
+                case IcmpEcho::Wait::Error:
+                    stop(true);
+                    return;
+                case IcmpEcho::Wait::NoReply:
+                    return; // someone else's message
+                }
+                if ((ping_res == 1 && ++answers >= kAnswersWanted) || start.elapsed() > kPingBudgetMs)
+                    stop(false);
+                else
+                    QTimer::singleShot(0, &loop, attempt);
+            });
+        }
+    };
+    QObject::connect(&attemptLimit, &QTimer::timeout, &loop, [&] {
+        PingReply(0);
         if (start.elapsed() > kPingBudgetMs)
-            break;
-    }
-    return ping_res == 1;
+            stop(false);
+        else
+            attempt();
+    });
+    QTimer::singleShot(0, &loop, attempt);
+    loop.exec();
+    return !failed && ping_res == 1;
 }
 
 bool TFBoot::Compile_XML_Parameter()
@@ -383,7 +410,9 @@ void TFBoot::Btn_UpdateClick()
         if (ping_res == 2)
             messages().warning(s.text(836));
         else
-            messages().error(s.text(837));
+            // The echo's own reason (an unusable address, a socket the
+            // system refuses) tells the user what to mend.
+            messages().error(m_pingError.isEmpty() ? s.text(837) : s.text(837) + QLatin1Char('\n') + m_pingError);
         return;
     }
     s.Last_IP = ipAddressText();

@@ -86,6 +86,7 @@ private:
     void setBusy(bool busy);
 
     bool m_busy = false;
+    QString m_pingError; // why the last echo test could not be made
 };
 
 } // namespace sintaro

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 
 #include "access_rules/USetAccess.h"
-#include "text/UComon.h"
+#include "widgets/UComon.h"
 #include "shell/AppState.h"
 
 #include <QApplication>

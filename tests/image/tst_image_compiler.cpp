@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "image/USaveBincc.h"
+#include "shell/ActiveProjectImage.h"
 #include "shell/AppState.h"
 
 #include <QFile>
@@ -915,7 +916,7 @@ void TestImageCompiler::writeFailureIsReported()
     testsupport::writeAll(p.file(QStringLiteral("bin")), "not a folder");
     QString error;
     ImageCompileInfo info;
-    QVERIFY(!compileAndWriteProjectImage(p.path(), QString(), &info, &error));
+    QCOMPARE(compileAndWriteProjectImage(p.path(), QString(), &info, &error), ImageWriteResult::WriteFailed);
     QVERIFY2(error.startsWith(QStringLiteral("Cannot write ") + p.bankFile() + QStringLiteral(": ")), qPrintable(error));
     QCOMPARE(info.length, 48); // the compile itself succeeded
     QCOMPARE(testsupport::readAll(p.file(QStringLiteral("bin"))), QByteArray("not a folder"));

@@ -5,8 +5,8 @@
 #include "RecordingMessages.h"
 #include "TestSupport.h"
 
-#include "common/Browser.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Browser.h"
+#include "widgets/Widgets.h"
 #include "options/USoftOptions.h"
 #include "options/VersionCheck.h"
 #include "shell/AppState.h"

@@ -2,8 +2,8 @@
 #include "RecordingMessages.h"
 #include "TestSupport.h"
 
-#include "common/Browser.h"
-#include "common/ui/Widgets.h"
+#include "widgets/Browser.h"
+#include "widgets/Widgets.h"
 #include "text/LanguageFile.h"
 #include "shell/AppState.h"
 #include "shell/Projects.h"

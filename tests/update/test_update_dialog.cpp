@@ -382,7 +382,9 @@ private slots:
         m_dialog->CB_Update_Options->setCurrentIndex(1);
         QTest::mouseClick(m_dialog->Btn_Update, Qt::LeftButton);
         QCOMPARE(m_messages->kinds, QStringList {QStringLiteral("error")});
-        QCOMPARE(m_messages->texts, QStringList {QStringLiteral("Error!!! Check the Ip Address")});
+        // The echo's reason follows the catalogue text.
+        QCOMPARE(m_messages->texts,
+                 QStringList {QStringLiteral("Error!!! Check the Ip Address\n\"10..30.40\" is not a dotted IPv4 address")});
         QCOMPARE(m_dialog->ping_res, 0);
         QCOMPARE(appState().Last_IP, QStringLiteral("10.20.30.40"));
         QCOMPARE(appState().Update_Option, 0);

@@ -7,6 +7,7 @@
 #include "common/platform/SerialPorts.h"
 #include "common/platform/StartProgram.h"
 
+#include "ParameterSplitCases.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -127,28 +128,15 @@ private slots:
 
     void splitParameterText_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("empty") << "" << QStringList();
-        QTest::newRow("only blanks") << "   " << QStringList();
-        QTest::newRow("blanks separate") << "  a   b  " << QStringList {"a", "b"};
+        // The one table the serial updater's own splitter is tested with.
+        testsupport::addParameterSplitCases();
         QTest::newRow("tab separates") << "a\tb" << QStringList {"a", "b"};
-        QTest::newRow("quotes group and go") << "\"a b\" c" << QStringList {"a b", "c"};
-        QTest::newRow("backslash is ordinary")
-            << "\"C:\\bin\\\" next" << QStringList {"C:\\bin\\", "next"};
-        QTest::newRow("empty quotes") << "a \"\" b" << QStringList {"a", "", "b"};
-        QTest::newRow("quotes inside a word") << "a\"b c\"d" << QStringList {"ab cd"};
-        QTest::newRow("unclosed quote runs to the end") << "a \"b c" << QStringList {"a", "b c"};
-        QTest::newRow("updater line")
-            << "/dev/ttyS0 FW FR PW PR \"/p q/MASTER/sim40920.sim\" \"/r s/PROJECTS/P 1/bin/\""
-            << QStringList {"/dev/ttyS0", "FW", "FR", "PW", "PR", "/p q/MASTER/sim40920.sim",
-                            "/r s/PROJECTS/P 1/bin/"};
     }
     void splitParameterText()
     {
         QFETCH(QString, text);
-        QFETCH(QStringList, arguments);
-        QCOMPARE(sintaro::splitParameterText(text), arguments);
+        QFETCH(QStringList, expected);
+        QCOMPARE(sintaro::splitParameterText(text), expected);
     }
 
     void naturalOrder_data()

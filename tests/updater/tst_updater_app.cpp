@@ -3,6 +3,7 @@
 // running the sequence against converter-sim.
 #include "AutoUpdate.h"
 #include "CommandLine.h"
+#include "ParameterSplitCases.h"
 #include "SimHarness.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -104,18 +105,7 @@ void TestUpdaterApp::commandLine()
 
 void TestUpdaterApp::splitParameters_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("blanks separate") << "a  b c" << QStringList{"a", "b", "c"};
-    QTest::newRow("quotes group and go")
-        << R"(\\.\COM3 FW FR PW PR "C:\Sintaro\MASTER\sim40920.sim" "C:\My Projects\P1\bin\")"
-        << QStringList{R"(\\.\COM3)", "FW", "FR", "PW", "PR", R"(C:\Sintaro\MASTER\sim40920.sim)",
-                       R"(C:\My Projects\P1\bin\)"};
-    QTest::newRow("quotes inside a word") << R"(ab"c d"e f)" << QStringList{"abc de", "f"};
-    QTest::newRow("empty quotes") << R"(a "" b)" << QStringList{"a", "", "b"};
-    QTest::newRow("backslash is plain") << R"(a\ b\")" << QStringList{R"(a\)", R"(b\)"};
-    QTest::newRow("unclosed quote") << R"(a "b c)" << QStringList{"a", "b c"};
-    QTest::newRow("nothing") << "   " << QStringList{};
+    testsupport::addParameterSplitCases();
 }
 
 void TestUpdaterApp::splitParameters()

@@ -15,6 +15,7 @@
 #include "diagnosis/DiagnosisList.h"
 #include "diagnosis/USetDiagnosis.h"
 #include "image/USaveBincc.h"
+#include "shell/ActiveProjectImage.h"
 #include "options/USoftOptions.h"
 #include "parameters/ParGen.h"
 #include "parameters/UParGen.h"

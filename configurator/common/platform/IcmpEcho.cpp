@@ -190,10 +190,14 @@ IcmpEcho::Wait IcmpEcho::waitReply(int waitMs, int *dataBytes, QString *error)
                     icmp += headerBytes;
                     size -= headerBytes;
                 }
+                // A reply shorter than an echo header is no reply; its
+                // identifier and sequence are read only once it holds them.
+                if (size < kHeaderBytes)
+                    continue;
                 const std::uint16_t id = std::uint16_t(icmp[4] << 8 | icmp[5]);
                 const std::uint16_t seq = std::uint16_t(icmp[6] << 8 | icmp[7]);
-                const bool ours = size >= kHeaderBytes && icmp[0] == ICMP_ECHOREPLY
-                    && seq == m_sequence && from.sin_addr.s_addr == m_address
+                const bool ours = icmp[0] == ICMP_ECHOREPLY && seq == m_sequence
+                    && from.sin_addr.s_addr == m_address
                     && (!m_raw || id == m_identifier); // the datagram socket filters by itself
                 if (ours) {
                     if (dataBytes)

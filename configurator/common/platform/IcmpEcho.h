@@ -37,6 +37,8 @@ public:
     Wait ping(std::uint16_t sequence, const QByteArray &data, int *dataBytes, QString *error);
 
     bool usesRawSocket() const { return m_raw; }
+    // Readable when a reply may have come; -1 before the first request.
+    int socketDescriptor() const { return m_fd; }
 
     // Reads a dotted decimal IPv4 address; false for anything else.
     static bool parseAddress(const QString &text, std::uint32_t *networkOrder);

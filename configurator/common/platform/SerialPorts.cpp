@@ -1,5 +1,6 @@
 #include "SerialPorts.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -28,40 +29,22 @@ QString linkedPortsFolder(const QString &progPath)
 
 bool naturalLess(const QString &a, const QString &b)
 {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool da = a[i].isDigit() && a[i].unicode() < 128;
-        const bool db = b[j].isDigit() && b[j].unicode() < 128;
-        if (da && db) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei] >= u'0' && a[ei] <= u'9')
-                ++ei;
-            while (ej < b.size() && b[ej] >= u'0' && b[ej] <= u'9')
-                ++ej;
-            // Compare values without leading zeros: length first, then digits.
-            qsizetype si = i, sj = j;
-            while (si + 1 < ei && a[si] == u'0')
-                ++si;
-            while (sj + 1 < ej && b[sj] == u'0')
-                ++sj;
-            const qsizetype li = ei - si, lj = ej - sj;
-            if (li != lj)
-                return li < lj;
-            const int c = QStringView(a).mid(si, li).compare(QStringView(b).mid(sj, lj));
-            if (c != 0)
-                return c < 0;
-            if ((ei - i) != (ej - j)) // "007" after "7"
-                return (ei - i) < (ej - j);
-            i = ei;
-            j = ej;
-        } else {
-            if (a[i] != b[j])
-                return a[i].unicode() < b[j].unicode();
-            ++i;
-            ++j;
-        }
-    }
-    return (a.size() - i) < (b.size() - j);
+    // The same collator for every comparison, made once. English: the C
+    // locale's collator only compares character codes, without numeric mode.
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::English, QLocale::UnitedStates));
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    const int c = collator.compare(a, b);
+    if (c != 0)
+        return c < 0;
+    // Names equal to the collator ("7" and "007"): the shorter first, then
+    // by character code, so that the order is total.
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
 }
 
 QList<SerialPortEntry> listSerialPorts(const QString &linkedFolder)

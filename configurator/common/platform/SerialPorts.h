@@ -43,8 +43,8 @@ QString serialPortDetails(const SerialPortEntry &port);
 // "/dev/", which opens nothing, so the updater reports the missing device.
 QString serialPortDevicePath(const QString &name, const QString &linkedFolder = QString());
 
-// Natural order: runs of digits compare by their value, everything else by
-// character code.
+// Natural order: runs of digits compare by their value ("ttyS2" before
+// "ttyS10"), the rest by English collation.
 bool naturalLess(const QString &a, const QString &b);
 
 } // namespace sintaro

@@ -7,13 +7,18 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -72,16 +77,89 @@ protected:
     }
 };
 
-// One pause between two looks at the process, with the windows kept painted.
-void pause(int ms)
+// Reaps `pid` when it has ended, whatever its exit code or signal.
+bool reapIfEnded(pid_t pid)
 {
-    if (QCoreApplication::instance()) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    return r == pid || (r < 0 && errno == ECHILD);
+}
+
+// A descriptor that becomes readable when `pid` ends; -1 where the system
+// has none (kernels before 5.3).
+int openProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// Waits for the end of `pid` or the limit, whichever comes first. With an
+// application, inside one event loop so that the windows keep painting and
+// the timers run; without one, blocked in poll().
+bool waitForEnd(pid_t pid, int limitMs)
+{
+    const int fd = openProcessDescriptor(pid);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
+    if (reapIfEnded(pid))
+        return true;
+
+    if (!QCoreApplication::instance()) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const int left = limitMs - int(clock.elapsed());
+            if (left <= 0)
+                return reapIfEnded(pid);
+            if (fd >= 0) {
+                pollfd p {fd, POLLIN, 0};
+                ::poll(&p, 1, left);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kStartProgramPollMs)));
+            }
+            if (reapIfEnded(pid))
+                return true;
+        }
     }
+
+    QEventLoop loop;
+    bool ended = false;
+    auto look = [&] {
+        if (reapIfEnded(pid)) {
+            ended = true;
+            loop.quit();
+        }
+    };
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    std::unique_ptr<QSocketNotifier> notifier;
+    QTimer poll; // only where the system gives no process descriptor
+    if (fd >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, look);
+    } else {
+        poll.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&poll, &QTimer::timeout, &loop, look);
+        poll.start(kStartProgramPollMs);
+    }
+    limit.start(limitMs);
+    loop.exec();
+    return ended || reapIfEnded(pid);
 }
 
 // A program left running after the limit is still our child: reap it when
@@ -138,21 +216,9 @@ ProgramRun runProgram(const QString &program, const QString &parameters, bool hi
     InputBlocker blocker;
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
-            run.ended = true; // any exit code, or a signal: it has ended
-            break;
-        }
-        if (r < 0 && errno != EINTR)
-            break;
-        if (clock.elapsed() >= limitMs) {
-            reapLater(pid);
-            break;
-        }
-        pause(kStartProgramPollMs);
-    }
+    run.ended = waitForEnd(pid, limitMs);
+    if (!run.ended)
+        reapLater(pid);
     run.waitedMs = int(clock.elapsed());
     return run;
 }

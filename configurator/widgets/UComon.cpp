@@ -1,4 +1,4 @@
-#include "text/UComon.h"
+#include "widgets/UComon.h"
 
 #include "common/Messages.h"
 #include "common/TextRules.h"

@@ -1,0 +1,45 @@
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace sintaro {
+namespace {
+
+QString title()
+{
+    return QApplication::applicationDisplayName();
+}
+
+void show(QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, title(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace
+
+void MessageBoxes::error(const QString &text)
+{
+    show(QMessageBox::Critical, text);
+}
+
+void MessageBoxes::warning(const QString &text)
+{
+    show(QMessageBox::Warning, text);
+}
+
+void MessageBoxes::information(const QString &text)
+{
+    show(QMessageBox::Information, text);
+}
+
+bool MessageBoxes::confirm(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace sintaro
