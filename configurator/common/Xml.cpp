@@ -3,7 +3,6 @@
 #include "SafeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QStringDecoder>
@@ -240,35 +239,13 @@ std::optional<XmlDocument> parseXml(const QByteArray &data, QString *error)
 
 std::optional<XmlDocument> loadXmlFile(const QString &path, QString *error)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString());
+    const std::optional<QByteArray> data = readRegularFile(path, kMaxXmlFileBytes, error);
+    if (!data)
         return std::nullopt;
-    }
-    // A device or pipe reports no size: its length is only known by reading,
-    // so the limit is checked on what was read. Reading in pieces keeps a
-    // small file from costing a buffer of the whole limit.
-    QByteArray data;
-    if (file.size() <= kMaxXmlFileBytes) {
-        data.reserve(file.size());
-        char piece[64 * 1024];
-        qint64 n = 0;
-        while (data.size() <= kMaxXmlFileBytes && (n = file.read(piece, sizeof piece)) > 0)
-            data.append(piece, n);
-    }
-    if (file.size() > kMaxXmlFileBytes || data.size() > kMaxXmlFileBytes) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: the file is larger than %2 bytes")
-                         .arg(shown)
-                         .arg(kMaxXmlFileBytes);
-        return std::nullopt;
-    }
     QString reason;
-    auto doc = parseXml(data, &reason);
+    auto doc = parseXml(*data, &reason);
     if (!doc && error)
-        *error = QStringLiteral("%1 is not a valid XML file: %2").arg(shown, reason);
+        *error = QStringLiteral("%1 is not a valid XML file: %2").arg(QDir::toNativeSeparators(path), reason);
     return doc;
 }
 

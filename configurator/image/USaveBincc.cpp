@@ -23,6 +23,7 @@ namespace {
 // so that every conversion can be written as one expression.
 struct CompileFailure {
     QString message;
+    bool fileError = false; // a file could not be read or is not well-formed
 };
 
 [[noreturn]] void fail(const QString &message)
@@ -45,10 +46,13 @@ QString quoted(const QString &text)
 
 QString findFileIgnoringCase(const QString &dir, const QString &name)
 {
+    // Whatever stands at the name is the project's file: a folder or a pipe
+    // there is refused by the reader, never taken for a missing file.
     const QString exact = QDir(dir).filePath(name);
-    if (QFileInfo(exact).isFile())
+    if (QFileInfo(exact).exists() || QFileInfo(exact).isSymLink())
         return exact;
-    const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList entries = QDir(dir).entryList(
+        QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
         if (equalsIgnoringAsciiCase(entry, name))
             return QDir(dir).filePath(entry);
@@ -61,7 +65,7 @@ XmlElement loadRoot(const QString &path)
     QString error;
     std::optional<XmlDocument> doc = loadXmlFile(path, &error);
     if (!doc)
-        fail(error);
+        throw CompileFailure{error, true};
     return std::move(doc->root);
 }
 
@@ -559,6 +563,8 @@ QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info
     } catch (const CompileFailure &failure) {
         if (error)
             *error = failure.message;
+        if (info)
+            info->fileError = failure.fileError;
         return QByteArray();
     }
 }
@@ -567,8 +573,11 @@ bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *
 {
     ImageCompileInfo local;
     const QByteArray bytes = compileProjectImage(projectDir, &local, error);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        if (info)
+            info->fileError = local.fileError;
         return false;
+    }
     std::memcpy(Image_Buffer.data(), bytes.constData(), size_t(bytes.size()));
     Image_Length = int(bytes.size());
     if (info)
@@ -600,8 +609,11 @@ bool compileAndWriteProjectImage(const QString &projectDir, const QString &outpu
                                  QString *error)
 {
     ImageCompileInfo local;
-    if (!Compile_Image(projectDir, error, &local))
+    if (!Compile_Image(projectDir, error, &local)) {
+        if (info)
+            info->fileError = local.fileError;
         return false;
+    }
     // Tell the caller what was compiled even when the write fails.
     if (info)
         *info = local;

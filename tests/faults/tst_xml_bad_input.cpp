@@ -160,7 +160,8 @@ void TestXmlBadInput::hostileFileIsRefusedInBoundedTimeAndMemory_data()
     const qint64 limit = kMaxXmlFileBytes;
     QTest::newRow("one byte over the size limit")
         << ("<r>" + QByteArray(limit - 7, 'x') + "</r>" + "  ") << QString() << "larger than 16777216 bytes";
-    QTest::newRow("a device without end") << QByteArray() << QStringLiteral("/dev/zero") << "larger than 16777216 bytes";
+    QTest::newRow("a device without end") << QByteArray() << QStringLiteral("/dev/zero") << "is a device, not a regular file";
+    QTest::newRow("a pipe without a writer") << QByteArray() << QStringLiteral("{fifo}") << "is a named pipe, not a regular file";
     QTest::newRow("a million nested elements") << deepNesting(1000000) << QString() << "nested too deeply";
     QTest::newRow("text kept by 63 enclosing elements")
         << deepText(int(limit) - 500) << QString() << "more text than";
@@ -199,6 +200,7 @@ void TestXmlBadInput::hostileFileIsRefusedInBoundedTimeAndMemory()
 
     const QString path = m_dir.filePath(QStringLiteral("hostile.xml"));
     QFile::remove(path);
+    linkTo.replace(QLatin1String("{fifo}"), m_fifo);
     if (linkTo.isEmpty())
         testsupport::writeAll(path, data);
     else
