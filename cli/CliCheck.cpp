@@ -32,10 +32,12 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
     const QString languageFile = arguments->options.value(QStringLiteral("--language"));
     TextCatalogue texts;
     texts.Load_Default_Texts();
-    if (!languageFile.isEmpty() && !Read_Language_File(texts, languageFile)) {
-        err << "sintaro-cli check: cannot read language file " << languageFile << "\n";
+    QString error;
+    if (!languageFile.isEmpty() && !Read_Language_File(texts, languageFile, &error)) {
+        err << "sintaro-cli check: " << error << "\n";
         return kExitUsage;
     }
+    QStringList reported;
     for (const ProjectCheck &check : registeredProjectChecks()) {
         QString message;
         switch (check.run(QDir::cleanPath(projectDir), texts, &message)) {
@@ -49,7 +51,10 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
             out << message << "\n";
             break;
         case CheckResult::FileError:
-            err << "sintaro-cli check: " << message << "\n";
+            // Two checks that read the same broken file report it once.
+            if (!reported.contains(message))
+                err << "sintaro-cli check: " << message << "\n";
+            reported.append(message);
             status = kExitUsage;
             break;
         }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace sintaro::cli {
 namespace {
 
@@ -27,7 +29,7 @@ int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!requireProjectFolder(*arguments, name, err, &status))
         return status;
     const QString parGen = QDir::cleanPath(projectDir) + QStringLiteral("/ParGen.xml");
-    if (!QFileInfo(parGen).isFile()) {
+    if (!QFileInfo::exists(parGen)) {
         TextCatalogue texts;
         texts.Load_Default_Texts();
         err << "sintaro-cli gsd: " << texts.text(904) << "\n";
@@ -38,6 +40,12 @@ int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!sizes) {
         err << "sintaro-cli gsd: " << error << "\n";
         return kExitUsage;
+    }
+    if (output == QLatin1String("-")) {
+        out.flush();
+        const QByteArray text = gsdText(*sizes);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return kExitOk;
     }
     const QString fileName = gsdFileName(output);
     if (!Write_GSD_Text(fileName, sizes->NI, sizes->NO, &error)) {
@@ -56,7 +64,8 @@ const CliCommandRegistration registration({
                    "project's ParGen.xml, the same text as the configurator's GSD File step.\n"
                    "A missing size, or one that is not a whole number, counts as 0. FILE gets\n"
                    "\".gsd\" appended unless it already ends with \".gsd\" (any letter case); an\n"
-                   "existing file is replaced. Prints the name of the file written.\n\n"
+                   "existing file is replaced. Prints the name of the file written; --output -\n"
+                   "writes the GSD text to standard output instead.\n\n"
                    "Exit status: 0 written, 2 a usage or file error (no ParGen.xml, a ParGen.xml\n"
                    "that is not well-formed or has a size outside 0 to 244, a file that cannot\n"
                    "be written).\n"),

@@ -1,9 +1,8 @@
 // sintaro-cli show-image: a configuration image as readable text.
 #include "CliCommand.h"
 
+#include "common/SafeFile.h"
 #include "image/ImageDecoder.h"
-
-#include <QFile>
 
 namespace sintaro::cli {
 namespace {
@@ -35,17 +34,13 @@ int runShowImage(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (file.isEmpty())
         return usageError(err, name, QStringLiteral("missing FILE"));
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        err << "sintaro-cli show-image: cannot read " << file << ": " << f.errorString() << "\n";
+    QString error;
+    const std::optional<QByteArray> bytes = readRegularFile(file, kMaxImageFileBytes, &error);
+    if (!bytes) {
+        err << "sintaro-cli show-image: " << error << "\n";
         return kExitUsage;
     }
-    if (f.size() > kMaxImageFileBytes) {
-        err << "sintaro-cli show-image: " << file << " is larger than " << kMaxImageFileBytes
-            << " bytes; not a configuration image\n";
-        return kExitUsage;
-    }
-    const ImageDescription d = describeImage(f.readAll(), layout);
+    const ImageDescription d = describeImage(*bytes, layout);
     out << d.text;
     return d.problems.isEmpty() ? kExitOk : kExitFailed;
 }

@@ -3,8 +3,6 @@
 
 #include "text/LanguageFile.h"
 
-#include <QFileInfo>
-
 namespace sintaro::cli {
 namespace {
 
@@ -21,8 +19,9 @@ int runTexts(const QStringList &args, QTextStream &out, QTextStream &err)
     TextCatalogue catalogue;
     catalogue.Load_Default_Texts();
     if (!languageFile.isEmpty()) {
-        if (!QFileInfo(languageFile).isFile() || !Read_Language_File(catalogue, languageFile)) {
-            err << "sintaro-cli texts: cannot read language file " << languageFile << "\n";
+        QString error;
+        if (!Read_Language_File(catalogue, languageFile, &error)) {
+            err << "sintaro-cli texts: " << error << "\n";
             return kExitUsage;
         }
     }

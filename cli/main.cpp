@@ -8,7 +8,9 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace sintaro::cli {
 namespace {
@@ -31,6 +33,23 @@ void printHelp(QTextStream &out)
         << "  --version   show the program version\n\n"
         << "Exit status: 0 success, 1 the work failed (e.g. a compile error or a failed check),\n"
         << "2 a usage or file error.\n";
+}
+
+// Output that could not be written whole (a full disk) is a failure with
+// a message, never an empty file and status 0.
+int finish(int status, QTextStream &out, QTextStream &err)
+{
+    errno = 0;
+    out.flush();
+    const bool written = out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written) {
+        const int reason = errno;
+        err << "sintaro-cli: cannot write standard output"
+            << (reason ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(reason)) : QString()) << "\n";
+        status = std::max(status, kExitFailed);
+    }
+    err.flush();
+    return status;
 }
 
 } // namespace
@@ -106,11 +125,11 @@ int main(int argc, char **argv)
     const QString first = args.takeFirst();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         printHelp(out);
-        return kExitOk;
+        return finish(kExitOk, out, err);
     }
     if (first == QLatin1String("--version")) {
         out << "sintaro-cli " SINTARO_VERSION "\n";
-        return kExitOk;
+        return finish(kExitOk, out, err);
     }
     for (const CliCommand &c : registeredCommands()) {
         if (c.name != first)
@@ -120,12 +139,9 @@ int main(int argc, char **argv)
             out << usage;
             if (!usage.endsWith(QLatin1Char('\n')))
                 out << "\n";
-            return kExitOk;
+            return finish(kExitOk, out, err);
         }
-        const int status = c.run(args, out, err);
-        out.flush();
-        err.flush();
-        return status;
+        return finish(c.run(args, out, err), out, err);
     }
     return usageError(err, QString(), QStringLiteral("unknown command '%1'").arg(first));
 }

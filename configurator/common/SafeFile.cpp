@@ -1,16 +1,107 @@
 #include "SafeFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sintaro {
+namespace {
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a thing that is not a regular file is, for messages.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+QString notRegular(mode_t mode)
+{
+    const QString kind = kindOf(mode);
+    return kind.startsWith(QLatin1String("not")) ? QStringLiteral("it is ") + kind
+                                                  : QStringLiteral("it is %1, not a regular file").arg(kind);
+}
+
+// The path a write to `path` lands on, following links as QSaveFile does;
+// empty when the links go round in a circle.
+QString finalTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; info.isSymLink(); ++depth) {
+        if (depth >= 40)
+            return QString();
+        info.setFile(info.symLinkTarget());
+    }
+    return info.absoluteFilePath();
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
+
+} // namespace
+
+bool checkWriteTarget(const QString &path, QString *error)
+{
+    auto refuse = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(shown(path), reason);
+        return false;
+    };
+    const QFileInfo given(path);
+    QString target = path;
+    if (given.isSymLink()) {
+        target = finalTarget(path);
+        if (target.isEmpty())
+            return refuse(QStringLiteral("too many levels of links"));
+        // A link may not carry the write out of the folder that holds it.
+        const QString folder = QFileInfo(given.absolutePath()).canonicalFilePath();
+        const QString targetFolder = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
+        if (!isInside(targetFolder, folder))
+            return refuse(QStringLiteral("it is a link to %1, outside %2").arg(shown(target), shown(folder)));
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+        return errno == ENOENT ? true : refuse(systemReason(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse(notRegular(st.st_mode));
+    // Root may write anything: a file its owner made read-only stays so.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return refuse(QStringLiteral("the file is read-only"));
+    return true;
+}
 
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
+    if (!checkWriteTarget(path, error))
+        return false;
     QSaveFile file(path);
     auto fail = [&](const QString &reason) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
+            *error = QStringLiteral("Cannot write %1: %2").arg(shown(path), reason);
         file.cancelWriting();
         return false;
     };
@@ -23,6 +114,47 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *error)
+{
+    auto refuse = [&](const QString &reason) -> std::optional<QByteArray> {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(shown(path), reason);
+        return std::nullopt;
+    };
+    // Without blocking: opening a pipe that has no writer would wait for one.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(systemReason(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse(systemReason(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse(notRegular(st.st_mode));
+    // The size reported is only a hint (a file may grow while it is read):
+    // the limit counts what was read, one byte past it telling it is too big.
+    QByteArray data;
+    data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1));
+    char piece[64 * 1024];
+    while (data.size() <= maxBytes) {
+        const qint64 want = std::min<qint64>(qint64(sizeof piece), maxBytes + 1 - data.size());
+        const ssize_t n = ::read(fd, piece, size_t(want));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(systemReason(errno));
+        if (n == 0)
+            break;
+        data.append(piece, qsizetype(n));
+    }
+    if (data.size() > maxBytes)
+        return refuse(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
+    return data;
 }
 
 } // namespace sintaro

@@ -75,11 +75,14 @@ bool lessIgnoringCase(const QString &a, const QString &b)
 
 QString findFileIgnoringCase(const QString &folder, const QString &name)
 {
+    // Whatever stands at the name is the file asked for: a folder or a pipe
+    // there is refused by the reader, never taken for a missing file.
     const QDir dir(folder);
     const QString exact = dir.filePath(name);
-    if (QFileInfo(exact).isFile())
+    if (QFileInfo(exact).exists() || QFileInfo(exact).isSymLink())
         return exact;
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
         if (equalsIgnoringAsciiCase(entry, name))
             return dir.filePath(entry);

@@ -28,7 +28,8 @@ bool equalsIgnoringAsciiCase(QStringView a, QStringView b);
 bool lessIgnoringCase(const QString &a, const QString &b);
 
 // The file `name` in `folder`, found without regard to the case of a-z; the
-// exact spelling wins. Regular files only; empty when there is none.
+// exact spelling wins. Whatever stands there counts (a folder or a pipe
+// too, for the reader to refuse); empty when there is nothing.
 QString findFileIgnoringCase(const QString &folder, const QString &name);
 
 } // namespace sintaro

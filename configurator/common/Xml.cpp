@@ -4,13 +4,13 @@
 #include "common/BuildSettings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QStringDecoder>
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace sintaro {
 
@@ -145,6 +145,55 @@ QString screenFaultText(std::basic_string_view<Char> s, const ScreenFault &fault
     return QStringLiteral("line %1, column %2: %3").arg(line).arg(fault.at - lineStart + 1).arg(fault.reason);
 }
 
+// The encoding named in the XML declaration at the start of `s`, or an
+// empty text when there is none.
+template <typename Char>
+QString declaredEncoding(std::basic_string_view<Char> s)
+{
+    auto at = [&](size_t i) -> char32_t { return i < s.size() ? char32_t(std::make_unsigned_t<Char>(s[i])) : 0; };
+    size_t start = 0;
+    if (at(0) == 0xFEFF)
+        start = 1;
+    else if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
+        start = 3;
+    // Only ASCII matters here: the declaration is made of it.
+    QString head;
+    for (size_t i = start; i < start + 512 && i < s.size(); ++i) {
+        if (at(i) == u'?' && at(i + 1) == u'>')
+            break;
+        head += QChar(char16_t(at(i) < 0x80 ? at(i) : u'?'));
+    }
+    if (!head.startsWith(QLatin1String("<?xml")))
+        return QString();
+    const qsizetype name = head.indexOf(QLatin1String("encoding"));
+    if (name < 0)
+        return QString();
+    qsizetype i = name + 8;
+    while (i < head.size() && (head[i] == u'=' || head[i].isSpace()))
+        ++i;
+    if (i >= head.size() || (head[i] != u'"' && head[i] != u'\''))
+        return QString();
+    const qsizetype close = head.indexOf(head[i], i + 1);
+    return head.mid(i + 1, close < 0 ? -1 : close - i - 1);
+}
+
+// The encodings a project or settings file can have. Any other (UTF-7, for
+// one) could hide the markup from the screening, which counts characters
+// as they stand in the file.
+std::optional<QString> refusedEncoding(const QString &declared)
+{
+    static const QStringList accepted = {
+        QStringLiteral("UTF-8"),      QStringLiteral("UTF8"),       QStringLiteral("UTF-16"),
+        QStringLiteral("UTF-16LE"),   QStringLiteral("UTF-16BE"),   QStringLiteral("US-ASCII"),
+        QStringLiteral("ASCII"),      QStringLiteral("ISO-8859-1"), QStringLiteral("LATIN1"),
+        QStringLiteral("WINDOWS-1252"), QStringLiteral("CP1252")};
+    if (declared.isEmpty() || accepted.contains(declared, Qt::CaseInsensitive))
+        return std::nullopt;
+    return QStringLiteral("line 1: the encoding \"%1\" is not accepted (UTF-8, UTF-16, US-ASCII, ISO-8859-1 "
+                          "or Windows-1252)")
+        .arg(declared);
+}
+
 // nullopt when the markup may go to the reader, else the error text.
 std::optional<QString> screenXml(const QByteArray &data)
 {
@@ -155,11 +204,15 @@ std::optional<QString> screenXml(const QByteArray &data)
         QStringDecoder decode(*encoding);
         const QString text = decode(data);
         const std::u16string_view view(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+        if (const auto refused = refusedEncoding(declaredEncoding(view)))
+            return refused;
         if (const auto fault = screenMarkup(view))
             return screenFaultText(view, *fault);
         return std::nullopt;
     }
     const std::string_view view(data.constData(), size_t(data.size()));
+    if (const auto refused = refusedEncoding(declaredEncoding(view)))
+        return refused;
     if (const auto fault = screenMarkup(view))
         return screenFaultText(view, *fault);
     return std::nullopt;
@@ -241,35 +294,13 @@ std::optional<XmlDocument> parseXml(const QByteArray &data, QString *error)
 
 std::optional<XmlDocument> loadXmlFile(const QString &path, QString *error)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString());
+    const std::optional<QByteArray> data = readRegularFile(path, kMaxXmlFileBytes, error);
+    if (!data)
         return std::nullopt;
-    }
-    // A device or pipe reports no size: its length is only known by reading,
-    // so the limit is checked on what was read. Reading in pieces keeps a
-    // small file from costing a buffer of the whole limit.
-    QByteArray data;
-    if (file.size() <= kMaxXmlFileBytes) {
-        data.reserve(file.size());
-        char piece[64 * 1024];
-        qint64 n = 0;
-        while (data.size() <= kMaxXmlFileBytes && (n = file.read(piece, sizeof piece)) > 0)
-            data.append(piece, n);
-    }
-    if (file.size() > kMaxXmlFileBytes || data.size() > kMaxXmlFileBytes) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: the file is larger than %2 bytes")
-                         .arg(shown)
-                         .arg(kMaxXmlFileBytes);
-        return std::nullopt;
-    }
     QString reason;
-    auto doc = parseXml(data, &reason);
+    auto doc = parseXml(*data, &reason);
     if (!doc && error)
-        *error = QStringLiteral("%1 is not a valid XML file: %2").arg(shown, reason);
+        *error = QStringLiteral("%1 is not a valid XML file: %2").arg(QDir::toNativeSeparators(path), reason);
     return doc;
 }
 

@@ -39,7 +39,7 @@ void setGsdSaveFileChooser(GsdSaveFileChooser replacement)
 GsdCreateResult Create_GSD_File(QWidget *parent)
 {
     const AppState &state = appState();
-    if (!QFileInfo(state.File_ParGen).isFile()) {
+    if (!QFileInfo::exists(state.File_ParGen)) {
         messages().error(state.text(904));
         return GsdCreateResult::NoParameterFile;
     }

@@ -23,6 +23,7 @@ namespace {
 // so that every conversion can be written as one expression.
 struct CompileFailure {
     QString message;
+    bool fileError = false; // a file could not be read or is not well-formed
 };
 
 [[noreturn]] void fail(const QString &message)
@@ -48,7 +49,7 @@ XmlElement loadRoot(const QString &path)
     QString error;
     std::optional<XmlDocument> doc = loadXmlFile(path, &error);
     if (!doc)
-        fail(error);
+        throw CompileFailure{error, true};
     return std::move(doc->root);
 }
 
@@ -547,6 +548,8 @@ QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info
     } catch (const CompileFailure &failure) {
         if (error)
             *error = failure.message;
+        if (info)
+            info->fileError = failure.fileError;
         return QByteArray();
     }
 }
@@ -555,8 +558,11 @@ bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *
 {
     ImageCompileInfo local;
     const QByteArray bytes = compileProjectImage(projectDir, &local, error);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        if (info)
+            info->fileError = local.fileError;
         return false;
+    }
     if (bytes.size() > qsizetype(Image_Buffer.size())) {
         if (error)
             *error = QStringLiteral("The image (%1 bytes) is larger than %2 bytes").arg(bytes.size()).arg(Image_Buffer.size());
@@ -593,8 +599,11 @@ ImageWriteResult compileAndWriteProjectImage(const QString &projectDir, const QS
                                              ImageCompileInfo *info, QString *error)
 {
     ImageCompileInfo local;
-    if (!Compile_Image(projectDir, error, &local))
+    if (!Compile_Image(projectDir, error, &local)) {
+        if (info)
+            info->fileError = local.fileError;
         return ImageWriteResult::CompileFailed;
+    }
     // Tell the caller what was compiled even when the write fails.
     if (info)
         *info = local;

@@ -29,6 +29,7 @@ struct ImageCompileInfo {
     int diagnosisIds = 0;   // layout A only
     bool hasParameters = false;
     QString outputFile;     // set by Write_Image
+    bool fileError = false; // a failed compile: a file could not be read or is not well-formed
 };
 
 // The project files as found in `projectDir`, names matched without regard

@@ -43,6 +43,17 @@ int createProject(AppState &state, const QString &name)
     return 0;
 }
 
+bool isProjectFolder(const QString &projectsPath, const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const QFileInfo folder(projectsPath + QLatin1Char('/') + name);
+    const QString projects = QFileInfo(projectsPath).canonicalFilePath();
+    // A link may stand for the folder, as long as it leads to one beside it.
+    return folder.isDir() && !projects.isEmpty()
+           && folder.canonicalFilePath().startsWith(projects + QLatin1Char('/'));
+}
+
 void openProject(AppState &state, const QString &name)
 {
     state.Proj_Name = name;
@@ -53,6 +64,7 @@ void openProject(AppState &state, const QString &name)
 QStringList Load_Existing_Configuration(const QString &projectsPath)
 {
     QStringList names = QDir(projectsPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeIf([&](const QString &name) { return !isProjectFolder(projectsPath, name); });
     std::sort(names.begin(), names.end(), lessIgnoringCase);
     return names;
 }

@@ -15,6 +15,10 @@ inline constexpr int kTextProjectNameEmpty = 107;
 // path separators, "." and "..", <>:"/\|?* and control characters.
 bool isSafeProjectName(const QString &name);
 
+// Whether `name` is a project: a folder in `projectsPath` that lies inside
+// `projectsPath` once links are resolved.
+bool isProjectFolder(const QString &projectsPath, const QString &name);
+
 // Creates the project folder with its bin folder and makes it active.
 // Returns 0 on success, else the catalogue index of the message to show.
 int createProject(AppState &state, const QString &name);

@@ -3,6 +3,7 @@
 #include "common/SafeFile.h"
 #include "common/Xml.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace sintaro {
@@ -66,6 +67,19 @@ bool readSettings(AppState &state, QString *error)
     state.En_Jump_Table = flag(internet, u"enable_jump_field_tables");
     state.En_DblClick_AutoSize = flag(internet, u"Double_Click_Auto_Size");
     return true;
+}
+
+QString keepBrokenSettings(const AppState &state)
+{
+    const QString path = settingsFilePath(state);
+    // The first free name: an older kept file is never replaced.
+    for (int n = 1; n <= 100; ++n) {
+        const QString kept = path + (n == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad%1").arg(n));
+        if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
+            continue;
+        return QFile::rename(path, kept) ? kept : QString();
+    }
+    return QString();
 }
 
 namespace {

@@ -11,6 +11,12 @@ QString settingsFilePath(const AppState &state);
 // Returns false only in the latter case.
 bool readSettings(AppState &state, QString *error);
 
+// Moves a settings file that could not be read out of the way of the next
+// save, to "Sintaro.xml.bad" (or ".bad2", ... beside an older one), so the
+// remembered project, language and options are not lost. Returns the name
+// it was kept under, or an empty text when it could not be moved.
+QString keepBrokenSettings(const AppState &state);
+
 // The settings file's content for `state`.
 QByteArray settingsXml(const AppState &state);
 

@@ -124,8 +124,15 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
         QDir().mkdir(folder);       // one level; a failure shows later on its own
     s.Proj_Name.clear();
     QString error;
-    if (!readSettings(s, &error))
-        messages().error(error);    // a broken settings file: report it, start with the defaults
+    if (!readSettings(s, &error)) {
+        // A broken settings file: kept beside itself, reported, and the defaults are used.
+        const QString kept = keepBrokenSettings(s);
+        messages().error(error + QStringLiteral("\n\n")
+                         + (kept.isEmpty() ? QStringLiteral("The program starts with the default settings.")
+                                           : QStringLiteral("The file has been kept as %1; the program starts "
+                                                            "with the default settings.")
+                                                 .arg(QDir::toNativeSeparators(kept))));
+    }
     switchUpdateTimer();
     s.SW_Title = fixedTitle();
     s.SW_Code = fixedCode();
@@ -133,11 +140,14 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     setWindowTitle(s.SW_Title);
     L_SW_Code->setText(s.SW_Code);
     L_SW_Desc->setText(s.SW_Desc);
-    s.Lang_Name = Load_Language(s.Text, s.Language_Path, s.Lang_Name);
+    QString languageError;
+    s.Lang_Name = Load_Language(s.Text, s.Language_Path, s.Lang_Name, &languageError);
+    if (!languageError.isEmpty())
+        messages().error(languageError);
     applyQtTranslations(s.Lang_Name);
-    const QString remembered = s.Projects_Path + QLatin1Char('/') + s.Proj_Name;
-    if (!s.Proj_Name.isEmpty() && QFileInfo(remembered).isDir())
-        s.Proj_Path = remembered;
+    // A name edited by hand is a project only when it stays inside PROJECTS.
+    if (isSafeProjectName(s.Proj_Name) && isProjectFolder(s.Projects_Path, s.Proj_Name))
+        s.Proj_Path = s.Projects_Path + QLatin1Char('/') + s.Proj_Name;
     else
         s.Proj_Path.clear();        // the remembered name stays and is written back at exit
     Set_Lang();

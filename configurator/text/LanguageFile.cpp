@@ -1,8 +1,9 @@
 #include "LanguageFile.h"
 
+#include "common/SafeFile.h"
 #include "common/TextRules.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace sintaro {
@@ -115,25 +116,34 @@ void applyLanguageText(TextCatalogue &catalogue, const QString &content)
     }
 }
 
-bool Read_Language_File(TextCatalogue &catalogue, const QString &path)
+bool Read_Language_File(TextCatalogue &catalogue, const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLanguageFileBytes)
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxLanguageFileBytes, error);
+    if (!bytes)
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    applyLanguageText(catalogue, decodeLanguageBytes(bytes));
+    applyLanguageText(catalogue, decodeLanguageBytes(*bytes));
     return true;
 }
 
-QString Load_Language(TextCatalogue &catalogue, const QString &languagePath, const QString &langName)
+QString Load_Language(TextCatalogue &catalogue, const QString &languagePath, const QString &langName,
+                      QString *error)
 {
     catalogue.Load_Default_Texts();
     const QString english = QStringLiteral("English");
-    if (Read_Language_File(catalogue, languagePath + QLatin1Char('/') + langName + QLatin1String(".lng")))
+    // A missing file is an ordinary fall-back to English; anything else
+    // standing at the name is worth a word.
+    auto read = [&](const QString &name) {
+        const QString path = languagePath + QLatin1Char('/') + name + QLatin1String(".lng");
+        QString why;
+        if (Read_Language_File(catalogue, path, &why))
+            return true;
+        if (error && error->isEmpty() && QFileInfo(path).exists())
+            *error = why;
+        return false;
+    };
+    if (read(langName))
         return langName;
-    Read_Language_File(catalogue, languagePath + QLatin1Char('/') + english + QLatin1String(".lng"));
+    read(english);
     return english;
 }
 

@@ -15,14 +15,17 @@ QString decodeLanguageBytes(const QByteArray &bytes);
 void applyLanguageText(TextCatalogue &catalogue, const QString &content);
 
 // Reads the file at `path` and applies it. False (and nothing applied)
-// when the file cannot be read.
-bool Read_Language_File(TextCatalogue &catalogue, const QString &path);
+// when the file cannot be read (only a regular file is), and then `error`
+// says why.
+bool Read_Language_File(TextCatalogue &catalogue, const QString &path, QString *error = nullptr);
 
 // Fills the catalogue for `langName`: the built-in texts, then
 // `<languagePath>/<langName>.lng`; when that file is missing or unreadable,
 // English (with English.lng when it can be read). Returns the language
-// name that is in effect afterwards.
-QString Load_Language(TextCatalogue &catalogue, const QString &languagePath, const QString &langName);
+// name that is in effect afterwards. A file that is there but cannot be
+// read (a pipe, a folder, a file too large) sets `error`.
+QString Load_Language(TextCatalogue &catalogue, const QString &languagePath, const QString &langName,
+                      QString *error = nullptr);
 
 // The whole catalogue as a language file that reads back to exactly the
 // same texts (UTF-8 with a byte-order mark, CR LF line ends).

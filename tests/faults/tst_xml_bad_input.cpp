@@ -104,6 +104,23 @@ QByteArray utf16(const QByteArray &utf8)
     return encode(QString::fromUtf8(utf8));
 }
 
+// Markup written in UTF-7: every '<', '>', '=' and '"' is a "+...-" run,
+// so the file's bytes hold none of them.
+QByteArray utf7(const QByteArray &ascii)
+{
+    QByteArray d = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>";
+    for (char c : ascii) {
+        switch (c) {
+        case '<': d += "+ADw-"; break;
+        case '>': d += "+AD4-"; break;
+        case '=': d += "+AD0-"; break;
+        case '"': d += "+ACI-"; break;
+        default: d += c;
+        }
+    }
+    return d;
+}
+
 QByteArray binaryGarbage()
 {
     QByteArray d(4096, Qt::Uninitialized);
@@ -134,6 +151,8 @@ private slots:
     void cliCheckReportsHostileFiles_data();
     void cliCheckReportsHostileFiles();
     void soundFilesStillRead();
+    void declaredEncodings_data();
+    void declaredEncodings();
     void unwritableTextIsRefused_data();
     void unwritableTextIsRefused();
     void storableTextRoundTrips();
@@ -160,7 +179,9 @@ void TestXmlBadInput::hostileFileIsRefusedInBoundedTimeAndMemory_data()
     const qint64 limit = kMaxXmlFileBytes;
     QTest::newRow("one byte over the size limit")
         << ("<r>" + QByteArray(limit - 7, 'x') + "</r>" + "  ") << QString() << "larger than 16777216 bytes";
-    QTest::newRow("a device without end") << QByteArray() << QStringLiteral("/dev/zero") << "larger than 16777216 bytes";
+    QTest::newRow("a device without end") << QByteArray() << QStringLiteral("/dev/zero") << "is a device, not a regular file";
+    QTest::newRow("a pipe without a writer") << QByteArray() << QStringLiteral("{fifo}") << "is a named pipe, not a regular file";
+    QTest::newRow("attributes in UTF-7") << utf7(manyAttributes(40000)) << QString() << "encoding \"UTF-7\" is not accepted";
     QTest::newRow("a million nested elements") << deepNesting(1000000) << QString() << "nested too deeply";
     QTest::newRow("text kept by 63 enclosing elements")
         << deepText(int(limit) - 500) << QString() << "more text than";
@@ -199,6 +220,7 @@ void TestXmlBadInput::hostileFileIsRefusedInBoundedTimeAndMemory()
 
     const QString path = m_dir.filePath(QStringLiteral("hostile.xml"));
     QFile::remove(path);
+    linkTo.replace(QLatin1String("{fifo}"), m_fifo);
     if (linkTo.isEmpty())
         testsupport::writeAll(path, data);
     else
@@ -345,6 +367,41 @@ void TestXmlBadInput::cliCheckReportsHostileFiles()
     QVERIFY2(out.contains(reason), qPrintable(out));
     QVERIFY(!out.contains(QString::fromLatin1(kSecret)));
     QCOMPARE(testsupport::readAll(path), data);
+}
+
+void TestXmlBadInput::declaredEncodings_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text"); // the root's text; empty: refused
+    auto declared = [](const char *encoding, const QByteArray &rest) {
+        return "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>" + rest;
+    };
+    QTest::newRow("UTF-8") << declared("UTF-8", "<r>\xC3\xA9</r>") << QStringLiteral(u"\u00E9");
+    QTest::newRow("utf-8 in small letters") << declared("utf-8", "<r>a</r>") << QStringLiteral("a");
+    QTest::newRow("US-ASCII") << declared("US-ASCII", "<r>a</r>") << QStringLiteral("a");
+    QTest::newRow("ISO-8859-1") << declared("ISO-8859-1", "<r>\xE9</r>") << QStringLiteral(u"\u00E9");
+    QTest::newRow("Windows-1252") << declared("windows-1252", "<r>\x80</r>") << QStringLiteral(u"\u20AC");
+    QTest::newRow("UTF-16 with a byte-order mark") << utf16(declared("UTF-16", "<r>a</r>")) << QStringLiteral("a");
+    QTest::newRow("UTF-7") << utf7("<r>a</r>") << QString();
+    QTest::newRow("UTF-7 after a byte-order mark") << ("\xEF\xBB\xBF" + utf7("<r>a</r>")) << QString();
+    QTest::newRow("UTF-7 declared in UTF-16") << utf16(declared("UTF-7", "<r>a</r>")) << QString();
+    QTest::newRow("EBCDIC") << declared("IBM037", "<r>a</r>") << QString();
+    QTest::newRow("an unknown name") << declared("x-unknown", "<r>a</r>") << QString();
+}
+
+void TestXmlBadInput::declaredEncodings()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QString error;
+    const auto doc = parseXml(data, &error);
+    if (text.isEmpty()) {
+        QVERIFY(!doc);
+        QVERIFY2(error.contains(QLatin1String("is not accepted")), qPrintable(error));
+    } else {
+        QVERIFY2(doc, qPrintable(error));
+        QCOMPARE(doc->root.text, text);
+    }
 }
 
 void TestXmlBadInput::soundFilesStillRead()

@@ -318,7 +318,7 @@ void TestImageCli::usageErrors_data()
                                                     << "sintaro-cli compile: --output needs a FILE";
     QTest::newRow("show-image without file") << QStringList{"show-image"} << "sintaro-cli show-image: missing FILE";
     QTest::newRow("show-image, no such file") << QStringList{"show-image", "/nonexistent/bank.bin"}
-                                              << "sintaro-cli show-image: cannot read /nonexistent/bank.bin";
+                                              << "sintaro-cli show-image: Cannot read /nonexistent/bank.bin: No such file";
     QTest::newRow("show-image, layout C") << QStringList{"show-image", "x.bin", "--layout", "C"}
                                           << "sintaro-cli show-image: --layout needs A or B, not 'C'";
 }

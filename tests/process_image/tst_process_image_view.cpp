@@ -7,7 +7,7 @@
 #include "access_rules/USetAccess.h"
 #include "process_image/ProcessImageView.h"
 #include "shell/AppState.h"
-#include "text/UComon.h"
+#include "widgets/UComon.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -19,6 +19,7 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <sys/stat.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -230,8 +231,27 @@ public:
     }
 
 private:
+    // What --link may replace: nothing, or a link to a pseudo-terminal such
+    // as an earlier run leaves when it is killed. Never a file or a folder.
+    static bool linkReplaceable(const std::string &path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return false;
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        return n > 0 && std::string(target, size_t(n)).rfind("/dev/pts/", 0) == 0;
+    }
+
     bool openTerminal()
     {
+        if (!m_opt.link.empty() && !linkReplaceable(m_opt.link)) {
+            std::fprintf(stderr, "converter-sim: --link %s: something other than a link to a terminal is there; "
+                                 "it is left as it is\n", m_opt.link.c_str());
+            return false;
+        }
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
             std::perror("converter-sim: pseudo-terminal");
@@ -250,7 +270,9 @@ private:
         ::tcsetattr(m_slave, TCSANOW, &t);
         if (!m_opt.link.empty()) {
             ::unlink(m_opt.link.c_str());
-            if (::symlink(m_slaveName.c_str(), m_opt.link.c_str()) != 0)
+            if (::symlink(m_slaveName.c_str(), m_opt.link.c_str()) == 0)
+                m_linked = true;
+            else
                 std::perror("converter-sim: link");
         }
         return true;
@@ -512,7 +534,7 @@ private:
                 std::fclose(f);
             }
         }
-        if (!m_opt.link.empty())
+        if (m_linked && linkReplaceable(m_opt.link))
             ::unlink(m_opt.link.c_str());
         if (m_capIn) std::fclose(m_capIn);
         if (m_capOut) std::fclose(m_capOut);
@@ -521,6 +543,7 @@ private:
     }
 
     Options m_opt;
+    bool m_linked = false; // the link at m_opt.link is ours
     std::vector<std::uint8_t> m_memory;
     int m_master = -1;
     int m_slave = -1;

@@ -15,8 +15,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,22 +29,36 @@ constexpr qint64 kMaxJobBytes = 1024 * 1024;
 // The job text, or an error message.
 bool loadJob(const QString &path, QString *text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *text = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    const QString shown = QDir::toNativeSeparators(path);
+    // Without blocking, and only a regular file: a pipe at the name would
+    // wait for a writer for ever, a device would never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *text = QStringLiteral("Cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (file.size() > kMaxJobBytes) {
-        *text = QStringLiteral("%1 is not a job file: it is larger than %2 bytes")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(kMaxJobBytes);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *text = QStringLiteral("Cannot read %1: it is not a regular file").arg(shown);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *text = QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString());
+        return false;
+    }
+    // The limit counts the bytes read, not the size the file reports.
+    const QByteArray bytes = file.read(kMaxJobBytes + 1);
+    if (bytes.size() > kMaxJobBytes) {
+        *text = QStringLiteral("%1 is not a job file: it is larger than %2 bytes").arg(shown).arg(kMaxJobBytes);
         return false;
     }
     QString error;
-    const auto job = readEthernetJob(file.read(kMaxJobBytes), &error);
+    const auto job = readEthernetJob(bytes, &error);
     if (!job) {
-        *text = QStringLiteral("%1 is not a valid Ethernet update job: %2")
-                    .arg(QDir::toNativeSeparators(path), error);
+        *text = QStringLiteral("%1 is not a valid Ethernet update job: %2").arg(shown, error);
         return false;
     }
     *text = describeEthernetJob(*job);

@@ -28,7 +28,7 @@
 #include "shell/USintaroFirmWare.h"
 #include "shell/ui/Application.h"
 #include "text/LanguageFile.h"
-#include "text/UComon.h"
+#include "widgets/UComon.h"
 #include "update/UBoot.h"
 
 #include "AutoUpdate.h"
