@@ -6,11 +6,14 @@
 #include "arm_usb.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace updatertest;
 
@@ -291,6 +294,8 @@ void TestUpdaterLink::startRefused_data()
     QTest::addColumn<int>("area");
     QTest::addColumn<int>("size");
     QTest::newRow("write, file missing") << "write-missing" << 1 << 0;
+    QTest::newRow("write, a pipe in the file's place") << "write-pipe" << 0 << 0;
+    QTest::newRow("write, a folder in the file's place") << "write-folder" << 0 << 0;
     QTest::newRow("write, image one byte too large") << "write" << 1 << 16385;
     QTest::newRow("write, firmware one byte too large") << "write" << 0 << 131073;
     QTest::newRow("read into a missing folder") << "read-missing-folder" << 1 << 128;
@@ -308,6 +313,14 @@ void TestUpdaterLink::startRefused()
     int result = 0;
     if (operation == QLatin1String("write-missing")) {
         result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("nothing.bin")), fileSize);
+    } else if (operation == QLatin1String("write-pipe")) {
+        // Without a writer, a blocking open of the pipe would never return.
+        const QString pipe = rig.path(QStringLiteral("fw.pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        result = rig.worker->Start_Write_Prog(area, pipe, fileSize);
+    } else if (operation == QLatin1String("write-folder")) {
+        QVERIFY(QDir().mkpath(rig.path(QStringLiteral("fw.folder"))));
+        result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("fw.folder")), fileSize);
     } else if (operation == QLatin1String("write")) {
         testsupport::writeAll(rig.path(QStringLiteral("big.bin")), QByteArray(size, 'x'));
         result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("big.bin")), fileSize);

@@ -8,6 +8,8 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -104,8 +106,25 @@ int Tarm_SER::Take_Snapshot(int area, const QString &fileName, QByteArray &data,
         return fail(QStringLiteral("no such memory area"));
     const qint64 capacity = qint64(Area_Last[area] - Area_First[area] + 1);
     QFile file(fileName);
+#ifdef Q_OS_UNIX
+    // Opened without blocking and looked at after opening: a pipe or a device
+    // put in the file's place is refused instead of hanging or flooding us.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("cannot read %1: not a regular file").arg(fileName));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    }
+#else
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+#endif
     // One byte beyond the area is enough to know the file does not fit.
     QByteArray bytes;
     while (bytes.size() <= capacity) {
