@@ -17,9 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                    .arg(arguments.join(QLatin1Char('|')), configuratorArguments.join(QLatin1Char('|'))));
 
     const Update_Parameters p = Parse_Parameters(arguments);
-    QStringList positional = arguments;
-    positional.removeAll(QStringLiteral("--batch"));
-    FUZZ_CHECK(p.Batch == (positional.size() != arguments.size()), text);
+    // The options may stand anywhere; everything else is positional.
+    const QStringList options = {QStringLiteral("--batch"), QStringLiteral("--help"), QStringLiteral("-h"),
+                                 QStringLiteral("--version")};
+    QStringList positional;
+    for (const QString &a : arguments) {
+        if (!options.contains(a))
+            positional.append(a);
+    }
+    FUZZ_CHECK(p.Batch == arguments.contains(QStringLiteral("--batch")), text);
+    FUZZ_CHECK(p.Help == (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))), text);
+    FUZZ_CHECK(p.Version == arguments.contains(QStringLiteral("--version")), text);
     FUZZ_CHECK(p.Any_Parameter == !positional.isEmpty(), text);
     FUZZ_CHECK(!p.Read_Firmware_Back || p.Write_Firmware, text);
     FUZZ_CHECK(!p.Read_Image_Back || p.Write_Image, text);
