@@ -554,7 +554,9 @@ void TestOptionsDialog::checkDoesNotFreezeTheWindow()
     QVERIFY(m_dialog->CB_Soft_Set_Jump_Table->isChecked());
     QTest::mouseClick(m_dialog->Btn_Cancel, Qt::LeftButton);
     QVERIFY(!m_dialog->versionChecker()->isRunning());
-    QTest::qWait(50);
+    // Whatever the dropped request had queued is delivered now, and must not show the link.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!m_dialog->LL_Check_Update->isVisible());
     m_dialog->show();
     QVERIFY(m_dialog->Btn_Check_Update->isEnabled());

@@ -194,8 +194,10 @@ private slots:
         useFixture(QStringLiteral("not_well_formed_ParGen.xml"));
         const QByteArray before = testsupport::readAll(parGenPath());
         bool opened = false;
+        bool looked = false;
         // Should the dialog open after all, close it so the test cannot hang.
         QTimer::singleShot(200, dlg, [&] {
+            looked = true;
             if (dlg->isVisible()) {
                 opened = true;
                 dlg->reject();
@@ -207,7 +209,7 @@ private slots:
         QVERIFY2(messages->texts.first().contains(QStringLiteral("ParGen.xml is not a valid XML file: line 1, column ")),
                  qPrintable(messages->texts.first()));
         QCOMPARE(testsupport::readAll(parGenPath()), before);
-        QTest::qWait(300);
+        QTRY_VERIFY(looked);
         QVERIFY(!opened);
     }
 
