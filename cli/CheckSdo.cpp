@@ -4,6 +4,7 @@
 
 #include "access_rules/AccessRules.h"
 #include "access_rules/RuleCheck.h"
+#include "parameters/ParGen.h"
 
 namespace sintaro::cli {
 namespace {
@@ -12,7 +13,7 @@ CheckResult checkSdo(const QString &projectDir, const TextCatalogue &texts, QStr
 {
     QString error;
     // The editor's own defaults when ParGen.xml or one of its values is missing.
-    const auto parameters = readRuleEditorParameters(projectDir + QStringLiteral("/ParGen.xml"), &error);
+    const auto parameters = readRuleEditorParameters(projectDir + QLatin1Char('/') + parGenFileName(), &error);
     if (!parameters) {
         *message = error;
         return CheckResult::FileError;

@@ -3,10 +3,10 @@
 #include "CliCommand.h"
 
 #include "gsd/UProfibus_GSD.h"
+#include "parameters/ParGen.h"
 #include "text/TextCatalogue.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -28,32 +28,40 @@ int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
     int status = kExitOk;
     if (!requireProjectFolder(*arguments, name, err, &status))
         return status;
-    const QString parGen = QDir::cleanPath(projectDir) + QStringLiteral("/ParGen.xml");
-    if (!QFileInfo::exists(parGen)) {
+    const QString parGen = QDir::cleanPath(projectDir) + QLatin1Char('/') + parGenFileName();
+    QString error;
+    QString fileName;
+    GsdCreateResult result;
+    if (output == QLatin1String("-")) {
+        GsdSizes sizes;
+        result = readProjectGsdSizes(parGen, &sizes, &error);
+        if (result == GsdCreateResult::Written) {
+            out.flush();
+            const QByteArray text = gsdText(sizes);
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            return kExitOk;
+        }
+    } else {
+        result = createGsdFile(parGen, [&] { return output; }, {}, &fileName, &error);
+    }
+    switch (result) {
+    case GsdCreateResult::Written:
+        out << fileName << "\n";
+        return kExitOk;
+    case GsdCreateResult::NoParameterFile: {
         TextCatalogue texts;
         texts.Load_Default_Texts();
         err << "sintaro-cli gsd: " << texts.text(904) << "\n";
         return kExitUsage;
     }
-    QString error;
-    const std::optional<GsdSizes> sizes = readGsdSizes(parGen, &error);
-    if (!sizes) {
-        err << "sintaro-cli gsd: " << error << "\n";
-        return kExitUsage;
+    case GsdCreateResult::ParameterFileBad:
+    case GsdCreateResult::WriteFailed:
+    case GsdCreateResult::Cancelled:
+    case GsdCreateResult::NotReplaced:
+        break;
     }
-    if (output == QLatin1String("-")) {
-        out.flush();
-        const QByteArray text = gsdText(*sizes);
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return kExitOk;
-    }
-    const QString fileName = gsdFileName(output);
-    if (!Write_GSD_Text(fileName, sizes->NI, sizes->NO, &error)) {
-        err << "sintaro-cli gsd: " << error << "\n";
-        return kExitUsage;
-    }
-    out << fileName << "\n";
-    return kExitOk;
+    err << "sintaro-cli gsd: " << error << "\n";
+    return kExitUsage;
 }
 
 const CliCommandRegistration registration({

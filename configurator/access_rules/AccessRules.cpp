@@ -2,6 +2,7 @@
 
 #include "common/TextRules.h"
 #include "common/Xml.h"
+#include "parameters/ParGen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,13 +116,13 @@ std::optional<RuleEditorParameters> readRuleEditorParameters(const QString &file
     const auto doc = loadXmlFile(fileParGen, error);
     if (!doc)
         return std::nullopt;
-    auto read = [&](QStringView name, int &value) {
-        if (const auto text = doc->root.childText(name))
+    auto read = [&](Param id, int &value) {
+        if (const auto text = doc->root.childText(parameterElement(id)))
             value = wholeNumberOr(*text, value);
     };
-    read(u"Hardware_Type", p.Hardware_Type);
-    read(u"Profi_NB_IN", p.NByte_IN);
-    read(u"Profi_NB_OUT", p.NByte_OUT);
+    read(Param::Hardware_Type, p.Hardware_Type);
+    read(Param::Profi_NB_IN, p.NByte_IN);
+    read(Param::Profi_NB_OUT, p.NByte_OUT);
     return p;
 }
 

@@ -4,8 +4,10 @@
 #include "common/TextRules.h"
 #include "common/Xml.h"
 #include "gsd/GsdBuildSettings.h"
+#include "parameters/ParGen.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace sintaro {
@@ -246,12 +248,12 @@ void appendModules(QStringList &lines, bool input, int bytes, int firstPort)
     }
 }
 
-QString sizeProblem(const char *element, int value)
+QString sizeProblem(const QString &element, int value)
 {
     if (value >= 0 && value <= kMaxProfibusDataBytes)
         return QString();
     return QStringLiteral("%1 is %2, but a PROFIBUS data area holds 0 to %3 bytes. No GSD file was written.")
-        .arg(QLatin1String(element))
+        .arg(element)
         .arg(value)
         .arg(kMaxProfibusDataBytes);
 }
@@ -279,8 +281,8 @@ int gsdModuleCount(int bytes)
 
 QString gsdSizesProblem(const GsdSizes &sizes)
 {
-    const QString in = sizeProblem("Profi_NB_IN", sizes.NI);
-    return in.isEmpty() ? sizeProblem("Profi_NB_OUT", sizes.NO) : in;
+    const QString in = sizeProblem(parameterElement(Param::Profi_NB_IN), sizes.NI);
+    return in.isEmpty() ? sizeProblem(parameterElement(Param::Profi_NB_OUT), sizes.NO) : in;
 }
 
 QByteArray gsdText(const GsdSizes &sizes, const GsdVendor &vendor)
@@ -333,10 +335,10 @@ std::optional<GsdSizes> readGsdSizes(const QString &parGenFile, QString *error)
             *error = loadError;
         return std::nullopt;
     }
-    auto size = [&](QStringView element) {
-        return wholeNumberOr(document->root.childText(element).value_or(QString()), 0);
+    auto size = [&](Param id) {
+        return wholeNumberOr(document->root.childText(parameterElement(id)).value_or(QString()), 0);
     };
-    const GsdSizes sizes{size(u"Profi_NB_IN"), size(u"Profi_NB_OUT")};
+    const GsdSizes sizes{size(Param::Profi_NB_IN), size(Param::Profi_NB_OUT)};
     const QString problem = gsdSizesProblem(sizes);
     if (!problem.isEmpty()) {
         if (error)
@@ -356,6 +358,37 @@ bool Write_GSD_Text(const QString &fileName, int NI, int NO, QString *error, con
         return false;
     }
     return writeFileAtomically(fileName, gsdText(sizes, vendor), error);
+}
+
+GsdCreateResult readProjectGsdSizes(const QString &parGenFile, GsdSizes *sizes, QString *error)
+{
+    if (!QFileInfo::exists(parGenFile))
+        return GsdCreateResult::NoParameterFile;
+    const std::optional<GsdSizes> read = readGsdSizes(parGenFile, error);
+    if (!read)
+        return GsdCreateResult::ParameterFileBad;
+    *sizes = *read;
+    return GsdCreateResult::Written;
+}
+
+GsdCreateResult createGsdFile(const QString &parGenFile, const std::function<QString()> &chooseFile,
+                              const std::function<bool()> &confirmReplace, QString *fileName,
+                              QString *error)
+{
+    GsdSizes sizes;
+    const GsdCreateResult read = readProjectGsdSizes(parGenFile, &sizes, error);
+    if (read != GsdCreateResult::Written)
+        return read;
+    const QString chosen = chooseFile();
+    if (chosen.isEmpty())
+        return GsdCreateResult::Cancelled;
+    const QString name = gsdFileName(chosen);
+    if (fileName)
+        *fileName = name;
+    if (confirmReplace && QFileInfo::exists(name) && !confirmReplace())
+        return GsdCreateResult::NotReplaced;
+    return Write_GSD_Text(name, sizes.NI, sizes.NO, error) ? GsdCreateResult::Written
+                                                            : GsdCreateResult::WriteFailed;
 }
 
 } // namespace sintaro

@@ -5,6 +5,7 @@
 // CR LF after every line, no byte-order mark.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace sintaro {
@@ -61,5 +62,29 @@ std::optional<GsdSizes> readGsdSizes(const QString &parGenFile, QString *error);
 // then stays as it was.
 bool Write_GSD_Text(const QString &fileName, int NI, int NO, QString *error = nullptr,
                     const GsdVendor &vendor = builtInGsdVendor());
+
+// How a run of the GSD File step ended.
+enum class GsdCreateResult {
+    Written,
+    NoParameterFile,  // the project has no ParGen.xml (text 904)
+    ParameterFileBad, // the error names the file and its problem
+    Cancelled,        // no file name was chosen
+    NotReplaced,      // the user kept the existing file
+    WriteFailed,      // the error names the file and the reason
+};
+
+// The data sizes of a project's ParGen.xml as the step reads them:
+// NoParameterFile when there is no such file, ParameterFileBad with `error`
+// set when readGsdSizes refuses it, otherwise Written with `sizes` set.
+GsdCreateResult readProjectGsdSizes(const QString &parGenFile, GsdSizes *sizes, QString *error);
+
+// The GSD File step without its dialogs, shared by the main window and
+// sintaro-cli: reads the sizes (nothing is asked when that fails), asks
+// `chooseFile` for the file name (empty: cancelled), gives it its extension,
+// asks `confirmReplace` before replacing an existing file (absent: replace),
+// and writes. `fileName` gets the name written.
+GsdCreateResult createGsdFile(const QString &parGenFile, const std::function<QString()> &chooseFile,
+                              const std::function<bool()> &confirmReplace, QString *fileName,
+                              QString *error);
 
 } // namespace sintaro

@@ -1,6 +1,5 @@
 #include "UProfibus_GSD_UI.h"
 
-#include "UProfibus_GSD.h"
 #include "common/Messages.h"
 #include "shell/AppState.h"
 
@@ -39,33 +38,29 @@ void setGsdSaveFileChooser(GsdSaveFileChooser replacement)
 GsdCreateResult Create_GSD_File(QWidget *parent)
 {
     const AppState &state = appState();
-    if (!QFileInfo::exists(state.File_ParGen)) {
-        messages().error(state.text(904));
-        return GsdCreateResult::NoParameterFile;
-    }
-    QString problem;
-    const std::optional<GsdSizes> sizes = readGsdSizes(state.File_ParGen, &problem);
-    if (!sizes) {
-        messages().error(problem);
-        return GsdCreateResult::ParameterFileBad;
-    }
-
     const GsdSaveFileChooser &choose = chooser();
-    const QString chosen = choose ? choose(parent, state.Proj_Path, gsdFileFilter())
-                                  : systemSaveFileDialog(parent, state.Proj_Path, gsdFileFilter());
-    if (chosen.isEmpty())
-        return GsdCreateResult::Cancelled;
-
-    const QString fileName = gsdFileName(chosen);
-    if (QFileInfo::exists(fileName) && !messages().confirm(state.text(903)))
-        return GsdCreateResult::NotReplaced;
-
     QString error;
-    if (!Write_GSD_Text(fileName, sizes->NI, sizes->NO, &error)) {
+    const GsdCreateResult result = createGsdFile(
+        state.File_ParGen,
+        [&] {
+            return choose ? choose(parent, state.Proj_Path, gsdFileFilter())
+                          : systemSaveFileDialog(parent, state.Proj_Path, gsdFileFilter());
+        },
+        [&] { return messages().confirm(state.text(903)); }, nullptr, &error);
+    switch (result) {
+    case GsdCreateResult::NoParameterFile:
+        messages().error(state.text(904));
+        break;
+    case GsdCreateResult::ParameterFileBad:
+    case GsdCreateResult::WriteFailed:
         messages().error(error);
-        return GsdCreateResult::WriteFailed;
+        break;
+    case GsdCreateResult::Written:
+    case GsdCreateResult::Cancelled:
+    case GsdCreateResult::NotReplaced:
+        break;
     }
-    return GsdCreateResult::Written;
+    return result;
 }
 
 } // namespace sintaro

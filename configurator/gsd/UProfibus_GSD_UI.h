@@ -1,22 +1,14 @@
 #pragma once
 // The GSD File step of the main window: asks where to save the GSD file of
 // the active project and writes it.
+#include "UProfibus_GSD.h"
+
 #include <QString>
 #include <functional>
 
 class QWidget;
 
 namespace sintaro {
-
-// How a run of the step ended.
-enum class GsdCreateResult {
-    Written,
-    NoParameterFile,  // text 904 shown
-    ParameterFileBad, // the file's problem shown
-    Cancelled,        // the file dialog was cancelled
-    NotReplaced,      // No to text 903
-    WriteFailed,      // the write error shown
-};
 
 // The save-file dialog: given the parent, the initial folder and the filter,
 // returns the chosen file name, or an empty text when the user cancels.

@@ -5,6 +5,7 @@
 #include "common/SafeFile.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
+#include "parameters/ParGen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,41 +56,43 @@ XmlElement loadRoot(const QString &path)
 
 // --------------------------------------------------------------- ParGen.xml
 
+using P = Param;
+
 // The elements of ParGen.xml under the compiler's conversion rules.
 class ParameterReader {
 public:
     ParameterReader(const XmlElement &root, const QString &fileName) : m_root(root), m_file(fileName) {}
 
-    std::optional<QString> text(const char *element) const { return m_root.childText(element); }
+    std::optional<QString> text(Param id) const { return m_root.childText(parameterElement(id)); }
 
     // integer: a missing element or a text that is not a whole number stops the compile.
-    int required(const char *element) const
+    int required(Param id) const
     {
-        const std::optional<QString> t = text(element);
+        const std::optional<QString> t = text(id);
         if (!t)
-            fail(QStringLiteral("%1: %2 is missing").arg(m_file, QLatin1String(element)));
+            fail(QStringLiteral("%1: %2 is missing").arg(m_file, parameterElement(id)));
         const std::optional<int> v = parseWholeNumber(*t);
         if (!v)
-            fail(QStringLiteral("%1, %2: %3 is not a whole number").arg(m_file, QLatin1String(element), quoted(*t)));
+            fail(QStringLiteral("%1, %2: %3 is not a whole number").arg(m_file, parameterElement(id), quoted(*t)));
         return *v;
     }
 
     // integer or d: a missing element or a text that is not a whole number gives d.
-    int orDefault(const char *element, int fallback) const
+    int orDefault(Param id, int fallback) const
     {
-        const std::optional<QString> t = text(element);
+        const std::optional<QString> t = text(id);
         return t ? wholeNumberOr(*t, fallback) : fallback;
     }
 
     // integer or d, with a separate value for a missing element.
-    int orDefaults(const char *element, int notNumber, int missing) const
+    int orDefaults(Param id, int notNumber, int missing) const
     {
-        const std::optional<QString> t = text(element);
+        const std::optional<QString> t = text(id);
         return t ? wholeNumberOr(*t, notNumber) : missing;
     }
 
     // Flags are on only for the exact text "1".
-    bool flag(const char *element) const { return text(element) == QStringLiteral("1"); }
+    bool flag(Param id) const { return text(id) == QStringLiteral("1"); }
 
     const QString &fileName() const { return m_file; }
 
@@ -307,41 +310,41 @@ LayoutBRule compileWriteRuleB(const RuleReader &rule)
 LayoutAParameters compileParametersA(const ParameterReader &p)
 {
     LayoutAParameters s;
-    s.modbusBaudIndex = lowByte(p.required("Ser_Baud"));
-    s.parityIndex = lowByte(p.required("Ser_Par"));
-    s.requestTimeoutMs = low16(p.required("Ser_TO"));
-    s.requestDelayMs = low16(p.required("Ser_CD"));
-    s.serialInterface = p.required("Ser_Type") == 1 ? 0 : 1;
+    s.modbusBaudIndex = lowByte(p.required(P::Ser_Baud));
+    s.parityIndex = lowByte(p.required(P::Ser_Par));
+    s.requestTimeoutMs = low16(p.required(P::Ser_TO));
+    s.requestDelayMs = low16(p.required(P::Ser_CD));
+    s.serialInterface = p.required(P::Ser_Type) == 1 ? 0 : 1;
     // Only the five protocols of the list map to a framing; any other number
     // would reach the converter as an arbitrary one.
-    const int protocol = p.required("Ser_Prot");
+    const int protocol = p.required(P::Ser_Prot);
     if (protocol < 0 || protocol > 4)
-        fail(QStringLiteral("%1, Ser_Prot: %2 is outside 0 to 4")
-                 .arg(p.fileName(), quoted(p.text("Ser_Prot").value_or(QString()))));
+        fail(QStringLiteral("%1, %2: %3 is outside 0 to 4")
+                 .arg(p.fileName(), parameterElement(P::Ser_Prot), quoted(p.text(P::Ser_Prot).value_or(QString()))));
     s.framing = (protocol == 1 || protocol == 4) ? 1 : 0;
-    s.profibusAddress = lowByte(p.required("Profi_ID"));
-    s.profibusBaudIndex = lowByte(p.required("Profi_Baud"));
-    s.inputAreaSize = lowByte(p.required("Profi_NB_IN"));
-    s.outputAreaSize = lowByte(p.required("Profi_NB_OUT"));
-    s.writeMode = lowByte(p.orDefault("Ser_Write_Mode", 0));
-    s.reportSlaveState = lowByte(p.orDefault("Profi_Enable_Error", 0));
-    s.errorsBeforeSlaveFault = lowByte(p.orDefault("Profi_Num_Cont_Err", 3));
-    s.slaveStateInDiagnosis = lowByte(p.orDefault("Profi_Enable_Diagnosis", 0));
-    s.clearDataOfFaultySlave = lowByte(p.orDefault("Profi_Enable_Cancel_Data", 0));
-    s.diagnosisToZero = lowByte(p.orDefault("Profi_Diagnosis_Zero", 0));
-    s.stopBitsIndex = lowByte(p.orDefault("Ser_StopBits", 0));
-    s.asyncRequestEnabled = lowByte(p.orDefault("Profi_Enable_Async_Mod_Req", 0));
-    const int asyncIn = p.orDefault("Profi_Async_Req_Start_IN", 0);
-    const int asyncOut = p.orDefault("Profi_Async_Req_Start_OUT", 0);
+    s.profibusAddress = lowByte(p.required(P::Profi_ID));
+    s.profibusBaudIndex = lowByte(p.required(P::Profi_Baud));
+    s.inputAreaSize = lowByte(p.required(P::Profi_NB_IN));
+    s.outputAreaSize = lowByte(p.required(P::Profi_NB_OUT));
+    s.writeMode = lowByte(p.orDefault(P::Ser_Write_Mode, 0));
+    s.reportSlaveState = lowByte(p.orDefault(P::Profi_Enable_Error, 0));
+    s.errorsBeforeSlaveFault = lowByte(p.orDefault(P::Profi_Num_Cont_Err, 3));
+    s.slaveStateInDiagnosis = lowByte(p.orDefault(P::Profi_Enable_Diagnosis, 0));
+    s.clearDataOfFaultySlave = lowByte(p.orDefault(P::Profi_Enable_Cancel_Data, 0));
+    s.diagnosisToZero = lowByte(p.orDefault(P::Profi_Diagnosis_Zero, 0));
+    s.stopBitsIndex = lowByte(p.orDefault(P::Ser_StopBits, 0));
+    s.asyncRequestEnabled = lowByte(p.orDefault(P::Profi_Enable_Async_Mod_Req, 0));
+    const int asyncIn = p.orDefault(P::Profi_Async_Req_Start_IN, 0);
+    const int asyncOut = p.orDefault(P::Profi_Async_Req_Start_OUT, 0);
     // The reserved pair of start values selects a special setting of the converter.
-    const bool reservedPair = asyncIn == 40718 && asyncOut == 58273;
+    const bool reservedPair = asyncIn == kReservedAsyncStartIn && asyncOut == kReservedAsyncStartOut;
     s.asyncRequestStartIn = reservedPair ? 254 : lowByte(asyncIn);
     s.asyncRequestStartOut = reservedPair ? 254 : lowByte(asyncOut);
-    s.clearModbusOnProfibusError = lowByte(p.orDefault("Del_Modbus_on_PROFI_error", 0));
-    s.modbusOnlyWhileProfibusActive = p.flag("Ser_Enable_Modbus_PROFIBUS_Active") ? 1 : 0;
-    s.dataBits = s.framing == 1 ? (p.orDefault("Ser_DataBits", 1) == 0 ? 7 : 8) : 8;
-    s.copyDiagnosisToInput = p.flag("Profi_Diagnosis_Copy_Array") ? 1 : 0;
-    s.copyDiagnosisPosition = low16(p.orDefault("Profi_Diagnosis_Copy_Array_Position", 100));
+    s.clearModbusOnProfibusError = lowByte(p.orDefault(P::Del_Modbus_on_PROFI_error, 0));
+    s.modbusOnlyWhileProfibusActive = p.flag(P::Ser_Enable_Modbus_PROFIBUS_Active) ? 1 : 0;
+    s.dataBits = s.framing == 1 ? (p.orDefault(P::Ser_DataBits, 1) == 0 ? 7 : 8) : 8;
+    s.copyDiagnosisToInput = p.flag(P::Profi_Diagnosis_Copy_Array) ? 1 : 0;
+    s.copyDiagnosisPosition = low16(p.orDefault(P::Profi_Diagnosis_Copy_Array_Position, 100));
     return s;
 }
 
@@ -414,58 +417,59 @@ std::uint32_t baudFromIndex(int index)
 
 void compileParametersB(const ParameterReader &p, LayoutBParameters &s)
 {
-    const std::optional<QString> serType = p.text("Ser_Type");
+    const std::optional<QString> serType = p.text(P::Ser_Type);
     s.serialInterface = serType == QStringLiteral("0") ? 1 : 0;
-    s.modbusBaud = baudFromIndex(p.orDefault("Ser_Baud", 7)); // missing: index 7, 115200
-    std::uint16_t parity = low16(p.orDefault("Ser_Par", 0));
+    s.modbusBaud = baudFromIndex(p.orDefault(P::Ser_Baud, 7)); // missing: index 7, 115200
+    std::uint16_t parity = low16(p.orDefault(P::Ser_Par, 0));
     if (parity == 1)
         parity = 2;
     else if (parity == 2)
         parity = 1;
     s.parity = parity;
-    const int stopBits = p.orDefault("Ser_StopBits", 0);
+    const int stopBits = p.orDefault(P::Ser_StopBits, 0);
     s.stopBits = low32(stopBits == 1 ? 2 : stopBits);
-    s.requestTimeoutMs = low32(p.orDefault("Ser_TO", 1000));
-    s.requestDelayMs = low32(p.orDefault("Ser_CD", 100));
-    if (p.flag("Ser_Enable_Modbus_PROFIBUS_Active"))
+    s.requestTimeoutMs = low32(p.orDefault(P::Ser_TO, 1000));
+    s.requestDelayMs = low32(p.orDefault(P::Ser_CD, 100));
+    if (p.flag(P::Ser_Enable_Modbus_PROFIBUS_Active))
         s.options |= layoutb::kOptionModbusOnlyWhileProfibusActive;
-    s.profibusAddress = lowByte(p.orDefault("Profi_ID", 1));
-    s.inputAreaSize = low32(p.orDefault("Profi_NB_IN", 244));
-    s.outputAreaSize = low32(p.orDefault("Profi_NB_OUT", 244));
+    s.profibusAddress = lowByte(p.orDefault(P::Profi_ID, 1));
+    s.inputAreaSize = low32(p.orDefault(P::Profi_NB_IN, 244));
+    s.outputAreaSize = low32(p.orDefault(P::Profi_NB_OUT, 244));
 
     s.requestState = 0;
-    if (p.flag("Profi_Enable_Error")) {
-        if (p.flag("Profi_Enable_Diagnosis")) {
+    if (p.flag(P::Profi_Enable_Error)) {
+        if (p.flag(P::Profi_Enable_Diagnosis)) {
             s.requestState = 0xFFFFFFFFu;
             s.options |= layoutb::kOptionSlaveStateInDiagnosis;
         } else {
-            s.requestState = low32(p.orDefault("Profi_Enable_Error_Address", 1));
+            s.requestState = low32(p.orDefault(P::Profi_Enable_Error_Address, 1));
         }
     }
-    if (p.flag("Profi_Enable_Async_Mod_Req"))
+    if (p.flag(P::Profi_Enable_Async_Mod_Req))
         s.options |= layoutb::kOptionAsyncRequest;
     // Stored as read: the reserved pair means nothing to this hardware.
-    s.asyncRequestStartIn = low32(p.orDefault("Profi_Async_Req_Start_IN", 0));
-    s.asyncRequestStartOut = low32(p.orDefault("Profi_Async_Req_Start_OUT", 0));
+    s.asyncRequestStartIn = low32(p.orDefault(P::Profi_Async_Req_Start_IN, 0));
+    s.asyncRequestStartOut = low32(p.orDefault(P::Profi_Async_Req_Start_OUT, 0));
 
     struct AddressDefaults {
-        const char *prefix;
+        std::array<Param, 4> elements;
         std::array<int, 4> notNumber;
         std::array<int, 4> missing;
         std::array<std::uint8_t, 4> *target;
     };
     const AddressDefaults addresses[] = {
-        {"Ethernet_IP", {192, 168, 2, 205}, {192, 168, 2, 205}, &s.ipAddress},
-        {"Ethernet_SM", {255, 255, 255, 0}, {255, 255, 255, 0}, &s.subnetMask},
-        {"Ethernet_GAT", {192, 168, 2, 1}, {192, 168, 0, 1}, &s.gateway},
+        {{P::Ethernet_IP1, P::Ethernet_IP2, P::Ethernet_IP3, P::Ethernet_IP4},
+         {192, 168, 2, 205}, {192, 168, 2, 205}, &s.ipAddress},
+        {{P::Ethernet_SM1, P::Ethernet_SM2, P::Ethernet_SM3, P::Ethernet_SM4},
+         {255, 255, 255, 0}, {255, 255, 255, 0}, &s.subnetMask},
+        {{P::Ethernet_GAT1, P::Ethernet_GAT2, P::Ethernet_GAT3, P::Ethernet_GAT4},
+         {192, 168, 2, 1}, {192, 168, 0, 1}, &s.gateway},
     };
     for (const AddressDefaults &a : addresses) {
-        for (int i = 0; i < 4; ++i) {
-            const QByteArray element = QByteArray(a.prefix) + QByteArray::number(i + 1);
-            (*a.target)[i] = lowByte(p.orDefaults(element.constData(), a.notNumber[i], a.missing[i]));
-        }
+        for (int i = 0; i < 4; ++i)
+            (*a.target)[i] = lowByte(p.orDefaults(a.elements[i], a.notNumber[i], a.missing[i]));
     }
-    const bool gatewayUsed = p.flag("Ethernet_EN_GAT");
+    const bool gatewayUsed = p.flag(P::Ethernet_EN_GAT);
     s.gatewayUnused = gatewayUsed ? std::array<std::uint8_t, 4>{0, 0, 0, 0}
                                   : std::array<std::uint8_t, 4>{255, 255, 255, 255};
 }
@@ -517,7 +521,7 @@ QByteArray compileLayoutB(const ProjectImageFiles &files, const std::optional<Xm
 
 ProjectImageFiles findProjectImageFiles(const QString &projectDir)
 {
-    return {findFileIgnoringCase(projectDir, QStringLiteral("ParGen.xml")),
+    return {findFileIgnoringCase(projectDir, parGenFileName()),
             findFileIgnoringCase(projectDir, QStringLiteral("sdo.xml")),
             findFileIgnoringCase(projectDir, QStringLiteral("diagnosis.xml"))};
 }
@@ -535,7 +539,7 @@ QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info
         int hardwareType = 0;
         if (!files.parGen.isEmpty()) {
             parGen = loadRoot(files.parGen);
-            hardwareType = ParameterReader(*parGen, QString()).orDefault("Hardware_Type", 0);
+            hardwareType = ParameterReader(*parGen, QString()).orDefault(P::Hardware_Type, 0);
         }
         ImageCompileInfo local;
         QByteArray bytes = hardwareType == 1 ? compileLayoutB(files, parGen, &local)

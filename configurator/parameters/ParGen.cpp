@@ -89,6 +89,11 @@ const ParameterInfo &parameterInfo(Param id)
     return kTable[static_cast<int>(id)];
 }
 
+QString parameterElement(Param id)
+{
+    return QString::fromLatin1(parameterInfo(id).element);
+}
+
 QStringList choiceTexts(Param id, const TextCatalogue &texts)
 {
     switch (id) {

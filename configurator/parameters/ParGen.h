@@ -81,6 +81,10 @@ struct ParameterInfo {
 const std::array<ParameterInfo, kParameterCount> &parameterTable();
 const ParameterInfo &parameterInfo(Param id);
 
+// The parameter's element name in ParGen.xml: every reader of the file takes
+// the names from here.
+QString parameterElement(Param id);
+
 // The PROFIBUS baud rate is always automatic: index 10 of its list.
 inline constexpr int kProfiBaudAutomatic = 10;
 

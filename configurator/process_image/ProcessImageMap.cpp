@@ -2,6 +2,7 @@
 
 #include "access_rules/RuleCheck.h"
 #include "common/TextRules.h"
+#include "parameters/ParGen.h"
 #include "text/TextCatalogue.h"
 
 #include <QDir>
@@ -227,7 +228,7 @@ std::optional<ProcessImageMap> loadProcessImageMap(const QString &projectDir, co
                                                    QString *error)
 {
     const QDir dir(projectDir);
-    const auto parameters = readRuleEditorParameters(dir.filePath(QStringLiteral("ParGen.xml")), error);
+    const auto parameters = readRuleEditorParameters(dir.filePath(parGenFileName()), error);
     if (!parameters)
         return std::nullopt;
     AccessRuleTables tables = emptyAccessRuleTables();

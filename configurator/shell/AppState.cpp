@@ -1,12 +1,14 @@
 #include "AppState.h"
 
+#include "parameters/ParGen.h"
+
 #include <QDir>
 
 namespace sintaro {
 
 void AppState::Set_Files()
 {
-    File_ParGen = Proj_Path + QStringLiteral("/ParGen.xml");
+    File_ParGen = Proj_Path + QLatin1Char('/') + parGenFileName();
     File_Sdo = Proj_Path + QStringLiteral("/sdo.xml");
     File_Diagnosis = Proj_Path + QStringLiteral("/diagnosis.xml");
 }

@@ -2,6 +2,7 @@
 
 #include "common/TextRules.h"
 #include "common/Xml.h"
+#include "parameters/ParGen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,7 +94,7 @@ std::optional<int> readHardwareType(const QString &fileParGen, QString *error)
     const auto doc = loadXmlFile(fileParGen, error);
     if (!doc)
         return std::nullopt;
-    const auto text = doc->root.childText(u"Hardware_Type");
+    const auto text = doc->root.childText(parameterElement(Param::Hardware_Type));
     return text ? wholeNumberOr(*text, 0) : 0;
 }
 
