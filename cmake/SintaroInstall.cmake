@@ -60,6 +60,9 @@ foreach(_program ${SINTARO_PACKAGE_PROGRAMS})
   endif()
 endforeach()
 install(TARGETS ${_sintaro_installed_programs} RUNTIME DESTINATION .)
+if(TARGET Ethernet_Update_Window) # the stand-in's window, loaded from beside it
+  install(TARGETS Ethernet_Update_Window LIBRARY DESTINATION .)
+endif()
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/languages/ DESTINATION LANGUAGE
   FILES_MATCHING PATTERN "*.lng" PATTERN "*.bmp")

@@ -1,4 +1,4 @@
-// sintaro-cli and converter-sim run where no display is: they must not
+// sintaro-cli, converter-sim and Ethernet_Update run where no display is: they must not
 // load Qt Gui or Qt Widgets, and neither may a program built from the
 // engine libraries alone (the project-file saver of the fault drills links
 // the state, parameters, access-rules and diagnosis engines).
@@ -37,6 +37,7 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::newRow("sintaro-cli") << QStringLiteral(CLI_PROGRAM);
         QTest::newRow("converter-sim") << QStringLiteral(SIM_PROGRAM);
+        QTest::newRow("Ethernet_Update") << QStringLiteral(ETHERNET_PROGRAM);
         QTest::newRow("engine libraries") << QStringLiteral(ENGINE_PROGRAM);
     }
 

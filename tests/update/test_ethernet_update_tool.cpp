@@ -182,6 +182,65 @@ private slots:
         QVERIFY2(err.contains(reason), qPrintable(err));
     }
 
+    // Without --batch the job is shown in the window module beside the
+    // program, which brings the window toolkit with it; without the module,
+    // or without a display, the job is printed with the reason.
+    void showsTheJobInItsWindowModule()
+    {
+        QTemporaryDir dir;
+        testsupport::writeAll(dir.filePath(QStringLiteral("Ethernet_Update.xml")), kConfigurationJob);
+        const QString program = dir.filePath(QStringLiteral("Ethernet_Update"));
+        QVERIFY(QFile::copy(testsupport::binPath(QStringLiteral("Ethernet_Update")), program));
+        QVERIFY(QFile::copy(testsupport::binPath(QStringLiteral("Ethernet_Update_Window.so")),
+                            dir.filePath(QStringLiteral("Ethernet_Update_Window.so"))));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForStarted());
+        const QString maps = QStringLiteral("/proc/%1/maps").arg(p.processId());
+        const auto windowToolkitLoaded = [&] {
+            QFile f(maps);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("libQt6Widgets");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(windowToolkitLoaded(), 20000);
+        QVERIFY(p.state() == QProcess::Running); // the window waits for its Close button
+        p.kill();
+        p.waitForFinished();
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    }
+
+    void printsTheJobWithoutAWindow_data()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("no window module") << true << QByteArray("Ethernet_Update: cannot show a window (");
+        QTest::newRow("no display") << false << QByteArray();
+    }
+    void printsTheJobWithoutAWindow()
+    {
+        QFETCH(bool, display);
+        QFETCH(QByteArray, reason);
+        QTemporaryDir dir;
+        testsupport::writeAll(dir.filePath(QStringLiteral("Ethernet_Update.xml")), kConfigurationJob);
+        const QString program = dir.filePath(QStringLiteral("Ethernet_Update"));
+        QVERIFY(QFile::copy(testsupport::binPath(QStringLiteral("Ethernet_Update")), program));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (display)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(program, {});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().startsWith("Job: Nexaro - CF40920 Ethernet Update\n"));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(reason.isEmpty() ? err.isEmpty() : err.startsWith(reason), err.constData());
+    }
+
     void missingJobFile()
     {
         QTemporaryDir dir;

@@ -5,15 +5,10 @@
 // or is not a valid job.
 #include "EthernetJobReader.h"
 
-#include <QApplication>
-#include <QDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QLibrary>
 
 #include <cerrno>
 #include <cstdio>
@@ -85,35 +80,29 @@ int main(int argc, char **argv)
         }
     }
 
-    if (batch) {
-        QCoreApplication app(argc, argv);
-        QString text;
-        const bool ok = loadJob(QCoreApplication::applicationDirPath() + QStringLiteral("/Ethernet_Update.xml"), &text);
-        std::fputs(text.toLocal8Bit().constData(), ok ? stdout : stderr);
-        if (!ok)
-            std::fputs("\n", stderr);
-        return ok ? 0 : 1;
-    }
-
-    QApplication app(argc, argv);
     QString text;
-    const bool ok = loadJob(QCoreApplication::applicationDirPath() + QStringLiteral("/Ethernet_Update.xml"), &text);
-    if (!ok) {
-        QMessageBox::critical(nullptr, QStringLiteral("Ethernet Update"), text);
-        return 1;
+    QString programDir;
+    bool ok = false;
+    {
+        QCoreApplication app(argc, argv);
+        programDir = QCoreApplication::applicationDirPath();
+        ok = loadJob(programDir + QStringLiteral("/Ethernet_Update.xml"), &text);
     }
-    QDialog window;
-    window.setWindowTitle(QStringLiteral("Ethernet Update"));
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(QStringLiteral("The configurator asked for this update:"), &window));
-    auto *view = new QPlainTextEdit(text, &window);
-    view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    layout->addWidget(view);
-    auto *close = new QPushButton(QStringLiteral("Close"), &window);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
-    window.resize(640, 300);
-    window.exec();
-    return 0;
+    // Without a display the window could not open: print the job instead.
+    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                         || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (!batch && display) {
+        // The window lives in a module beside the program (JobWindow.cpp),
+        // which makes its own application object.
+        QLibrary window(programDir + QStringLiteral("/Ethernet_Update_Window"));
+        using ShowJob = int (*)(int, char **, const char *, int);
+        if (const auto show = reinterpret_cast<ShowJob>(window.resolve("sintaroShowEthernetJob")))
+            return show(argc, argv, text.toUtf8().constData(), ok ? 0 : 1);
+        std::fprintf(stderr, "Ethernet_Update: cannot show a window (%s); the job follows\n",
+                     qPrintable(window.errorString()));
+    }
+    std::fputs(text.toLocal8Bit().constData(), ok ? stdout : stderr);
+    if (!ok)
+        std::fputs("\n", stderr);
+    return ok ? 0 : 1;
 }
