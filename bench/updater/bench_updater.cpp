@@ -102,7 +102,8 @@ void printBlocks(const char *title, const QMap<QString, QString> &s, const QStri
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString binDir = QCoreApplication::applicationDirPath();
+    // The programs of the same build, unless --bin-dir names another folder.
+    QString binDir = QStringLiteral(SINTARO_BIN_DIR);
     const QStringList args = app.arguments();
     const int at = args.indexOf(QStringLiteral("--bin-dir"));
     if (at >= 0 && at + 1 < args.size())
