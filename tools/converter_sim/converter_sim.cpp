@@ -30,6 +30,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Waits until `deadline` on the line's own clock. A sleep ends up to a few
+// tenths of a millisecond late on a busy or virtual machine, which would
+// stretch every character the simulated line carries; the last stretch is
+// therefore waited out by watching the clock.
+void waitUntil(Clock::time_point deadline)
+{
+    constexpr auto kWatched = std::chrono::microseconds(300);
+    if (Clock::now() + kWatched < deadline)
+        std::this_thread::sleep_until(deadline - kWatched);
+    while (Clock::now() < deadline)
+        std::this_thread::yield();
+}
+
 constexpr std::uint32_t kMemorySize = 0x40000;
 constexpr std::uint32_t kWritableFirst = 0x04000;
 constexpr std::uint32_t kWritableLast = 0x27FFF;
@@ -299,7 +312,7 @@ private:
         }
         std::string line;
         line.swap(m_line);
-        std::this_thread::sleep_until(m_wireIn);
+        waitUntil(m_wireIn);
         m_requestEnd = m_wireIn;
         handle(line);
     }
@@ -467,7 +480,11 @@ private:
         size_t sent = 0;
         while (sent < text.size()) {
             const size_t n = std::min(chunk, text.size() - sent);
-            std::this_thread::sleep_until(start + m_charTime * long(sent + n));
+            const auto arrival = start + m_charTime * long(sent + n);
+            if (sent + n < text.size())
+                std::this_thread::sleep_until(arrival);
+            else
+                waitUntil(arrival); // the end of the reply is what the other side waits for
             writeAll(text.data() + sent, n);
             sent += n;
         }
