@@ -5,8 +5,9 @@
 // `sintaro-cli compile` and `sintaro-cli --version` as child processes: what
 // a script pays per call, program start-up and loaded libraries included.
 //
-// Usage: bench_image [RUNS]   (default 500 per layout, a tenth of that per
-// sintaro-cli call, at least 5)
+// Usage: bench_image [RUNS] [--cli PROGRAM]   (default 500 runs per layout,
+// a tenth of that per sintaro-cli call, at least 5; --cli times another
+// sintaro-cli, for example an earlier version's, beside this build's)
 #include "common/Xml.h"
 #include "image/USaveBincc.h"
 
@@ -140,9 +141,8 @@ Figures measure(const QString &projectDir, int runs, bool write, int *length)
 
 // Runs `sintaro-cli ARGS` to its end `runs` times; the time of each run
 // from start to exit.
-Figures measureCli(const QStringList &args, int runs)
+Figures measureCli(const QString &cli, const QStringList &args, int runs)
 {
-    const QString cli = QStringLiteral(SINTARO_CLI_PATH);
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
@@ -166,7 +166,15 @@ Figures measureCli(const QStringList &args, int runs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
+    int runs = 500;
+    QStringList clis{QStringLiteral(SINTARO_CLI_PATH)};
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--cli") && i + 1 < args.size())
+            clis.append(args.at(++i));
+        else
+            runs = std::max(1, args.at(i).toInt());
+    }
     QTemporaryDir dir;
     QTextStream out(stdout);
     out << "Image compile, largest project (244 read + 244 write rules, 64 diagnosis IDs), " << runs
@@ -197,18 +205,21 @@ int main(int argc, char **argv)
         out.flush();
         if (hardwareType == 1) {
             const int cliRuns = std::max(5, runs / 10);
-            measureCli({QStringLiteral("--version")}, 2); // warm the file cache
-            const Figures compileCli = measureCli({QStringLiteral("compile"), project}, cliRuns);
-            const Figures version = measureCli({QStringLiteral("--version")}, cliRuns);
-            out << QStringLiteral("sintaro-cli compile, largest project, layout B, %1 runs: median %2 ms (min %3, max %4)\n"
-                                  "sintaro-cli --version, %1 runs: median %5 ms (min %6, max %7)\n")
-                       .arg(cliRuns)
-                       .arg(compileCli.medianMs, 0, 'f', 2)
-                       .arg(compileCli.minMs, 0, 'f', 2)
-                       .arg(compileCli.maxMs, 0, 'f', 2)
-                       .arg(version.medianMs, 0, 'f', 2)
-                       .arg(version.minMs, 0, 'f', 2)
-                       .arg(version.maxMs, 0, 'f', 2);
+            for (const QString &cli : clis) {
+                measureCli(cli, {QStringLiteral("--version")}, 2); // warm the file cache
+                const Figures compileCli = measureCli(cli, {QStringLiteral("compile"), project}, cliRuns);
+                const Figures version = measureCli(cli, {QStringLiteral("--version")}, cliRuns);
+                out << QStringLiteral("%8\n  compile, largest project, layout B, %1 runs: median %2 ms (min %3, max %4)\n"
+                                      "  --version, %1 runs: median %5 ms (min %6, max %7)\n")
+                           .arg(cliRuns)
+                           .arg(compileCli.medianMs, 0, 'f', 2)
+                           .arg(compileCli.minMs, 0, 'f', 2)
+                           .arg(compileCli.maxMs, 0, 'f', 2)
+                           .arg(version.medianMs, 0, 'f', 2)
+                           .arg(version.minMs, 0, 'f', 2)
+                           .arg(version.maxMs, 0, 'f', 2)
+                           .arg(cli);
+            }
         }
     }
     return 0;
