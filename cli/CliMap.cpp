@@ -24,9 +24,19 @@ QString tableName(RuleTableKind table)
 }
 
 // A field for a spreadsheet: quoted when it holds a separator, a quote or
-// a line break, quotes doubled.
-QString csvField(const QString &text)
+// a line break, quotes doubled. A text that a spreadsheet would run as a
+// formula (a mnemonic typed as "=HYPERLINK(...)", say) gets an apostrophe
+// in front, which spreadsheets show as text; a lone "-" stays as it is.
+QString csvField(const QString &value)
 {
+    QString text = value;
+    if (!text.isEmpty()) {
+        const QChar first = text.front();
+        const bool formula = first == u'=' || first == u'+' || first == u'@' || first == u'\t' || first == u'\r'
+                             || (first == u'-' && text.size() > 1);
+        if (formula)
+            text.prepend(QLatin1Char('\''));
+    }
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
         && !text.contains(QLatin1Char('\r')))
         return text;
@@ -221,7 +231,8 @@ const CliCommandRegistration registration({
                    "fail the rule editor's check are listed apart with its message (in the\n"
                    "language of --language FILE) and take no bytes.\n\n"
                    "--csv prints the same as comma-separated values, one record a line:\n"
-                   "rule, unused, conflict or not-mapped.\n\n"
+                   "rule, unused, conflict or not-mapped. A text that begins like a\n"
+                   "spreadsheet formula (=, +, -, @) is written with an apostrophe in front.\n\n"
                    "Exit status: 0 no conflicts, 1 conflicts, 2 a usage or file error.\n"),
     [](const QStringList &args, QTextStream &out, QTextStream &err) { return runMap(args, out, err); },
 });

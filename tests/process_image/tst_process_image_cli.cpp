@@ -155,6 +155,37 @@ private slots:
         QCOMPARE(run.out, expected);
     }
 
+    // A mnemonic is the user's text: a spreadsheet must not take it for a
+    // formula. Such a cell starts with an apostrophe, which spreadsheets
+    // show as text; the plain table keeps the text as it is.
+    void mapCsvKeepsFormulasText_data()
+    {
+        QTest::addColumn<QByteArray>("mnemonic");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::newRow("equals") << QByteArray("=HYPERLINK(&quot;http://x&quot;)") << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+        QTest::newRow("plus") << QByteArray("+1+2") << QByteArray("'+1+2");
+        QTest::newRow("minus") << QByteArray("-2+3") << QByteArray("'-2+3");
+        QTest::newRow("at") << QByteArray("@SUM(A1)") << QByteArray("'@SUM(A1)");
+        QTest::newRow("tab") << QByteArray("&#9;=1") << QByteArray("'\t=1");
+        QTest::newRow("plain text") << QByteArray("Level A") << QByteArray("Level A");
+        QTest::newRow("inner equals") << QByteArray("A=B") << QByteArray("A=B");
+    }
+    void mapCsvKeepsFormulasText()
+    {
+        QFETCH(QByteArray, mnemonic);
+        QFETCH(QByteArray, cell);
+        QTemporaryDir dir;
+        const QString project = makeProject(dir, false);
+        testsupport::writeAll(project + QStringLiteral("/sdo.xml"),
+                              "<Serial_to_ProfiBus><ProfiBUS_IN>"
+                                  + readRow("1", "Holding Register", "100", "2", "0", "", mnemonic.constData())
+                                  + "</ProfiBUS_IN><ProfiBUS_OUT/></Serial_to_ProfiBus>");
+        const auto run = runCli({QStringLiteral("map"), project, QStringLiteral("--csv")});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray expected = "rule,IN,0,3,,read,1,1,Holding Register,3,100-101," + cell + ",\r\n";
+        QVERIFY2(run.out.contains(expected), run.out.constData());
+    }
+
     void mapWithoutConflicts()
     {
         QTemporaryDir dir;
