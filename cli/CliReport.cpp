@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QDir>
 
+#include <cstdio>
+
 namespace sintaro::cli {
 namespace {
 
@@ -33,6 +35,11 @@ int runReport(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "sintaro-cli report: " << error << "\n";
         return kExitUsage;
     }
+    if (outputFile == QLatin1String("-")) {
+        out.flush();
+        std::fwrite(html->constData(), 1, size_t(html->size()), stdout);
+        return kExitOk;
+    }
     if (!writeFileAtomically(outputFile, *html, &error)) {
         err << "sintaro-cli report: " << error << "\n";
         return kExitUsage;
@@ -53,7 +60,8 @@ const CliCommandRegistration registration({
                    "the GSD modules, and the configuration image's layout, size and\n"
                    "checksum. Captions and headings come from the text catalogue, in the\n"
                    "language of --language FILE when given. FILE is replaced only once the\n"
-                   "new page is written completely.\n\n"
+                   "new page is written completely; --output - writes the page to standard\n"
+                   "output instead.\n\n"
                    "Exit status: 0 written, 2 a usage or file error.\n"),
     runReport,
 });

@@ -291,6 +291,23 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Konflikt: Byte 2, Bit 4 bis 6 (Lesezeile 1, Lesezeile 2)")));
     }
 
+    // "--output -" is standard output, as for the other commands: no file
+    // named "-" is made.
+    void reportToStandardOutput()
+    {
+        QTemporaryDir dir;
+        const QString project = makeProject(dir, true);
+        const auto run = runCli({QStringLiteral("report"), project, QStringLiteral("--output"), QStringLiteral("-")});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(run.out.startsWith("<!DOCTYPE html>"));
+        QString error;
+        const ReportCounts c = parseReport(run.out, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(c.readRules, 4);
+        QCOMPARE(c.conflicts, 1);
+        QVERIFY(!QFile::exists(QStringLiteral("-")));
+    }
+
     // An output that cannot be written is reported, and nothing is left.
     void reportOutputRefused()
     {
