@@ -1,11 +1,10 @@
 // sintaro-cli check: runs the editing dialogs' checks on a project's files.
 #include "CliCommand.h"
+#include "CliLanguage.h"
 #include "ProjectCheck.h"
 
-#include "text/LanguageFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -29,18 +28,13 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!requireProjectFolder(*arguments, name, err, &status))
         return status;
     const QString projectDir = arguments->positional;
-    const QString languageFile = arguments->options.value(QStringLiteral("--language"));
-    TextCatalogue texts;
-    texts.Load_Default_Texts();
-    QString error;
-    if (!languageFile.isEmpty() && !Read_Language_File(texts, languageFile, &error)) {
-        err << "sintaro-cli check: " << error << "\n";
+    const auto texts = commandCatalogue(*arguments, name, err);
+    if (!texts)
         return kExitUsage;
-    }
     QStringList reported;
     for (const ProjectCheck &check : registeredProjectChecks()) {
         QString message;
-        switch (check.run(QDir::cleanPath(projectDir), texts, &message)) {
+        switch (check.run(QDir::cleanPath(projectDir), *texts, &message)) {
         case CheckResult::Passed:
             break;
         case CheckResult::Failed:

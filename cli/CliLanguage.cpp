@@ -2,8 +2,6 @@
 
 #include "text/LanguageFile.h"
 
-#include <QFileInfo>
-
 namespace sintaro::cli {
 
 std::optional<TextCatalogue> commandCatalogue(const CommandArguments &arguments, const QString &command,
@@ -12,8 +10,9 @@ std::optional<TextCatalogue> commandCatalogue(const CommandArguments &arguments,
     TextCatalogue texts;
     texts.Load_Default_Texts();
     const QString file = arguments.options.value(QStringLiteral("--language"));
-    if (!file.isEmpty() && (!QFileInfo(file).isFile() || !Read_Language_File(texts, file))) {
-        err << "sintaro-cli " << command << ": cannot read language file " << file << "\n";
+    QString error;
+    if (!file.isEmpty() && !Read_Language_File(texts, file, &error)) {
+        err << "sintaro-cli " << command << ": " << error << "\n";
         return std::nullopt;
     }
     return texts;

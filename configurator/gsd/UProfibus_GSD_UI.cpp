@@ -4,7 +4,6 @@
 #include "shell/AppState.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 
 namespace sintaro {
 namespace {
