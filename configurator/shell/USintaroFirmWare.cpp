@@ -127,8 +127,14 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     if (!readSettings(s, &error)) {
         // A broken settings file: kept beside itself, reported, and the defaults are used.
         const QString kept = keepBrokenSettings(s);
+        // One that cannot be moved aside stays where it is: saving the
+        // defaults over it would lose it.
+        if (kept.isEmpty())
+            m_saveSettings = false;
         messages().error(error + QStringLiteral("\n\n")
-                         + (kept.isEmpty() ? QStringLiteral("The program starts with the default settings.")
+                         + (kept.isEmpty() ? QStringLiteral("The file could not be kept aside, so it is left as it "
+                                                            "is: the program starts with the default settings and "
+                                                            "does not save its settings in this run.")
                                            : QStringLiteral("The file has been kept as %1; the program starts "
                                                             "with the default settings.")
                                                  .arg(QDir::toNativeSeparators(kept))));
@@ -140,10 +146,20 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     setWindowTitle(s.SW_Title);
     L_SW_Code->setText(s.SW_Code);
     L_SW_Desc->setText(s.SW_Desc);
+    // A name edited by hand is a language only when its file stays inside
+    // LANGUAGE; otherwise the default is used, and saved in its place.
+    QStringList languageErrors;
     QString languageError;
+    if (!checkRememberedLanguage(s.Language_Path, s.Lang_Name, &languageError)) {
+        languageErrors << languageError;
+        s.Lang_Name = QStringLiteral("English");
+    }
+    languageError.clear();
     s.Lang_Name = Load_Language(s.Text, s.Language_Path, s.Lang_Name, &languageError);
     if (!languageError.isEmpty())
-        messages().error(languageError);
+        languageErrors << languageError;
+    if (!languageErrors.isEmpty())
+        messages().error(languageErrors.join(QStringLiteral("\n\n")));
     applyQtTranslations(s.Lang_Name);
     // A name edited by hand is a project only when it stays inside PROJECTS.
     if (isSafeProjectName(s.Proj_Name) && isProjectFolder(s.Projects_Path, s.Proj_Name))
@@ -349,7 +365,7 @@ void TFSintaroFirmWare::Btn_Click()
     if (b == Btn_Opz) {
         if (FSoftOptions && FSoftOptions->exec() == QDialog::Accepted) {
             QString error;
-            if (!Save_Setting(appState(), &error))
+            if (m_saveSettings && !Save_Setting(appState(), &error))
                 messages().error(error);
             switchUpdateTimer();
         }
@@ -431,7 +447,7 @@ void TFSintaroFirmWare::versionCheckFinished(bool newer, const QString &linkUrl)
 void TFSintaroFirmWare::FormClose()
 {
     QString error;
-    if (!Save_Setting(appState(), &error))
+    if (m_saveSettings && !Save_Setting(appState(), &error))
         messages().error(error);
 }
 

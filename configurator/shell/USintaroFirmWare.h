@@ -41,6 +41,10 @@ public:
     void Create_New_Project();
     void Open_Project();
 
+    // Whether this run writes Sintaro.xml (at close and after the options
+    // dialog): not when a broken settings file could not be kept aside.
+    bool savesSettings() const { return m_saveSettings; }
+
     // Lays the controls out: full (six steps) or reduced (five steps).
     void applyLayout(bool full);
     bool fullLayout() const { return m_fullLayout; }
@@ -89,6 +93,7 @@ private:
     void switchUpdateTimer();
 
     bool m_fullLayout = true;
+    bool m_saveSettings = true;
     QString m_updateLink;
     VersionChecker *m_checker = nullptr;
 public:
