@@ -7,6 +7,7 @@
 #include "common/MakerLinks.h"
 #include "shell/Projects.h"
 #include "shell/Settings.h"
+#include "shell/WorkspaceLock.h"
 #include "shell/UAbout.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
@@ -33,6 +34,9 @@ namespace sintaro {
 namespace {
 constexpr int kClientWidth = 694;
 constexpr int kStepTops[] = {0, 128, 172, 216, 260, 304, 348};
+// The question at a start on a workspace that another configurator holds.
+constexpr int kTextWorkspaceInUse = 999;
+constexpr int kTextWorkspaceInUseQuestion = 998;
 } // namespace
 
 TFSintaroFirmWare::TFSintaroFirmWare(const QString &programPath, QWidget *parent)
@@ -161,6 +165,17 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     if (!languageErrors.isEmpty())
         messages().error(languageErrors.join(QStringLiteral("\n\n")));
     applyQtTranslations(s.Lang_Name);
+    // Asked in the user's language, before the remembered project is opened.
+    m_workspaceLock = std::make_unique<WorkspaceLock>(s.Prog_Path);
+    if (m_workspaceLock->state() == WorkspaceLock::State::InUse) {
+        // Whatever the answer, this run leaves the settings to the other one.
+        m_saveSettings = false;
+        if (messages().confirm(s.text(kTextWorkspaceInUse) + QDir::toNativeSeparators(m_workspaceLock->filePath())
+                               + QStringLiteral("\n\n") + s.text(kTextWorkspaceInUseQuestion))) {
+            m_quitAtStart = true;
+            return;
+        }
+    }
     // A name edited by hand is a project only when it stays inside PROJECTS.
     if (isSafeProjectName(s.Proj_Name) && isProjectFolder(s.Projects_Path, s.Proj_Name))
         s.Proj_Path = s.Projects_Path + QLatin1Char('/') + s.Proj_Name;
