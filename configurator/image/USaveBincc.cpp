@@ -587,10 +587,16 @@ bool Write_Image(const QString &projectDir, QString *error, const QString &outpu
             *error = QStringLiteral("Cannot write %1: no image has been compiled").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    // A project that lost its bin folder still gets its image.
+    // A project that lost its bin folder still gets its image. A dangling
+    // link stays as it is: making its target would write outside.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).exists())
+    if (!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink())
         QDir().mkpath(folder);
+    // The project's own bin folder must be inside the project: as a link
+    // out of it, it would carry the image elsewhere. A file named with
+    // --output is the user's own choice and goes where it leads.
+    if (outputFile.isEmpty() && !checkFolderInside(path, folder, projectDir, error))
+        return false;
     const QByteArray data(reinterpret_cast<const char *>(Image_Buffer.data()), Image_Length);
     if (!writeFileAtomically(path, data, error))
         return false;
