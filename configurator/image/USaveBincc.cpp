@@ -2,6 +2,7 @@
 
 #include "ImageLayouts.h"
 
+#include "common/ProjectFiles.h"
 #include "common/SafeFile.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
@@ -521,9 +522,8 @@ QByteArray compileLayoutB(const ProjectImageFiles &files, const std::optional<Xm
 
 ProjectImageFiles findProjectImageFiles(const QString &projectDir)
 {
-    return {findFileIgnoringCase(projectDir, parGenFileName()),
-            findFileIgnoringCase(projectDir, QStringLiteral("sdo.xml")),
-            findFileIgnoringCase(projectDir, QStringLiteral("diagnosis.xml"))};
+    return {findProjectFile(projectDir, ProjectFile::ParGen), findProjectFile(projectDir, ProjectFile::Sdo),
+            findProjectFile(projectDir, ProjectFile::Diagnosis)};
 }
 
 QString bankFilePath(const QString &projectDir)

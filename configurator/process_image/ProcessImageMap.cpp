@@ -1,11 +1,10 @@
 #include "ProcessImageMap.h"
 
 #include "access_rules/RuleCheck.h"
+#include "common/ProjectFiles.h"
 #include "common/TextRules.h"
 #include "parameters/ParGen.h"
 #include "text/TextCatalogue.h"
-
-#include <QDir>
 
 #include <algorithm>
 
@@ -227,12 +226,11 @@ QString conflictText(const AreaMap &area, const MapConflict &conflict, const Tex
 std::optional<ProcessImageMap> loadProcessImageMap(const QString &projectDir, const TextCatalogue &texts,
                                                    QString *error)
 {
-    const QDir dir(projectDir);
-    const auto parameters = readRuleEditorParameters(dir.filePath(parGenFileName()), error);
+    const auto parameters = readRuleEditorParameters(projectFilePath(projectDir, ProjectFile::ParGen), error);
     if (!parameters)
         return std::nullopt;
     AccessRuleTables tables = emptyAccessRuleTables();
-    if (!loadSdoFile(dir.filePath(QStringLiteral("sdo.xml")), tables, error))
+    if (!loadSdoFile(projectFilePath(projectDir, ProjectFile::Sdo), tables, error))
         return std::nullopt;
     return buildProcessImageMap(tables, *parameters, texts);
 }
