@@ -434,8 +434,8 @@ void compileParametersB(const ParameterReader &p, LayoutBParameters &s)
     if (p.flag(P::Ser_Enable_Modbus_PROFIBUS_Active))
         s.options |= layoutb::kOptionModbusOnlyWhileProfibusActive;
     s.profibusAddress = lowByte(p.orDefault(P::Profi_ID, 1));
-    s.inputAreaSize = low32(p.orDefault(P::Profi_NB_IN, 244));
-    s.outputAreaSize = low32(p.orDefault(P::Profi_NB_OUT, 244));
+    s.inputAreaSize = low32(p.orDefault(P::Profi_NB_IN, kMaxProfibusDataBytes));
+    s.outputAreaSize = low32(p.orDefault(P::Profi_NB_OUT, kMaxProfibusDataBytes));
 
     s.requestState = 0;
     if (p.flag(P::Profi_Enable_Error)) {

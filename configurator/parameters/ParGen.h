@@ -87,6 +87,10 @@ const ParameterInfo &parameterInfo(Param id);
 // the names from here.
 QString parameterElement(Param id);
 
+// The largest PROFIBUS-DP data area of the converter, in bytes, per
+// direction: the limit of Profi_NB_IN and Profi_NB_OUT, and their default.
+inline constexpr int kMaxProfibusDataBytes = 244;
+
 // The PROFIBUS baud rate is always automatic: index 10 of its list.
 inline constexpr int kProfiBaudAutomatic = 10;
 

@@ -11,7 +11,6 @@
 namespace sintaro {
 namespace {
 
-constexpr int kMaxAreaBytes = 244;
 constexpr int kReadStartBitFault = 676;
 constexpr int kWriteStartBitFault = 686;
 
@@ -135,8 +134,8 @@ ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleE
     // A hand-edited ParGen.xml may hold any size; the areas never exceed
     // what the converter has, and rules beyond that fail the check below.
     map.parameters = given;
-    map.parameters.NByte_IN = std::clamp(given.NByte_IN, 0, kMaxAreaBytes);
-    map.parameters.NByte_OUT = std::clamp(given.NByte_OUT, 0, kMaxAreaBytes);
+    map.parameters.NByte_IN = std::clamp(given.NByte_IN, 0, kMaxProfibusDataBytes);
+    map.parameters.NByte_OUT = std::clamp(given.NByte_OUT, 0, kMaxProfibusDataBytes);
     map.input.area = ProcessArea::Input;
     map.input.size = map.parameters.NByte_IN;
     map.output.area = ProcessArea::Output;

@@ -94,7 +94,8 @@ struct ProcessImageMap {
 int modbusFunction(RuleTableKind kind, const Access_Rule &rule);
 
 // The map of both areas for the rule tables and the editor's parameters.
-// Area sizes outside 0 to 244 are taken as the nearest end of that range.
+// Area sizes outside 0 to kMaxProfibusDataBytes are taken as the nearest end
+// of that range.
 ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleEditorParameters &parameters,
                                      const TextCatalogue &texts);
 
