@@ -11,9 +11,6 @@
 namespace sintaro {
 namespace {
 
-constexpr int kReadStartBitFault = 676;
-constexpr int kWriteStartBitFault = 686;
-
 QList<int> sortedUnique(QList<int> list)
 {
     std::sort(list.begin(), list.end());
@@ -151,14 +148,9 @@ ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleE
             if (!isRuleEnabled(rule))
                 continue;
             const int row = i + 1;
-            std::optional<QString> fault = ruleFault(kind, row, rule, map.parameters, texts);
+            const std::optional<QString> fault = ruleFault(kind, row, rule, map.parameters, texts);
             const bool bitRule = isBitRule(kind, rule.Type);
             const int startBit = wholeNumberOr(rule.Bit, 0);
-            // The check only asks for a start bit; one outside the editor's
-            // list "0" to "7" would put the data where no one expects them.
-            if (!fault && bitRule && map.parameters.withEthernet() && (startBit < 0 || startBit > 7))
-                fault = texts.text(668) + QString::number(row)
-                        + texts.text(read ? kReadStartBitFault : kWriteStartBitFault);
             if (fault) {
                 map.setAside.append({kind, row, rule, *fault});
                 continue;

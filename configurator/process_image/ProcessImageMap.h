@@ -42,8 +42,7 @@ struct MappedRule {
     BitSpan span;
 };
 
-// An enabled rule that is not placed: it fails the rule check (or names a
-// start bit the editor's list does not hold).
+// An enabled rule that is not placed: it fails the rule check.
 struct SetAsideRule {
     RuleTableKind table = RuleTableKind::Read;
     int row = 0;
