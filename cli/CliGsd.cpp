@@ -2,6 +2,7 @@
 // does, without the file dialog.
 #include "CliCommand.h"
 
+#include "common/ProjectFiles.h"
 #include "gsd/UProfibus_GSD.h"
 #include "parameters/ParGen.h"
 #include "text/TextCatalogue.h"
@@ -28,7 +29,7 @@ int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
     int status = kExitOk;
     if (!requireProjectFolder(*arguments, name, err, &status))
         return status;
-    const QString parGen = QDir::cleanPath(projectDir) + QLatin1Char('/') + parGenFileName();
+    const QString parGen = projectFilePath(QDir::cleanPath(projectDir), ProjectFile::ParGen);
     QString error;
     GsdSizes sizes;
     GsdCreateResult result = readProjectGsdSizes(parGen, &sizes, &error);
