@@ -345,6 +345,17 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {957, u"Parameters"},
         {958, u"GSD Modules"},
         {959, u"Configuration Image"},
+        {960, u"Read rules fill the same PROFIBUS input bytes:"},
+        {961, u"Save the rules all the same?"},
+        {962, u"Rule"},
+        {963, u"PROFIBUS Bytes"},
+        {964, u"Function"},
+        {965, u"Modbus Addresses"},
+        {966, u"Converter: "},
+        {967, u"Project: "},
+        {968, u"Program Version: "},
+        {969, u"Page "},
+        {970, u" of "},
     }};
     return texts;
 }
