@@ -125,8 +125,10 @@ void printTable(QTextStream &out, const ProcessImageMap &map)
     for (const AreaMap *area : {&map.input, &map.output}) {
         for (const MappedRule &r : area->rules) {
             const RuleCells c = ruleCells(r);
-            rows.append({areaName(area->area), c.first, c.last, c.bits, c.table, c.row, c.slave, c.type, c.function,
-                         c.addresses, c.mnemonic});
+            // One rule, one line: a line break in a text would split it.
+            rows.append({areaName(area->area), c.first, c.last, c.bits, c.table, c.row,
+                         escapeControlCharacters(c.slave), escapeControlCharacters(c.type), c.function, c.addresses,
+                         escapeControlCharacters(c.mnemonic)});
         }
     }
     printColumns(out, rows);
@@ -229,7 +231,10 @@ const CliCommandRegistration registration({
                    "conflicts: input bytes or bits filled by more than one read rule. Output\n"
                    "bytes taken by several write rules are no conflict. Enabled rules that\n"
                    "fail the rule editor's check are listed apart with its message (in the\n"
-                   "language of --language FILE) and take no bytes.\n\n"
+                   "language of --language FILE) and take no bytes. In the table, a text's\n"
+                   "control characters are shown as escapes, so that each rule keeps its one\n"
+                   "line: \\n, \\r, \\t, \\xHH for the other control characters, \\u2028 and\n"
+                   "\\u2029, and \\\\ for a backslash.\n\n"
                    "--csv prints the same as comma-separated values, one record a line:\n"
                    "rule, unused, conflict or not-mapped. A text that begins like a\n"
                    "spreadsheet formula (=, +, -, @) is written with an apostrophe in front.\n\n"

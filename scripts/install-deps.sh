@@ -10,9 +10,10 @@ packages=(g++ cmake ninja-build make qt6-base-dev qt6-serialport-dev qt6-transla
 if [ "${SINTARO_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
-# `make screenshots` renders the project report with a headless browser.
+# `make screenshots` renders the project report with a headless browser and
+# draws the printed pages with pdftoppm.
 if [ "${SINTARO_WITH_SCREENSHOTS:-0}" = 1 ]; then
-  packages+=(chromium)
+  packages+=(chromium poppler-utils)
 fi
 
 missing=()

@@ -110,14 +110,19 @@ int tableContentLength(const RuleTable &table)
 
 std::optional<RuleEditorParameters> readRuleEditorParameters(const QString &fileParGen, QString *error)
 {
-    RuleEditorParameters p;
     if (fileParGen.isEmpty() || !QFileInfo::exists(fileParGen))
-        return p;
+        return RuleEditorParameters();
     const auto doc = loadXmlFile(fileParGen, error);
     if (!doc)
         return std::nullopt;
+    return ruleEditorParametersFromXml(doc->root);
+}
+
+RuleEditorParameters ruleEditorParametersFromXml(const XmlElement &root)
+{
+    RuleEditorParameters p;
     auto read = [&](Param id, int &value) {
-        if (const auto text = doc->root.childText(parameterElement(id)))
+        if (const auto text = root.childText(parameterElement(id)))
             value = wholeNumberOr(*text, value);
     };
     read(Param::Hardware_Type, p.Hardware_Type);
@@ -148,10 +153,15 @@ bool loadSdoFile(const QString &fileSdo, AccessRuleTables &tables, QString *erro
     const auto doc = loadXmlFile(fileSdo, error);
     if (!doc)
         return false;
+    return sdoTablesFromXml(doc->root, fileSdo, tables, error);
+}
+
+bool sdoTablesFromXml(const XmlElement &root, const QString &fileSdo, AccessRuleTables &tables, QString *error)
+{
     const QString shown = QDir::toNativeSeparators(fileSdo);
     AccessRuleTables loaded = tables;
     for (const ListOfKind &list : kLists) {
-        const XmlElement *element = doc->root.child(list.name);
+        const XmlElement *element = root.child(list.name);
         if (!element) {
             if (error)
                 *error = QStringLiteral("%1 has no %2 element").arg(shown, list.name);

@@ -106,6 +106,8 @@ struct RuleEditorParameters {
 // element or text that is not a whole number). A file that is not
 // well-formed gives nullopt and `error`.
 std::optional<RuleEditorParameters> readRuleEditorParameters(const QString &fileParGen, QString *error);
+// The same from a ParGen.xml already read.
+RuleEditorParameters ruleEditorParametersFromXml(const XmlElement &root);
 
 // Loads sdo.xml into `tables`, row i of a list filling row i + 1 of its
 // table (the tables are expected to be reset before). No file: true and
@@ -114,6 +116,8 @@ std::optional<RuleEditorParameters> readRuleEditorParameters(const QString &file
 // rows: false, `error` explains, and `tables` is left as it was, so that a
 // file the editor cannot show whole is never overwritten by a part of it.
 bool loadSdoFile(const QString &fileSdo, AccessRuleTables &tables, QString *error);
+// The same from an sdo.xml already read (`fileSdo` names it in messages).
+bool sdoTablesFromXml(const XmlElement &root, const QString &fileSdo, AccessRuleTables &tables, QString *error);
 
 // The document root for `tables`: each table up to its content length.
 XmlElement sdoDocument(const AccessRuleTables &tables);

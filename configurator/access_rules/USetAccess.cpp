@@ -10,6 +10,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -80,6 +81,21 @@ QStringList numbersUpTo(int count)
     for (int i = 0; i < std::min(count, kMaxProfibusDataBytes); ++i)
         list.append(QString::number(i));
     return list;
+}
+
+// The question on OK while read rules share input bytes: what is in
+// conflict (the first few), then whether to save all the same.
+QString conflictQuestion(const ProcessImageMap &map, const TextCatalogue &texts)
+{
+    constexpr int kShown = 8;
+    QStringList lines;
+    const QList<MapConflict> &conflicts = map.input.conflicts;
+    for (int i = 0; i < conflicts.size() && i < kShown; ++i)
+        lines << conflictText(map.input, conflicts[i], texts);
+    if (conflicts.size() > kShown)
+        lines << QStringLiteral("\u2026");
+    return texts.text(maptext::kConflictQuestion) + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\n\n") + texts.text(maptext::kSaveAnyway);
 }
 
 } // namespace
@@ -318,6 +334,7 @@ bool TFSetAccess::FormShow()
     }
     Do_Copy_In_Read = false;
     Do_Copy_In_Write = false;
+    m_processImageFitted = false;
     return true;
 }
 
@@ -334,6 +351,13 @@ bool TFSetAccess::Controllo_dati()
 void TFSetAccess::bitbtn1Click()
 {
     if (!Controllo_dati())
+        return;
+    // The check lets two read rules fill the same input byte; the PLC would
+    // see the value jump between two slaves, so the user is asked, and a
+    // hasty Enter goes back to the table.
+    const TextCatalogue &texts = appState().Text;
+    const ProcessImageMap map = buildProcessImageMap(tables(), {Hardware_Type, NByte_IN, NByte_OUT}, texts);
+    if (map.conflictCount() > 0 && !messages().confirmDefaultNo(conflictQuestion(map, texts)))
         return;
     QString error;
     if (!saveSdoFile(appState().File_Sdo, tables(), &error)) {
@@ -482,9 +506,38 @@ void TFSetAccess::attachProcessImageView()
         const bool map = PageControl1->currentWidget() == TS_Process_Image;
         for (QPushButton *b : {Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
             b->setEnabled(!map);
-        if (map)
+        if (map) {
             refreshProcessImage();
+            fitProcessImage();
+        }
     });
+}
+
+void TFSetAccess::fitProcessImage()
+{
+    // Once a showing: the dialog's first size is made for the tables, and
+    // the map should show both areas without scrolling, and its lists and
+    // legends too where the screen has room. Grown only, within the screen;
+    // what the user sets afterwards stays.
+    if (m_processImageFitted)
+        return;
+    m_processImageFitted = true;
+    const int missing = Process_Image_View->heightForAll() - Process_Image_View->height();
+    if (missing <= 0)
+        return;
+    QRect frame = frameGeometry();
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    int height = this->height() + missing;
+    if (available.isValid())
+        height = std::min(height, available.height() - (frame.height() - this->height()));
+    if (height <= this->height())
+        return;
+    resize(width(), height);
+    if (available.isValid()) {
+        frame = frameGeometry();
+        if (frame.bottom() > available.bottom())
+            move(x(), std::max(available.top(), y() - (frame.bottom() - available.bottom())));
+    }
 }
 
 void TFSetAccess::refreshProcessImage()

@@ -90,7 +90,10 @@ private:
     bool showingReadTable() const;
     void attachProcessImageView();
     void refreshProcessImage();
+    // Grows the dialog, once a showing, until the map shows both areas.
+    void fitProcessImage();
     QTimer *m_processImageTimer = nullptr;
+    bool m_processImageFitted = false;
 };
 
 } // namespace sintaro

@@ -84,7 +84,12 @@ std::optional<QStringList> loadDiagnosisFile(const QString &path, QString *error
     const auto doc = loadXmlFile(path, error);
     if (!doc)
         return std::nullopt;
-    const QList<XmlElement> &children = doc->root.children;
+    return diagnosisEntriesFromXml(doc->root, path, error);
+}
+
+std::optional<QStringList> diagnosisEntriesFromXml(const XmlElement &root, const QString &path, QString *error)
+{
+    const QList<XmlElement> &children = root.children;
     // The table has 64 rows; a longer list would lose its tail on the next
     // save, so it is refused rather than cut.
     if (children.size() > kDiagnosisEntryCount) {

@@ -13,6 +13,8 @@
 
 namespace sintaro {
 
+struct XmlElement;
+
 inline constexpr int kDiagnosisEntryCount = 64;
 inline constexpr int kMinSlaveAddress = 1;
 inline constexpr int kMaxSlaveAddress = 247;
@@ -50,6 +52,8 @@ QByteArray diagnosisXml(const QStringList &entries);
 // names. A missing file is an empty list. A file that cannot be read, is not
 // well-formed or holds more than 64 entries gives nullopt and `error`.
 std::optional<QStringList> loadDiagnosisFile(const QString &path, QString *error);
+// The same from a diagnosis.xml already read (`path` names it in messages).
+std::optional<QStringList> diagnosisEntriesFromXml(const XmlElement &root, const QString &path, QString *error);
 
 // Writes diagnosis.xml atomically; false with `error` (file and reason) when
 // the file cannot be written, in which case the old file stays as it was.

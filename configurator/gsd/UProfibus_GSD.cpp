@@ -335,9 +335,12 @@ std::optional<GsdSizes> readGsdSizes(const QString &parGenFile, QString *error)
             *error = loadError;
         return std::nullopt;
     }
-    auto size = [&](Param id) {
-        return wholeNumberOr(document->root.childText(parameterElement(id)).value_or(QString()), 0);
-    };
+    return gsdSizesFromXml(document->root, parGenFile, error);
+}
+
+std::optional<GsdSizes> gsdSizesFromXml(const XmlElement &root, const QString &parGenFile, QString *error)
+{
+    auto size = [&](Param id) { return wholeNumberOr(root.childText(parameterElement(id)).value_or(QString()), 0); };
     const GsdSizes sizes{size(Param::Profi_NB_IN), size(Param::Profi_NB_OUT)};
     const QString problem = gsdSizesProblem(sizes);
     if (!problem.isEmpty()) {

@@ -12,6 +12,8 @@
 
 namespace sintaro {
 
+struct XmlElement;
+
 // Bytes covered by one module of the module list.
 inline constexpr int kGsdModuleBytes = 64;
 
@@ -55,6 +57,8 @@ QString gsdFileName(const QString &chosenName);
 // the file cannot be read, is not well-formed, or gives a size outside the
 // data area's range.
 std::optional<GsdSizes> readGsdSizes(const QString &parGenFile, QString *error);
+// The same from a ParGen.xml already read (`parGenFile` names it in messages).
+std::optional<GsdSizes> gsdSizesFromXml(const XmlElement &root, const QString &parGenFile, QString *error);
 
 // Builds the text for NI and NO and saves it to `fileName`, replacing the
 // file. false with `error` set (naming the file and the reason) when the

@@ -46,15 +46,6 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
-XmlElement loadRoot(const QString &path)
-{
-    QString error;
-    std::optional<XmlDocument> doc = loadXmlFile(path, &error);
-    if (!doc)
-        throw CompileFailure{error, true};
-    return std::move(doc->root);
-}
-
 // --------------------------------------------------------------- ParGen.xml
 
 using P = Param;
@@ -403,29 +394,23 @@ LayoutAParameters compileParametersA(const ParameterReader &p)
     return s;
 }
 
-QByteArray compileLayoutA(const ProjectImageFiles &files, const std::optional<XmlElement> &parGen,
-                          ImageCompileInfo *info)
+QByteArray compileLayoutA(const ProjectImageDocuments &files, ImageCompileInfo *info)
 {
     LayoutAImage image;
 
-    std::optional<XmlElement> sdoRoot;
+    const QString sdoName = QFileInfo(files.sdoFile).fileName();
     RuleLists lists;
-    const QString sdoName = QFileInfo(files.sdo).fileName();
-    if (!files.sdo.isEmpty()) {
-        sdoRoot = loadRoot(files.sdo);
-        lists = findRuleLists(*sdoRoot, sdoName);
-    }
-    std::optional<XmlElement> diagnosisRoot;
-    if (!files.diagnosis.isEmpty())
-        diagnosisRoot = loadRoot(files.diagnosis);
+    if (files.sdo)
+        lists = findRuleLists(*files.sdo, sdoName);
+    const std::optional<XmlElement> &diagnosisRoot = files.diagnosis;
 
     // The serial update loads the image into a fixed area of the converter:
     // one that cannot fit is refused here, with both sizes, before its
     // rules are read, rather than by the updater once the update has begun.
-    const qsizetype rules = sdoRoot ? lists.in->children.size() + lists.out->children.size() : 0;
+    const qsizetype rules = files.sdo ? lists.in->children.size() + lists.out->children.size() : 0;
     const qsizetype ids = diagnosisRoot ? diagnosisRoot->children.size() : 0;
     const qsizetype length = kLayoutAHeaderSize + kLayoutARuleSize * rules + ids + kLayoutABitmapSize
-                             + (parGen ? kLayoutAParameterSize : 0);
+                             + (files.parGen ? kLayoutAParameterSize : 0);
     if (length > kLayoutAConfigurationAreaBytes)
         fail(QStringLiteral("the image would be %1 bytes, larger than the %2 bytes of the converter's "
                             "configuration area (%3)")
@@ -433,7 +418,7 @@ QByteArray compileLayoutA(const ProjectImageFiles &files, const std::optional<Xm
                  .arg(kLayoutAConfigurationAreaBytes)
                  .arg(QLatin1String(kHardwareA)));
 
-    if (sdoRoot) {
+    if (files.sdo) {
         int row = 0;
         for (const XmlElement &e : lists.in->children)
             image.readRules.append(compileReadRuleA(RuleReader(e, sdoName, "ProfiBUS_IN", ++row)));
@@ -443,7 +428,7 @@ QByteArray compileLayoutA(const ProjectImageFiles &files, const std::optional<Xm
     }
 
     if (diagnosisRoot) {
-        const QString name = QFileInfo(files.diagnosis).fileName();
+        const QString name = QFileInfo(files.diagnosisFile).fileName();
         // The parameter section counts the IDs in one byte.
         if (diagnosisRoot->children.size() > 255)
             fail(QStringLiteral("%1: %2 entries; the image holds at most 255")
@@ -462,8 +447,8 @@ QByteArray compileLayoutA(const ProjectImageFiles &files, const std::optional<Xm
         }
     }
 
-    if (parGen)
-        image.parameters = compileParametersA(ParameterReader(*parGen, QFileInfo(files.parGen).fileName()));
+    if (files.parGen)
+        image.parameters = compileParametersA(ParameterReader(*files.parGen, QFileInfo(files.parGenFile).fileName()));
 
     if (info) {
         info->layout = ImageLayout::A;
@@ -542,18 +527,17 @@ void compileParametersB(const ParameterReader &p, LayoutBParameters &s)
                                   : std::array<std::uint8_t, 4>{255, 255, 255, 255};
 }
 
-QByteArray compileLayoutB(const ProjectImageFiles &files, const std::optional<XmlElement> &parGen,
-                          ImageCompileInfo *info)
+QByteArray compileLayoutB(const ProjectImageDocuments &files, ImageCompileInfo *info)
 {
     LayoutBImage image;
-    if (parGen)
-        compileParametersB(ParameterReader(*parGen, QFileInfo(files.parGen).fileName()), image.parameters);
+    if (files.parGen)
+        compileParametersB(ParameterReader(*files.parGen, QFileInfo(files.parGenFile).fileName()), image.parameters);
 
     int reads = 0;
     int writes = 0;
-    if (!files.sdo.isEmpty()) {
-        const XmlElement root = loadRoot(files.sdo);
-        const QString name = QFileInfo(files.sdo).fileName();
+    if (files.sdo) {
+        const XmlElement &root = *files.sdo;
+        const QString name = QFileInfo(files.sdoFile).fileName();
         const RuleLists lists = findRuleLists(root, name);
         auto compileList = [&](const XmlElement &list, const char *listName, bool isRead, int &count) {
             int row = 0;
@@ -598,19 +582,51 @@ QString bankFilePath(const QString &projectDir)
     return QDir(projectDir).filePath(QStringLiteral("bin/bank.bin"));
 }
 
+std::optional<ProjectImageDocuments> loadProjectImageDocuments(const QString &projectDir, QString *error)
+{
+    const ProjectImageFiles files = findProjectImageFiles(projectDir);
+    ProjectImageDocuments documents{files.parGen, std::nullopt, files.sdo, std::nullopt, files.diagnosis, std::nullopt};
+    auto load = [error](const QString &file, std::optional<XmlElement> &root) {
+        if (file.isEmpty())
+            return true;
+        std::optional<XmlDocument> doc = loadXmlFile(file, error);
+        if (!doc)
+            return false;
+        root = std::move(doc->root);
+        return true;
+    };
+    if (!load(documents.parGenFile, documents.parGen) || !load(documents.sdoFile, documents.sdo))
+        return std::nullopt;
+    // Layout B does not use diagnosis.xml, so it is not read for it.
+    if (!documents.parGen || ParameterReader(*documents.parGen, QString()).orDefault(P::Hardware_Type, 0) != 1) {
+        if (!load(documents.diagnosisFile, documents.diagnosis))
+            return std::nullopt;
+    }
+    return documents;
+}
+
 QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info, QString *error)
 {
+    QString loadError;
+    const std::optional<ProjectImageDocuments> documents = loadProjectImageDocuments(projectDir, &loadError);
+    if (!documents) {
+        if (error)
+            *error = loadError;
+        if (info)
+            info->fileError = true;
+        return QByteArray();
+    }
+    return compileProjectDocuments(*documents, info, error);
+}
+
+QByteArray compileProjectDocuments(const ProjectImageDocuments &files, ImageCompileInfo *info, QString *error)
+{
     try {
-        const ProjectImageFiles files = findProjectImageFiles(projectDir);
-        std::optional<XmlElement> parGen;
         int hardwareType = 0;
-        if (!files.parGen.isEmpty()) {
-            parGen = loadRoot(files.parGen);
-            hardwareType = ParameterReader(*parGen, QString()).orDefault(P::Hardware_Type, 0);
-        }
+        if (files.parGen)
+            hardwareType = ParameterReader(*files.parGen, QString()).orDefault(P::Hardware_Type, 0);
         ImageCompileInfo local;
-        QByteArray bytes = hardwareType == 1 ? compileLayoutB(files, parGen, &local)
-                                             : compileLayoutA(files, parGen, &local);
+        QByteArray bytes = hardwareType == 1 ? compileLayoutB(files, &local) : compileLayoutA(files, &local);
         local.hardwareType = hardwareType;
         local.length = int(bytes.size());
         if (info)

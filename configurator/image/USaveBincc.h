@@ -3,11 +3,14 @@
 // diagnosis.xml into bank.bin, layout A (hardware without Ethernet) or
 // layout B (hardware with Ethernet). It reads the three files itself and
 // runs none of the editors' checks.
+#include "common/Xml.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace sintaro {
 
@@ -41,10 +44,28 @@ struct ProjectImageFiles {
 };
 ProjectImageFiles findProjectImageFiles(const QString &projectDir);
 
+// The project files once read, each with the path it was read from; a
+// file that does not exist has no root, nor has diagnosis.xml for layout B,
+// which does not use it. A reader that needs the files for
+// more than the image (the report) reads them once and compiles from here.
+struct ProjectImageDocuments {
+    QString parGenFile;
+    std::optional<XmlElement> parGen;
+    QString sdoFile;
+    std::optional<XmlElement> sdo;
+    QString diagnosisFile;
+    std::optional<XmlElement> diagnosis;
+};
+// Finds the files as the compiler does and reads each; nullopt with `error`
+// (naming the file) when one cannot be read or is not well-formed.
+std::optional<ProjectImageDocuments> loadProjectImageDocuments(const QString &projectDir, QString *error);
+
 // Compiles into a byte array without touching Image_Buffer. On failure the
 // result is empty and `error` names the file, the list and row or the
 // element, the field and the offending text.
 QByteArray compileProjectImage(const QString &projectDir, ImageCompileInfo *info, QString *error);
+// The same from files already read.
+QByteArray compileProjectDocuments(const ProjectImageDocuments &documents, ImageCompileInfo *info, QString *error);
 
 // Compiles the project in `projectDir` into Image_Buffer / Image_Length.
 bool Compile_Image(const QString &projectDir, QString *error, ImageCompileInfo *info = nullptr);

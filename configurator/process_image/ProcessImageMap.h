@@ -121,12 +121,27 @@ inline constexpr int kSetAside = 951;     // "Rules left out of the map because 
 inline constexpr int kNoConflicts = 952;  // "No conflicts"
 inline constexpr int kClickHint = 953;    // "Click a byte to select its rule in the table"
 inline constexpr int kConflicts = 954;    // "Conflicts"
+// Asked on OK in the rule editor while read rules are in conflict.
+inline constexpr int kConflictQuestion = 960; // "Read rules fill the same PROFIBUS input bytes:"
+inline constexpr int kSaveAnyway = 961;       // "Save the rules all the same?"
+// The column heads of the colour legend.
+inline constexpr int kLegendRule = 962;      // "Rule"
+inline constexpr int kLegendBytes = 963;     // "PROFIBUS Bytes"
+inline constexpr int kLegendFunction = 964;  // "Function"
+inline constexpr int kLegendAddresses = 965; // "Modbus Addresses"
 } // namespace maptext
 
 // The colour ("#rrggbb") the view and the report draw rule `ruleIndex` of an
 // area in; neighbours differ, and no colour is near the conflicts' red.
 QString mapRuleColour(int ruleIndex);
 inline constexpr const char *kMapConflictColour = "#d62728";
+
+// A user's text on one line that shows what it holds: a backslash becomes
+// "\\", a line feed "\n", a carriage return "\r", a tab "\t", every other
+// control character (U+0000 to U+001F, U+007F to U+009F) "\xHH" and the
+// line and paragraph separators "\u2028" and "\u2029". A mnemonic with a
+// line break thus stays on its rule's line.
+QString escapeControlCharacters(const QString &text);
 
 // "Byte 6", "Byte 6 to 9", "Byte 0, Bit 2 to 5", "Byte 1, Bit 6 to Byte 2, Bit 0".
 QString spanText(const BitSpan &span, const TextCatalogue &texts);

@@ -2,6 +2,7 @@
 
 #include "text/TextCatalogue.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,15 +13,45 @@ namespace sintaro {
 namespace {
 
 constexpr int kMargin = 8;
-constexpr int kCellsPerRow = 16;
-constexpr int kCellWidth = 44;
-constexpr int kCellHeight = 26;
-constexpr int kLabelWidth = 34;
 constexpr int kTitleHeight = 24;
-constexpr int kLineHeight = 17;
-constexpr int kAreaGap = 14;
+constexpr int kLineHeight = 18;
+constexpr int kAreaGap = 16;
+constexpr int kSwatchSize = 10;
+constexpr int kColumnGap = 14;
+
+QColor colour(const QString &name)
+{
+    return QColor(name);
+}
+
+void drawCellText(QPainter &p, const CellText &t, const QFont &base, const QPointF &offset)
+{
+    if (t.text.isEmpty())
+        return;
+    if (!t.backing.isEmpty())
+        p.fillRect(t.backing.translated(offset), Qt::white);
+    QFont font = base;
+    font.setPixelSize(int(t.pixelSize));
+    font.setBold(t.bold);
+    p.setFont(font);
+    p.setPen(colour(t.colour));
+    const double width = QFontMetricsF(font).horizontalAdvance(t.text);
+    p.drawText(QPointF(offset.x() + t.anchor.x() - width / 2, offset.y() + t.anchor.y()), t.text);
+}
 
 } // namespace
+
+// What the canvas draws of one area, placed.
+struct PlacedArea {
+    AreaCells cells;
+    QList<LegendRow> legend;
+    int top = 0;        // the title's top
+    QPointF gridOrigin; // where the cells' coordinates start
+    int detailsTop = 0; // the area's name again, over its lists and legend
+    int listTop = 0;    // unused bytes and conflicts
+    int legendTop = 0;
+    int bottom = 0;
+};
 
 class ProcessImageCanvas : public QWidget {
 public:
@@ -35,6 +66,12 @@ public:
     {
         m_map = map;
         m_texts = texts;
+        m_headings = legendHeadings(texts);
+        for (ProcessArea area : {ProcessArea::Input, ProcessArea::Output}) {
+            PlacedArea &placed = placedArea(area);
+            placed.cells = layOutAreaCells(m_map.area(area), m_texts);
+            placed.legend = legendRows(m_map.area(area), m_texts);
+        }
         relayout();
         update();
     }
@@ -48,33 +85,46 @@ public:
 
     QRect cellRect(ProcessArea area, int byte) const
     {
-        const int top = area == ProcessArea::Input ? m_inputTop : m_outputTop;
-        return QRect(kMargin + kLabelWidth + (byte % kCellsPerRow) * kCellWidth,
-                     top + kTitleHeight + (byte / kCellsPerRow) * kCellHeight, kCellWidth, kCellHeight);
+        const PlacedArea &placed = placedArea(area);
+        if (byte < 0 || byte >= placed.cells.cells.size())
+            return QRect();
+        return placed.cells.cells[byte].rect.translated(placed.gridOrigin).toRect();
     }
 
     QString cellHint(ProcessArea area, int byte) const
     {
-        const AreaMap &a = m_map.area(area);
-        if (byte < 0 || byte >= a.size)
-            return QString();
-        QStringList lines{m_texts.text(maptext::kByte) + QString::number(byte)};
-        const QList<int> owners = a.byteOwners(byte);
-        if (owners.isEmpty())
-            lines << m_texts.text(maptext::kUnused);
-        for (int i : owners) {
-            const MappedRule &r = a.rules[i];
-            lines << ruleLabel(r.table, r.row, m_texts) + QStringLiteral(": ") + spanText(r.span, m_texts) + QStringLiteral(" \u2013 ")
-                         + r.rule.Type.trimmed() + QStringLiteral(", ") + m_texts.text(618) + QLatin1Char(' ')
-                         + r.rule.Slave_ID.trimmed()
-                         + (r.rule.Mnemonic.trimmed().isEmpty() ? QString() : QStringLiteral(", ") + r.rule.Mnemonic);
-        }
-        for (const MapConflict &c : a.conflicts) {
-            if (c.span.firstByte() <= byte && byte <= c.span.lastByte())
-                lines << conflictText(a, c, m_texts);
-        }
-        return lines.join(QLatin1Char('\n'));
+        return cellHintText(m_map.area(area), byte, m_texts);
     }
+
+    const AreaCells &cells(ProcessArea area) const { return placedArea(area).cells; }
+
+    QList<QRectF> outline() const
+    {
+        QList<QRectF> rects;
+        for (ProcessArea area : {ProcessArea::Input, ProcessArea::Output}) {
+            const AreaMap &a = m_map.area(area);
+            const PlacedArea &placed = placedArea(area);
+            for (int i = 0; i < a.rules.size(); ++i) {
+                if (a.rules[i].table == m_highlightTable && a.rules[i].row == m_highlightRow) {
+                    for (const QRectF &r : ruleOutline(placed.cells, a, i))
+                        rects << r.translated(placed.gridOrigin);
+                }
+            }
+        }
+        return rects;
+    }
+
+    QRect legendSwatchRect(ProcessArea area, int rule) const
+    {
+        const PlacedArea &placed = placedArea(area);
+        if (rule < 0 || rule >= placed.legend.size())
+            return QRect();
+        const int rowTop = placed.legendTop + (rule + 1) * kLineHeight;
+        return QRect(kMargin + 2, rowTop + (kLineHeight - kSwatchSize) / 2, kSwatchSize, kSwatchSize);
+    }
+
+    int heightForBothAreas() const { return m_output.gridOrigin.y() + m_output.cells.size.height() + kMargin; }
+    int heightForAll() const { return height(); }
 
     const ProcessImageMap &map() const { return m_map; }
 
@@ -84,6 +134,13 @@ protected:
         QPainter p(this);
         for (ProcessArea area : {ProcessArea::Input, ProcessArea::Output})
             paintArea(p, area);
+        paintOutline(p);
+        if (!m_map.setAside.isEmpty()) {
+            int y = m_output.bottom;
+            line(p, y, m_texts.text(maptext::kSetAside), palette().color(QPalette::Text));
+            for (const SetAsideRule &s : m_map.setAside)
+                line(p, y, s.fault, colour(QString::fromLatin1(kMapConflictColour)));
+        }
     }
 
     bool event(QEvent *e) override
@@ -125,6 +182,9 @@ protected:
     }
 
 private:
+    PlacedArea &placedArea(ProcessArea area) { return area == ProcessArea::Input ? m_input : m_output; }
+    const PlacedArea &placedArea(ProcessArea area) const { return area == ProcessArea::Input ? m_input : m_output; }
+
     QPair<ProcessArea, int> cellAt(const QPoint &pos) const
     {
         for (ProcessArea area : {ProcessArea::Input, ProcessArea::Output}) {
@@ -138,117 +198,181 @@ private:
 
     int listLines(const AreaMap &a) const
     {
-        int lines = a.area == ProcessArea::Input ? std::max(1, int(a.conflicts.size())) : 0;
+        const int lines = a.area == ProcessArea::Input ? std::max(1, int(a.conflicts.size())) : 0;
         return lines + (a.unused.isEmpty() ? 0 : 1);
     }
 
-    int areaHeight(const AreaMap &a) const
+    // The legend's columns: each as wide as its widest text, the first with
+    // room for the swatch.
+    void measureLegend()
     {
-        const int rows = (a.size + kCellsPerRow - 1) / kCellsPerRow;
-        return kTitleHeight + rows * kCellHeight + 4 + listLines(a) * kLineHeight;
+        QFont bold = font();
+        bold.setBold(true);
+        const QFontMetrics plain(font()), heads(bold);
+        m_columns = QList<int>(m_headings.size(), 0);
+        for (int c = 0; c < m_headings.size(); ++c)
+            m_columns[c] = heads.horizontalAdvance(m_headings[c]);
+        for (const PlacedArea *placed : {&m_input, &m_output}) {
+            for (const LegendRow &row : placed->legend) {
+                for (int c = 0; c < row.cells.size() && c < m_columns.size(); ++c)
+                    m_columns[c] = std::max(m_columns[c], plain.horizontalAdvance(row.cells[c])
+                                                              + (c == 0 ? kSwatchSize + 6 : 0));
+            }
+        }
     }
 
+    int placeGrid(PlacedArea &placed, int top)
+    {
+        placed.top = top;
+        placed.gridOrigin = QPointF(kMargin, top + kTitleHeight);
+        return int(placed.gridOrigin.y() + placed.cells.size.height());
+    }
+
+    int placeDetails(PlacedArea &placed, int top)
+    {
+        const AreaMap &a = m_map.area(placed.cells.area);
+        placed.detailsTop = top;
+        placed.listTop = top + kTitleHeight;
+        placed.legendTop = placed.listTop + listLines(a) * kLineHeight + (placed.legend.isEmpty() ? 0 : 6);
+        placed.bottom = placed.legendTop + (placed.legend.isEmpty() ? 0 : int(placed.legend.size() + 1) * kLineHeight);
+        return placed.bottom;
+    }
+
+    // Both areas' cells first, so that a window of modest height shows
+    // them together; then each area's unused bytes, conflicts and legend.
     void relayout()
     {
-        m_inputTop = kMargin;
-        m_outputTop = m_inputTop + areaHeight(m_map.input) + kAreaGap;
-        int bottom = m_outputTop + areaHeight(m_map.output) + kMargin;
+        measureLegend();
+        int bottom = placeGrid(m_input, kMargin);
+        bottom = placeGrid(m_output, bottom + kAreaGap);
+        bottom = placeDetails(m_input, bottom + kAreaGap);
+        bottom = placeDetails(m_output, bottom + kAreaGap) + kAreaGap / 2;
         if (!m_map.setAside.isEmpty())
             bottom += (int(m_map.setAside.size()) + 1) * kLineHeight;
-        setMinimumSize(kMargin * 2 + kLabelWidth + kCellsPerRow * kCellWidth + 1, bottom);
-        resize(std::max(width(), minimumWidth()), bottom);
+        int legendWidth = 0;
+        for (int w : m_columns)
+            legendWidth += w + kColumnGap;
+        const int width =
+            kMargin * 2 + int(std::max({m_input.cells.size.width(), m_output.cells.size.width(), double(legendWidth)}));
+        setMinimumSize(width, bottom + kMargin);
+        resize(std::max(this->width(), minimumWidth()), bottom + kMargin);
+    }
+
+    void line(QPainter &p, int &y, const QString &text, const QColor &c)
+    {
+        p.setFont(font());
+        p.setPen(c);
+        p.drawText(QRect(kMargin, y, width() - 2 * kMargin, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+        y += kLineHeight;
     }
 
     void paintArea(QPainter &p, ProcessArea area)
     {
         const AreaMap &a = m_map.area(area);
-        const int top = area == ProcessArea::Input ? m_inputTop : m_outputTop;
+        const PlacedArea &placed = placedArea(area);
         QFont bold = font();
         bold.setBold(true);
         p.setFont(bold);
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(QRect(kMargin, top, width() - 2 * kMargin, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_texts.text(area == ProcessArea::Input ? maptext::kInputArea : maptext::kOutputArea)
-                       + QStringLiteral(": ") + QString::number(a.size) + m_texts.text(maptext::kBytes));
-        p.setFont(font());
-        QFont small = font();
-        small.setPointSizeF(font().pointSizeF() * 0.85);
+        const QString title = m_texts.text(area == ProcessArea::Input ? maptext::kInputArea : maptext::kOutputArea)
+                              + QStringLiteral(": ") + QString::number(a.size) + m_texts.text(maptext::kBytes);
+        for (int top : {placed.top, placed.detailsTop})
+            p.drawText(QRect(kMargin, top, width() - 2 * kMargin, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
 
-        for (int row = 0; row * kCellsPerRow < a.size; ++row) {
-            p.setPen(palette().color(QPalette::PlaceholderText));
-            p.drawText(QRect(kMargin, top + kTitleHeight + row * kCellHeight, kLabelWidth - 6, kCellHeight),
-                       Qt::AlignRight | Qt::AlignVCenter, QString::number(row * kCellsPerRow));
-        }
-        const QColor conflictColour{QString::fromLatin1(kMapConflictColour)};
-        for (int byte = 0; byte < a.size; ++byte) {
-            const QRect cell = cellRect(area, byte);
-            p.fillRect(cell, Qt::white);
-            const double bitWidth = cell.width() / 8.0;
-            bool highlighted = false;
-            for (int owner : a.byteOwners(byte)) {
-                const MappedRule &r = a.rules[owner];
-                highlighted |= r.table == m_highlightTable && r.row == m_highlightRow;
-                const quint8 bits = a.ruleBitsInByte(owner, byte);
-                for (int bit = 0; bit < 8; ++bit) {
-                    if (!(bits & (1u << bit)))
-                        continue;
-                    const QList<int> sharing = a.bitOwners(byte * 8 + bit);
-                    const double h = double(cell.height()) / sharing.size();
-                    p.fillRect(QRectF(cell.left() + bit * bitWidth, cell.top() + sharing.indexOf(owner) * h, bitWidth, h),
-                               QColor(mapRuleColour(owner)));
-                }
+        const QPointF o = placed.gridOrigin;
+        for (const LineLabel &label : placed.cells.labels)
+            drawCellText(p, label.text, font(), o);
+        for (const MapCell &cell : placed.cells.cells) {
+            const QRectF r = cell.rect.translated(o);
+            p.fillRect(r, colour(QString::fromLatin1(cellstyle::kEmptyColour)));
+            for (const CellStripe &s : cell.stripes)
+                p.fillRect(s.rect.translated(o), colour(s.colour));
+            if (!cell.hatch.isEmpty()) {
+                p.setPen(QPen(colour(QString::fromLatin1(kMapConflictColour)), cellstyle::kHatchWidth));
+                for (const QLineF &l : cell.hatch)
+                    p.drawLine(l.translated(o));
             }
-            const quint8 conflict = a.conflictBitsInByte(byte);
-            for (int bit = 0; bit < 8; ++bit) {
-                if (conflict & (1u << bit))
-                    p.fillRect(QRectF(cell.left() + bit * bitWidth, cell.top(), bitWidth, cell.height()),
-                               QBrush(conflictColour, Qt::BDiagPattern));
-            }
-            p.setPen(QPen(conflict ? conflictColour : QColor(0x88, 0x88, 0x88), conflict ? 2 : 1));
-            p.drawRect(cell.adjusted(0, 0, -1, -1));
-            if (highlighted) {
-                p.setPen(QPen(palette().color(QPalette::Highlight), 3));
-                p.drawRect(cell.adjusted(1, 1, -2, -2));
-            }
-            p.setFont(small);
-            p.setPen(QColor(0x22, 0x22, 0x22));
-            p.drawText(cell, Qt::AlignCenter, QString::number(byte));
-            p.setFont(font());
+            p.setPen(QPen(colour(cell.borderColour), cell.borderWidth));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r);
+            drawCellText(p, cell.byteText, font(), o);
+            drawCellText(p, cell.rowText, font(), o);
         }
 
-        int y = top + kTitleHeight + ((a.size + kCellsPerRow - 1) / kCellsPerRow) * kCellHeight + 4;
-        auto line = [&](const QString &text, const QColor &colour) {
-            p.setPen(colour);
-            p.drawText(QRect(kMargin, y, width() - 2 * kMargin, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-            y += kLineHeight;
-        };
+        int y = placed.listTop;
         if (!a.unused.isEmpty()) {
             QStringList unused;
             for (const BitSpan &u : a.unused)
                 unused << spanText(u, m_texts);
-            line(m_texts.text(maptext::kUnused) + QStringLiteral(": ") + unused.join(QStringLiteral("; ")),
+            line(p, y, m_texts.text(maptext::kUnused) + QStringLiteral(": ") + unused.join(QStringLiteral("; ")),
                  palette().color(QPalette::Text));
         }
         if (area == ProcessArea::Input) {
             if (a.conflicts.isEmpty())
-                line(m_texts.text(maptext::kNoConflicts), palette().color(QPalette::Text));
+                line(p, y, m_texts.text(maptext::kNoConflicts), palette().color(QPalette::Text));
             for (const MapConflict &c : a.conflicts)
-                line(conflictText(a, c, m_texts), conflictColour);
-            return;
+                line(p, y, conflictText(a, c, m_texts), colour(QString::fromLatin1(kMapConflictColour)));
         }
-        if (!m_map.setAside.isEmpty()) {
-            y += kAreaGap / 2;
-            line(m_texts.text(maptext::kSetAside), palette().color(QPalette::Text));
-            for (const SetAsideRule &s : m_map.setAside)
-                line(s.fault, conflictColour);
+        paintLegend(p, placed);
+    }
+
+    void paintLegend(QPainter &p, const PlacedArea &placed)
+    {
+        if (placed.legend.isEmpty())
+            return;
+        QFont bold = font();
+        bold.setBold(true);
+        auto row = [&](int top, const QStringList &cells, const QFont &f, int swatchRule) {
+            p.setFont(f);
+            p.setPen(palette().color(QPalette::Text));
+            int x = kMargin + 2;
+            for (int c = 0; c < cells.size() && c < m_columns.size(); ++c) {
+                int textX = x;
+                if (c == 0 && swatchRule >= 0) {
+                    const QRect swatch = legendSwatchRect(placed.cells.area, swatchRule);
+                    p.fillRect(swatch, colour(placed.legend[swatchRule].colour));
+                    p.setPen(QColor(0x55, 0x55, 0x55));
+                    p.drawRect(swatch.adjusted(0, 0, -1, -1));
+                    p.setPen(palette().color(QPalette::Text));
+                    textX += kSwatchSize + 6;
+                }
+                p.drawText(QRect(textX, top, m_columns[c] + kColumnGap, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                           cells[c]);
+                x += m_columns[c] + kColumnGap;
+            }
+        };
+        row(placed.legendTop, m_headings, bold, -1);
+        p.setPen(QColor(0xaa, 0xaa, 0xaa));
+        int legendWidth = 0;
+        for (int w : m_columns)
+            legendWidth += w + kColumnGap;
+        p.drawLine(kMargin, placed.legendTop + kLineHeight - 1, kMargin + legendWidth, placed.legendTop + kLineHeight - 1);
+        for (int i = 0; i < placed.legend.size(); ++i)
+            row(placed.legendTop + (i + 1) * kLineHeight, placed.legend[i].cells, font(), i);
+    }
+
+    // Drawn last, over every cell, so that neighbours do not cover it.
+    void paintOutline(QPainter &p)
+    {
+        const QList<QRectF> rects = outline();
+        p.setBrush(Qt::NoBrush);
+        for (const QRectF &r : rects) {
+            p.setPen(QPen(colour(QString::fromLatin1(cellstyle::kOutlineOuterColour)), cellstyle::kOutlineOuterWidth));
+            p.drawRect(r);
+        }
+        for (const QRectF &r : rects) {
+            p.setPen(QPen(colour(QString::fromLatin1(cellstyle::kOutlineInnerColour)), cellstyle::kOutlineInnerWidth));
+            p.drawRect(r.adjusted(2, 2, -2, -2));
         }
     }
 
     ProcessImageView *m_view;
     ProcessImageMap m_map;
     TextCatalogue m_texts;
-    int m_inputTop = kMargin;
-    int m_outputTop = kMargin;
+    QStringList m_headings;
+    QList<int> m_columns;
+    PlacedArea m_input;
+    PlacedArea m_output;
     RuleTableKind m_highlightTable = RuleTableKind::Read;
     int m_highlightRow = 0;
 };
@@ -286,6 +410,31 @@ QRect ProcessImageView::cellRect(ProcessArea area, int byte) const
 QString ProcessImageView::cellHint(ProcessArea area, int byte) const
 {
     return m_canvas->cellHint(area, byte);
+}
+
+const AreaCells &ProcessImageView::cells(ProcessArea area) const
+{
+    return m_canvas->cells(area);
+}
+
+QList<QRectF> ProcessImageView::outline() const
+{
+    return m_canvas->outline();
+}
+
+QRect ProcessImageView::legendSwatchRect(ProcessArea area, int rule) const
+{
+    return m_canvas->legendSwatchRect(area, rule);
+}
+
+int ProcessImageView::heightForBothAreas() const
+{
+    return m_canvas->heightForBothAreas() + 2 * frameWidth();
+}
+
+int ProcessImageView::heightForAll() const
+{
+    return m_canvas->heightForAll() + 2 * frameWidth();
 }
 
 QWidget *ProcessImageView::canvas() const

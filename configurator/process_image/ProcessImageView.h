@@ -1,14 +1,13 @@
 #pragma once
-// The process image drawn for the rule editor: each PROFIBUS area as rows
-// of 16 byte cells, filled in the colour of the rule that owns them (coils
-// and inputs as part of a cell, bit by bit), conflicts hatched red, unused
-// bytes blank. A cell's hint names its rules; a click on it asks for its
-// rule's row.
+// The process image drawn for the rule editor: each PROFIBUS area as lines
+// of 16 byte cells (ProcessImageCells.h says how a cell looks; the report
+// draws the same), and below both, each area's unused bytes, conflicts and
+// colour legend. A cell's hint names its rules; a click on it asks for its rule's
+// row, and the rule in the table's current row is outlined.
+#include "process_image/ProcessImageCells.h"
 #include "process_image/ProcessImageMap.h"
 
 #include <QScrollArea>
-
-class QLabel;
 
 namespace sintaro {
 
@@ -30,6 +29,18 @@ public:
     // the text of its hint.
     QRect cellRect(ProcessArea area, int byte) const;
     QString cellHint(ProcessArea area, int byte) const;
+    // The cells of an area as drawn.
+    const AreaCells &cells(ProcessArea area) const;
+    // The outline drawn around the selected rule, one rectangle per cell,
+    // in the canvas's coordinates (empty when no rule is selected).
+    QList<QRectF> outline() const;
+    // The colour swatch of legend row `rule` of an area, in the canvas's
+    // coordinates; empty when the legend has no such row.
+    QRect legendSwatchRect(ProcessArea area, int rule) const;
+    // How tall the view must be to show both areas' cells whole, and to
+    // show everything (the lists and legends come after both areas).
+    int heightForBothAreas() const;
+    int heightForAll() const;
     QWidget *canvas() const;
 
 signals:

@@ -1,13 +1,14 @@
 #include "ProjectReport.h"
 
+#include "ProcessImageCells.h"
 #include "ProcessImageMap.h"
 #include "access_rules/RuleCheck.h"
-#include "common/ProjectFiles.h"
 #include "diagnosis/DiagnosisList.h"
 #include "gsd/UProfibus_GSD.h"
 #include "image/ImageDecoder.h"
 #include "image/USaveBincc.h"
 #include "parameters/ParGen.h"
+#include "shell/AppState.h"
 #include "text/TextCatalogue.h"
 
 #include <QDir>
@@ -15,11 +16,6 @@
 
 namespace sintaro {
 namespace {
-
-constexpr int kCellsPerRow = 16;
-constexpr int kCellWidth = 40;
-constexpr int kCellHeight = 24;
-constexpr int kRowLabelWidth = 36;
 
 QString esc(const QString &text)
 {
@@ -34,26 +30,44 @@ QString element(const char *tag, const QString &content, const QString &cls = QS
 }
 
 // Printed on paper: no scripts, no fonts or pictures from elsewhere, tables
-// and maps kept whole across pages where they fit.
+// and maps kept whole across pages where they fit. The rule tables fit the
+// width of an A4 page in every shipped language: small type, numbers kept
+// whole, titles and types wrapping between words, mnemonics and messages
+// wherever they must. The page box's footer
+// (filled in projectReportHtml) numbers the pages where the browser knows
+// page margin boxes; elsewhere the page prints without it.
 const char *const kStyle = R"(
-@page { size: A4; margin: 14mm 12mm; }
-body { font-family: "DejaVu Sans", Verdana, sans-serif; font-size: 9.5pt; color: #111; margin: 0 auto; max-width: 186mm; }
-h1 { font-size: 17pt; margin: 0 0 2mm 0; }
-h2 { font-size: 12.5pt; margin: 6mm 0 2mm 0; border-bottom: 1px solid #888; page-break-after: avoid; }
-h3 { font-size: 10.5pt; margin: 4mm 0 1.5mm 0; page-break-after: avoid; }
-p.meta { margin: 0.5mm 0; }
+@page { size: A4; margin: 12mm 11mm 14mm 11mm; }
+body { font-family: "DejaVu Sans", Verdana, sans-serif; font-size: 9pt; color: #111; margin: 0 auto; max-width: 188mm; }
+h1 { font-size: 16pt; margin: 0 0 2mm 0; }
+h2 { font-size: 12pt; margin: 5mm 0 2mm 0; border-bottom: 1px solid #888; break-after: avoid; }
+h3 { font-size: 10pt; margin: 3.5mm 0 1.5mm 0; break-after: avoid; }
 table { border-collapse: collapse; width: 100%; margin-bottom: 2mm; }
-th, td { border: 1px solid #aaa; padding: 1px 4px; text-align: left; vertical-align: top; }
+th, td { border: 1px solid #aaa; padding: 1px 3px; text-align: left; vertical-align: top; }
 th { background: #eee; }
-tr { page-break-inside: avoid; }
-table.rules { font-size: 7.5pt; }
+tr { break-inside: avoid; }
+thead { display: table-header-group; }
+table.title-block { width: auto; margin-bottom: 3mm; }
+table.title-block th { background: none; border: none; padding: 0.5mm 4mm 0.5mm 0; font-weight: normal; color: #444; }
+table.title-block td { border: none; padding: 0.5mm 0; font-weight: bold; }
+table.parameters td:first-child { width: 42%; }
+table.parameters td:nth-child(2) { width: 33%; }
+table.rules { font-size: 7pt; }
+table.rules th, table.rules td { padding: 1px 2px; }
+table.rules th { font-size: 6.5pt; }
+table.rules td { white-space: nowrap; }
+table.rules td.words { white-space: normal; }
+table.rules td.text { white-space: normal; overflow-wrap: anywhere; }
 tr.disabled td { color: #888; }
 td.fault { color: #b00; }
-code { font-family: "DejaVu Sans Mono", monospace; font-size: 8pt; color: #555; }
+code { font-family: "DejaVu Sans Mono", monospace; font-size: 7.5pt; color: #555; overflow-wrap: anywhere; }
 pre { font-family: "DejaVu Sans Mono", monospace; font-size: 8pt; background: #f6f6f6; padding: 2mm; white-space: pre-wrap; }
-section.area { page-break-inside: avoid; }
+section.area { break-inside: avoid; }
 svg { display: block; max-width: 100%; height: auto; margin: 1mm 0; }
-span.swatch { display: inline-block; width: 3mm; height: 3mm; border: 1px solid #555; margin-right: 1mm; }
+table.legend { font-size: 7.5pt; }
+table.legend td { white-space: nowrap; }
+table.legend td:nth-child(4), table.legend td:last-child { white-space: normal; overflow-wrap: anywhere; }
+span.swatch { display: inline-block; width: 3mm; height: 3mm; border: 1px solid #555; margin-right: 1mm; vertical-align: -0.4mm; }
 li.conflict { color: #b00; }
 @media print { a { color: inherit; text-decoration: none; } }
 )";
@@ -116,16 +130,44 @@ QString parameterRow(const QString &caption, const QString &elements, const QStr
                              + element("td", esc(value)));
 }
 
-QString parametersSection(const ParameterSet &set, const TextCatalogue &texts)
+// What the hardware type uses, as the parameter dialog shows it: the
+// hardware with Ethernet has no data bits, protocol or write type, and of
+// the error options only the error address; the one without has no error
+// address and no Ethernet addresses.
+bool parameterApplies(Param p, bool withEthernet)
+{
+    switch (p) {
+    case Param::Ser_DataBits:
+    case Param::Ser_Prot:
+    case Param::Ser_Write_Mode:
+    case Param::Profi_Num_Cont_Err:
+    case Param::Profi_Enable_Cancel_Data:
+    case Param::Profi_Diagnosis_Zero:
+    case Param::Profi_Diagnosis_Copy_Array:
+    case Param::Profi_Diagnosis_Copy_Array_Position:
+    case Param::Del_Modbus_on_PROFI_error:
+        return !withEthernet;
+    case Param::Profi_Enable_Error_Address:
+        return withEthernet;
+    default:
+        return true;
+    }
+}
+
+QString parametersSection(const ParameterSet &set, bool withEthernet, const TextCatalogue &texts)
 {
     QString html = element("h2", esc(texts.text(reporttext::kParameters)));
     for (const auto &[group, rows] : kParameterGroups) {
         QString body;
-        for (const ParameterRow &r : rows)
-            body += parameterRow(texts.text(r.caption), QString::fromLatin1(parameterInfo(r.param).element),
-                                 parameterValue(set, r.param, texts));
+        for (const ParameterRow &r : rows) {
+            if (parameterApplies(r.param, withEthernet))
+                body += parameterRow(texts.text(r.caption), QString::fromLatin1(parameterInfo(r.param).element),
+                                     parameterValue(set, r.param, texts));
+        }
         html += element("h3", esc(texts.text(group))) + element("table", body, QStringLiteral("parameters"));
     }
+    if (!withEthernet)
+        return html;
     // The Ethernet addresses, one line each.
     const QList<QPair<int, Param>> addresses{
         {458, Param::Ethernet_IP1}, {463, Param::Ethernet_SM1}, {468, Param::Ethernet_GAT1}};
@@ -141,7 +183,8 @@ QString parametersSection(const ParameterSet &set, const TextCatalogue &texts)
     }
     body += parameterRow(texts.text(469), QString::fromLatin1(parameterInfo(Param::Ethernet_EN_GAT).element),
                          parameterValue(set, Param::Ethernet_EN_GAT, texts));
-    return html + element("h3", esc(texts.text(457))) + element("table", body, QStringLiteral("parameters"));
+    return html + QStringLiteral("<section id=\"ethernet\">") + element("h3", esc(texts.text(457)))
+           + element("table", body, QStringLiteral("parameters")) + QStringLiteral("</section>");
 }
 
 // The column titles of the rule editor, field by field.
@@ -169,6 +212,12 @@ bool fieldUsed(RuleField field, bool withEthernet)
                && field != RuleField::OnChange);
 }
 
+bool isCheckBoxField(RuleField field)
+{
+    return field == RuleField::Enable || field == RuleField::Swap || field == RuleField::OnChange
+           || field == RuleField::OnCMD || field == RuleField::ForceF15F16;
+}
+
 QString ruleTableSection(RuleTableKind kind, const AccessRuleTables &tables, const ProcessImageMap &map,
                          const TextCatalogue &texts)
 {
@@ -189,8 +238,16 @@ QString ruleTableSection(RuleTableKind kind, const AccessRuleTables &tables, con
     for (int i = 0; i < tableContentLength(table); ++i) {
         const int row = i + 1;
         QString cells = element("td", QString::number(row));
-        for (RuleField f : fields)
-            cells += element("td", esc(table[i].field(f)));
+        for (RuleField f : fields) {
+            // The editor shows an empty check box as cleared.
+            const QString value = table[i].field(f);
+            // Numbers stay whole, the type wraps between its words, the
+            // mnemonic wherever it must.
+            const QString cls = f == RuleField::Mnemonic ? QStringLiteral("text")
+                                : f == RuleField::Type   ? QStringLiteral("words")
+                                                         : QString();
+            cells += element("td", esc(isCheckBoxField(f) && value.isEmpty() ? QStringLiteral("N") : value), cls);
+        }
         QString place, placeClass;
         for (const MappedRule &m : area.rules) {
             if (m.row == row)
@@ -202,7 +259,7 @@ QString ruleTableSection(RuleTableKind kind, const AccessRuleTables &tables, con
                 placeClass = QStringLiteral("fault");
             }
         }
-        cells += element("td", esc(place), placeClass);
+        cells += element("td", esc(place), placeClass.isEmpty() ? QStringLiteral("text") : placeClass + QStringLiteral(" text"));
         body += element("tr", cells, isRuleEnabled(table[i]) ? QStringLiteral("rule") : QStringLiteral("rule disabled"));
     }
     return element("h2", esc(texts.text(read ? 614 : 615)))
@@ -216,79 +273,58 @@ QString diagnosisSection(const QStringList &entries, const TextCatalogue &texts)
     for (int n = 1; n <= used.size(); ++n)
         body += element("tr", element("td", esc(diagnosisEntryLabel(n))) + element("td", esc(used[n - 1])),
                         QStringLiteral("diagnosis"));
-    return element("h2", esc(texts.text(700)))
+    return QStringLiteral("<section id=\"diagnosis\">") + element("h2", esc(texts.text(700)))
            + element("table", element("tr", element("th", esc(texts.text(706))) + element("th", esc(texts.text(707))))
-                                  + body);
+                                  + body)
+           + QStringLiteral("</section>");
 }
 
-QString svgRect(double x, double y, double w, double h, const QString &fill, const QString &extra = QString())
+QString number(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+QString svgRect(const QRectF &r, const QString &fill, const QString &extra = QString());
+
+QString svgText(const CellText &t)
+{
+    const QString backing = t.backing.isEmpty() ? QString() : svgRect(t.backing, QStringLiteral("#ffffff"));
+    return backing + QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-size=\"%3\"%4 fill=\"%5\">%6</text>")
+        .arg(number(t.anchor.x()), number(t.anchor.y()), number(t.pixelSize),
+             t.bold ? QStringLiteral(" font-weight=\"bold\"") : QString(), t.colour, esc(t.text));
+}
+
+QString svgRect(const QRectF &r, const QString &fill, const QString &extra)
 {
     return QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"%6/>")
-        .arg(x)
-        .arg(y)
-        .arg(w)
-        .arg(h)
-        .arg(fill, extra);
+        .arg(number(r.x()), number(r.y()), number(r.width()), number(r.height()), fill, extra);
 }
 
-// One area as rows of 16 byte cells; bit 0 of a byte is its left eighth,
-// so a run of bits reads from left to right across the cells.
-QString areaSvg(const AreaMap &area, const TextCatalogue &texts)
+// One area, drawn as its cell layout says.
+QString areaSvg(const AreaCells &cells)
 {
-    const int rows = (area.size + kCellsPerRow - 1) / kCellsPerRow;
-    const int width = kRowLabelWidth + kCellsPerRow * kCellWidth + 1;
-    const int height = std::max(rows, 1) * kCellHeight + 1;
-    const QString patternId = area.area == ProcessArea::Input ? QStringLiteral("hatch-in") : QStringLiteral("hatch-out");
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" width=\"%1\" "
-                                 "height=\"%2\" shape-rendering=\"crispEdges\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"9\">")
-                      .arg(width)
-                      .arg(height);
-    svg += QStringLiteral("<defs><pattern id=\"%1\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-                          "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#ffffff\" "
-                          "fill-opacity=\"0.35\"/><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"%2\" "
-                          "stroke-width=\"3\"/></pattern></defs>")
-               .arg(patternId, QLatin1String(kMapConflictColour));
-    for (int r = 0; r < rows; ++r) {
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"end\" fill=\"#555\">%3</text>")
-                   .arg(kRowLabelWidth - 4)
-                   .arg(r * kCellHeight + 16)
-                   .arg(r * kCellsPerRow);
-    }
-    for (int byte = 0; byte < area.size; ++byte) {
-        const double x = kRowLabelWidth + (byte % kCellsPerRow) * kCellWidth + 0.5;
-        const double y = (byte / kCellsPerRow) * kCellHeight + 0.5;
-        const QList<int> owners = area.byteOwners(byte);
-        QStringList hint{texts.text(maptext::kByte) + QString::number(byte)};
-        QString cell = svgRect(x, y, kCellWidth, kCellHeight, QStringLiteral("#ffffff"));
-        for (int owner : owners) {
-            const MappedRule &m = area.rules[owner];
-            hint << ruleLabel(m.table, m.row, texts) + QStringLiteral(": ") + m.rule.Mnemonic;
-            const quint8 bits = area.ruleBitsInByte(owner, byte);
-            // Several rules on one bit share its height, one stripe each.
-            for (int bit = 0; bit < 8; ++bit) {
-                if (!(bits & (1u << bit)))
-                    continue;
-                const QList<int> bitOwners = area.bitOwners(byte * 8 + bit);
-                const int share = int(bitOwners.indexOf(owner));
-                const double h = double(kCellHeight) / bitOwners.size();
-                cell += svgRect(x + bit * kCellWidth / 8.0, y + share * h, kCellWidth / 8.0, h, mapRuleColour(owner));
-            }
+                                 "height=\"%2\" font-family=\"DejaVu Sans, Verdana, sans-serif\">")
+                      .arg(number(cells.size.width()), number(cells.size.height()));
+    for (const LineLabel &label : cells.labels)
+        svg += svgText(label.text);
+    for (const MapCell &cell : cells.cells) {
+        QString body = svgRect(cell.rect, QString::fromLatin1(cellstyle::kEmptyColour));
+        for (const CellStripe &stripe : cell.stripes)
+            body += svgRect(stripe.rect, stripe.colour, QStringLiteral(" shape-rendering=\"crispEdges\""));
+        if (!cell.hatch.isEmpty()) {
+            QString d;
+            for (const QLineF &l : cell.hatch)
+                d += QStringLiteral("M%1 %2L%3 %4").arg(number(l.x1()), number(l.y1()), number(l.x2()), number(l.y2()));
+            body += QStringLiteral("<path class=\"conflict\" d=\"%1\" stroke=\"%2\" stroke-width=\"%3\"/>")
+                        .arg(d, QLatin1String(kMapConflictColour), number(cellstyle::kHatchWidth));
         }
-        const quint8 conflict = area.conflictBitsInByte(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            if (conflict & (1u << bit))
-                cell += svgRect(x + bit * kCellWidth / 8.0, y, kCellWidth / 8.0, kCellHeight,
-                                QStringLiteral("url(#%1)").arg(patternId), QStringLiteral(" class=\"conflict\""));
-        }
-        cell += svgRect(x, y, kCellWidth, kCellHeight, QStringLiteral("none"),
-                        QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"")
-                            .arg(conflict ? QLatin1String(kMapConflictColour) : QLatin1String("#888888"))
-                            .arg(conflict ? 2 : 1));
-        cell += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" fill=\"#222\">%3</text>")
-                    .arg(x + kCellWidth / 2.0)
-                    .arg(y + 15.5)
-                    .arg(byte);
-        svg += QStringLiteral("<g><title>%1</title>%2</g>").arg(esc(hint.join(QLatin1Char('\n'))), cell);
+        body += svgRect(cell.rect, QStringLiteral("none"),
+                        QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"").arg(cell.borderColour, number(cell.borderWidth)));
+        body += svgText(cell.byteText);
+        if (!cell.rowText.text.isEmpty())
+            body += svgText(cell.rowText);
+        svg += QStringLiteral("<g><title>%1</title>%2</g>").arg(esc(cell.hint), body);
     }
     return svg + QStringLiteral("</svg>");
 }
@@ -298,22 +334,26 @@ QString areaSection(const AreaMap &area, const TextCatalogue &texts)
     const bool input = area.area == ProcessArea::Input;
     QString html = element("h3", esc(texts.text(input ? maptext::kInputArea : maptext::kOutputArea) + QStringLiteral(": ")
                                      + QString::number(area.size) + texts.text(maptext::kBytes)));
-    html += areaSvg(area, texts);
-    QString legend;
-    for (int i = 0; i < area.rules.size(); ++i) {
-        const MappedRule &m = area.rules[i];
-        legend += element(
-            "tr", element("td", QStringLiteral("<span class=\"swatch\" style=\"background:%1\"></span>")
-                                    .arg(mapRuleColour(i))
-                                    + esc(ruleLabel(m.table, m.row, texts)))
-                      + element("td", esc(spanText(m.span, texts)))
-                      + element("td", esc(m.rule.Slave_ID)) + element("td", esc(m.rule.Type))
-                      + element("td", m.function ? QString::number(m.function) : QStringLiteral("-"))
-                      + element("td", QStringLiteral("%1 \u2013 %2").arg(m.firstAddress).arg(m.lastAddress))
-                      + element("td", esc(m.rule.Mnemonic)));
+    html += areaSvg(layOutAreaCells(area, texts));
+    const QList<LegendRow> rows = legendRows(area, texts);
+    if (!rows.isEmpty()) {
+        QString head;
+        for (const QString &heading : legendHeadings(texts))
+            head += element("th", esc(heading));
+        QString body;
+        for (const LegendRow &row : rows) {
+            QString cells;
+            for (int c = 0; c < row.cells.size(); ++c) {
+                const QString swatch =
+                    c == 0 ? QStringLiteral("<span class=\"swatch\" style=\"background:%1\"></span>").arg(row.colour)
+                           : QString();
+                cells += element("td", swatch + esc(row.cells[c]));
+            }
+            body += element("tr", cells);
+        }
+        html += element("table", element("thead", element("tr", head)) + element("tbody", body),
+                        QStringLiteral("legend"));
     }
-    if (!legend.isEmpty())
-        html += element("table", legend, QStringLiteral("legend"));
     QStringList unused;
     for (const BitSpan &u : area.unused)
         unused << spanText(u, texts);
@@ -346,13 +386,14 @@ QString mapSection(const ProcessImageMap &map, const TextCatalogue &texts)
     return html;
 }
 
-QString gsdSection(const QString &parGenFile, const TextCatalogue &texts)
+QString gsdSection(const ProjectImageDocuments &files, const TextCatalogue &texts)
 {
     QString html = element("h2", esc(texts.text(reporttext::kGsdModules)));
-    if (!QFileInfo::exists(parGenFile))
+    // As the GSD step: no parameters, no GSD file.
+    if (!files.parGen)
         return html + element("p", esc(texts.text(904)));
     QString error;
-    const auto sizes = readGsdSizes(parGenFile, &error);
+    const auto sizes = gsdSizesFromXml(*files.parGen, files.parGenFile, &error);
     if (!sizes)
         return html + element("p", esc(error), QStringLiteral("fault"));
     QStringList lines;
@@ -367,12 +408,12 @@ QString gsdSection(const QString &parGenFile, const TextCatalogue &texts)
 
 // The lines of `sintaro-cli show-image` that name the layout, the size and
 // the checksum.
-QString imageSection(const QString &projectDir, const TextCatalogue &texts)
+QString imageSection(const ProjectImageDocuments &files, const TextCatalogue &texts)
 {
     QString html = element("h2", esc(texts.text(reporttext::kImage)));
     ImageCompileInfo info;
     QString error;
-    const QByteArray image = compileProjectImage(projectDir, &info, &error);
+    const QByteArray image = compileProjectDocuments(files, &info, &error);
     if (image.isEmpty())
         return html + element("p", esc(error), QStringLiteral("fault"));
     QStringList lines;
@@ -384,46 +425,93 @@ QString imageSection(const QString &projectDir, const TextCatalogue &texts)
     return html + element("pre", esc(lines.join(QLatin1Char('\n'))));
 }
 
+// A text as a CSS string: every character but letters and digits as a
+// six-digit escape, so that no text (a project name, a translation) can end
+// the string or the style element. (A blank is escaped too: one right after
+// an escape would be taken as the escape's end.)
+QString cssString(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const char32_t c : text.toUcs4()) {
+        if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'))
+            out += QChar(char16_t(c));
+        else
+            out += QStringLiteral("\\%1").arg(uint(c), 6, 16, QLatin1Char('0'));
+    }
+    return out + QLatin1Char('"');
+}
+
+// The page footer: the project on the left, "Page x of y" on the right.
+QString pageFooterStyle(const QString &project, const TextCatalogue &texts)
+{
+    return QStringLiteral("@page { @bottom-left { content: %1; font-family: \"DejaVu Sans\", Verdana, sans-serif; "
+                          "font-size: 7.5pt; color: #555; } @bottom-right { content: %2 counter(page) %3 "
+                          "counter(pages); font-family: \"DejaVu Sans\", Verdana, sans-serif; font-size: 7.5pt; "
+                          "color: #555; } }\n")
+        .arg(cssString(project + QStringLiteral(" \u2013 ") + texts.text(reporttext::kTitle)),
+             cssString(texts.text(reporttext::kPage)), cssString(texts.text(reporttext::kPageOf)));
+}
+
+QString titleBlock(const QString &project, const ParameterSet &parameters, const QDate &date,
+                   const TextCatalogue &texts)
+{
+    const QList<QPair<int, QString>> rows{
+        {reporttext::kConverter,
+         fixedCode() + QStringLiteral(", ") + parameterValue(parameters, Param::Hardware_Type, texts)},
+        {reporttext::kProject, project},
+        {reporttext::kProgramVersion, SW_Version},
+        {reporttext::kDate, date.toString(Qt::ISODate)}};
+    QString body;
+    for (const auto &[caption, value] : rows)
+        body += element("tr", element("th", esc(texts.text(caption))) + element("td", esc(value)));
+    return element("h1", esc(texts.text(reporttext::kTitle))) + element("table", body, QStringLiteral("title-block"));
+}
+
 } // namespace
 
 std::optional<QByteArray> projectReportHtml(const QString &projectDir, const TextCatalogue &texts, const QDate &date,
                                             QString *error)
 {
-    const QDir dir(projectDir);
-    const QString parGenFile = projectFilePath(projectDir, ProjectFile::ParGen);
-    const auto parameters = loadParGen(parGenFile, error);
-    if (!parameters)
+    // Each file is read once, and every part of the page is made from what
+    // was read, so the page cannot mix two states of a file.
+    const std::optional<ProjectImageDocuments> files = loadProjectImageDocuments(projectDir, error);
+    if (!files)
         return std::nullopt;
-    const auto editorParameters = readRuleEditorParameters(parGenFile, error);
-    if (!editorParameters)
-        return std::nullopt;
+    // As the parameter dialog and the rule editor read ParGen.xml, each with
+    // its own defaults.
+    const ParameterSet parameters = files->parGen ? parametersFromXml(*files->parGen) : ParameterSet();
+    const RuleEditorParameters editorParameters =
+        files->parGen ? ruleEditorParametersFromXml(*files->parGen) : RuleEditorParameters();
     AccessRuleTables tables = emptyAccessRuleTables();
-    if (!loadSdoFile(projectFilePath(projectDir, ProjectFile::Sdo), tables, error))
+    if (files->sdo && !sdoTablesFromXml(*files->sdo, files->sdoFile, tables, error))
         return std::nullopt;
-    const auto diagnosis = loadDiagnosisFile(projectFilePath(projectDir, ProjectFile::Diagnosis), error);
-    if (!diagnosis)
-        return std::nullopt;
-    const ProcessImageMap map = buildProcessImageMap(tables, *editorParameters, texts);
+    const bool withEthernet = editorParameters.withEthernet();
+    QStringList diagnosis;
+    if (files->diagnosis) {
+        const auto entries = diagnosisEntriesFromXml(*files->diagnosis, files->diagnosisFile, error);
+        if (!entries)
+            return std::nullopt;
+        diagnosis = *entries;
+    }
+    const ProcessImageMap map = buildProcessImageMap(tables, editorParameters, texts);
 
-    const QString name = QFileInfo(dir.absolutePath()).fileName();
-    QString body = element("h1", esc(name));
-    body += element("p", esc(texts.text(reporttext::kTitle)), QStringLiteral("meta"));
-    body += element("p", esc(texts.text(reporttext::kDate) + date.toString(Qt::ISODate)), QStringLiteral("meta"));
-    body += element("p", esc(texts.text(407) + QStringLiteral(": ")
-                             + parameterValue(*parameters, Param::Hardware_Type, texts)),
-                    QStringLiteral("meta"));
-    body += parametersSection(*parameters, texts);
+    const QString name = QFileInfo(QDir(projectDir).absolutePath()).fileName();
+    QString body = titleBlock(name, parameters, date, texts);
+    body += parametersSection(parameters, withEthernet, texts);
     body += ruleTableSection(RuleTableKind::Read, tables, map, texts);
     body += ruleTableSection(RuleTableKind::Write, tables, map, texts);
-    body += diagnosisSection(*diagnosis, texts);
+    // The hardware with Ethernet reports no slave list.
+    if (!withEthernet)
+        body += diagnosisSection(diagnosis, texts);
     body += mapSection(map, texts);
-    body += gsdSection(parGenFile, texts);
-    body += imageSection(projectDir, texts);
+    body += gsdSection(*files, texts);
+    body += imageSection(*files, texts);
 
     const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>")
                          + esc(name + QStringLiteral(" \u2013 ") + texts.text(reporttext::kTitle))
                          + QStringLiteral("</title><style>") + QString::fromLatin1(kStyle)
-                         + QStringLiteral("</style></head><body>") + body + QStringLiteral("</body></html>\n");
+                         + pageFooterStyle(name, texts) + QStringLiteral("</style></head><body>") + body
+                         + QStringLiteral("</body></html>\n");
     return html.toUtf8();
 }
 

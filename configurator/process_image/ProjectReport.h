@@ -1,8 +1,10 @@
 #pragma once
 // The project report: one self-contained HTML page (no scripts, nothing
 // loaded from elsewhere, laid out for A4) that documents a project for the
-// plant: its parameters, both rule tables, the diagnosis list, the process
-// image of both areas with its conflicts, the GSD modules and the image.
+// plant: a title block (converter, project, program version, date), the
+// parameters and the diagnosis list as far as the hardware type uses them,
+// both rule tables, the process image of both areas with its conflicts and
+// legend, the GSD modules and the image. Printed, each page is numbered.
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -19,6 +21,12 @@ inline constexpr int kDate = 956;        // "Date: "
 inline constexpr int kParameters = 957;  // "Parameters"
 inline constexpr int kGsdModules = 958;  // "GSD Modules"
 inline constexpr int kImage = 959;       // "Configuration Image"
+// The title block and the page footer.
+inline constexpr int kConverter = 966;      // "Converter: "
+inline constexpr int kProject = 967;        // "Project: "
+inline constexpr int kProgramVersion = 968; // "Program Version: "
+inline constexpr int kPage = 969;           // "Page "
+inline constexpr int kPageOf = 970;         // " of "
 } // namespace reporttext
 
 // The page for the project in `projectDir`, its texts from `texts`.

@@ -42,4 +42,13 @@ bool MessageBoxes::confirm(const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool MessageBoxes::confirmDefaultNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace sintaro

@@ -11,6 +11,7 @@ public:
     void warning(const QString &text) override;
     void information(const QString &text) override;
     bool confirm(const QString &text) override;
+    bool confirmDefaultNo(const QString &text) override;
 };
 
 } // namespace sintaro

@@ -3,17 +3,25 @@
 // folders. Expected texts were worked out by hand.
 #include "TestSupport.h"
 
+#include "common/BuildSettings.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QDate>
+#include <QRegularExpression>
 #include <QtTest>
 
 using testsupport::runCli;
 
 namespace {
 
-const QByteArray kParGen = "<Par_Gen><Hardware_Type>1</Hardware_Type><Profi_NB_IN>8</Profi_NB_IN>"
-                           "<Profi_NB_OUT>4</Profi_NB_OUT></Par_Gen><!--SW_VERSION = 2.110-->";
+QByteArray parGen(int hardwareType)
+{
+    return "<Par_Gen><Hardware_Type>" + QByteArray::number(hardwareType)
+           + "</Hardware_Type><Profi_NB_IN>8</Profi_NB_IN><Profi_NB_OUT>4</Profi_NB_OUT></Par_Gen>"
+             "<!--SW_VERSION = 2.110-->";
+}
 
 QByteArray readRow(const char *slave, const char *type, const char *address, const char *points, const char *position,
                    const char *bit, const char *mnemonic, const char *enable = "Y")
@@ -38,11 +46,11 @@ QByteArray sdo(bool withFailingRule)
              "Swap=\"N\" ForceF15F16=\"N\" Mnemonic=\"Pump\"/></ProfiBUS_OUT></Serial_to_ProfiBus>";
 }
 
-QString makeProject(QTemporaryDir &dir, bool withFailingRule)
+QString makeProject(QTemporaryDir &dir, bool withFailingRule, int hardwareType = 1)
 {
     const QString project = dir.filePath(QStringLiteral("Tank_Farm"));
     QDir().mkpath(project);
-    testsupport::writeAll(project + QStringLiteral("/ParGen.xml"), kParGen);
+    testsupport::writeAll(project + QStringLiteral("/ParGen.xml"), parGen(hardwareType));
     testsupport::writeAll(project + QStringLiteral("/sdo.xml"), sdo(withFailingRule));
     testsupport::writeAll(project + QStringLiteral("/diagnosis.xml"), "<Modbus_IDs><ID>1</ID><ID>2</ID></Modbus_IDs>");
     return project;
@@ -55,7 +63,8 @@ struct ReportCounts {
     int disabledRules = 0;
     int diagnosisEntries = 0;
     int conflicts = 0;
-    int conflictCells = 0; // hatched bits in the drawing
+    int conflictCells = 0; // hatched cells in the drawing
+    QString hatch;         // their hatch lines, "Mx yLx y..."
     int setAside = 0;
     int svgs = 0;
     int scripts = 0;
@@ -82,7 +91,10 @@ ReportCounts parseReport(const QByteArray &html, QString *error)
             }
             c.diagnosisEntries += name == QLatin1String("tr") && cls == QLatin1String("diagnosis");
             c.conflicts += name == QLatin1String("li") && cls == QLatin1String("conflict");
-            c.conflictCells += name == QLatin1String("rect") && cls == QLatin1String("conflict");
+            if (name == QLatin1String("path") && cls == QLatin1String("conflict")) {
+                ++c.conflictCells;
+                c.hatch += xml.attributes().value(QLatin1String("d")).toString();
+            }
             c.setAside += name == QLatin1String("li") && cls == QLatin1String("set-aside");
             c.svgs += name == QLatin1String("svg");
             c.scripts += name == QLatin1String("script") || name == QLatin1String("link")
@@ -186,6 +198,42 @@ private slots:
         QVERIFY2(run.out.contains(expected), run.out.constData());
     }
 
+    // Control characters of a mnemonic are shown as escapes in the table,
+    // so that each rule keeps its one line; CSV quotes them instead.
+    // (sdo.xml, being XML, can hold tab, line feed and carriage return, but
+    // no other C0 control character.)
+    void mapEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("mnemonic");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("line feed") << QByteArray("Level&#10;A") << QByteArray("Level\\nA");
+        QTest::newRow("carriage return and line feed") << QByteArray("A&#13;&#10;B") << QByteArray("A\\r\\nB");
+        QTest::newRow("tab") << QByteArray("A&#9;B") << QByteArray("A\\tB");
+        QTest::newRow("delete") << QByteArray("A&#127;B") << QByteArray("A\\x7fB");
+        QTest::newRow("next line (C1)") << QByteArray("A&#133;B") << QByteArray("A\\x85B");
+        QTest::newRow("line separator") << QByteArray("A&#x2028;B") << QByteArray("A\\u2028B");
+        QTest::newRow("paragraph separator") << QByteArray("A&#x2029;B") << QByteArray("A\\u2029B");
+        QTest::newRow("backslash") << QByteArray("C:\\n") << QByteArray("C:\\\\n");
+        QTest::newRow("plain text and umlaut") << QByteArray("F\xc3\xbcllstand A") << QByteArray("F\xc3\xbcllstand A");
+    }
+    void mapEscapesControlCharacters()
+    {
+        QFETCH(QByteArray, mnemonic);
+        QFETCH(QByteArray, shown);
+        QTemporaryDir dir;
+        const QString project = makeProject(dir, false);
+        testsupport::writeAll(project + QStringLiteral("/sdo.xml"),
+                              "<Serial_to_ProfiBus><ProfiBUS_IN>"
+                                  + readRow("1", "Holding Register", "100", "2", "0", "", mnemonic.constData())
+                                  + "</ProfiBUS_IN><ProfiBUS_OUT/></Serial_to_ProfiBus>");
+        const auto run = runCli({QStringLiteral("map"), project});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray expected = "\nArea  First  Last  Bits  Table  Row  Slave  Type              Function  Modbus   "
+                                    "Mnemonic\nIN    0      3           read   1    1      Holding Register  3         "
+                                    "100-101  " + shown + "\n\nUnused bytes:\n";
+        QVERIFY2(run.out.contains(expected), run.out.constData());
+    }
+
     void mapWithoutConflicts()
     {
         QTemporaryDir dir;
@@ -263,9 +311,18 @@ private slots:
         QCOMPARE(c.readRules, 4);
         QCOMPARE(c.disabledRules, 1);
         QCOMPARE(c.writeRules, 1);
-        QCOMPARE(c.diagnosisEntries, 2);
+        QCOMPARE(c.diagnosisEntries, 0); // the hardware with Ethernet reports no slaves
         QCOMPARE(c.conflicts, 1);
-        QCOMPARE(c.conflictCells, 3); // bits 4, 5 and 6 of input byte 2
+        QCOMPARE(c.conflictCells, 1); // input byte 2
+        // Its hatch lies on bits 4 to 6 only: the cell starts at x 123 (a
+        // 34 wide label, two 44 wide cells, half a 2 wide frame), a bit is
+        // 5.5 wide, so x runs from 145 to 161.5; y from 1 to 33.
+        const QStringList numbers = c.hatch.split(QRegularExpression(QStringLiteral("[ML ]")), Qt::SkipEmptyParts);
+        QVERIFY(numbers.size() >= 8 && numbers.size() % 2 == 0);
+        for (int i = 0; i < numbers.size(); i += 2) {
+            const double x = numbers[i].toDouble(), y = numbers[i + 1].toDouble();
+            QVERIFY2(x >= 145 && x <= 161.5 && y >= 1 && y <= 33, qPrintable(c.hatch));
+        }
         QCOMPARE(c.setAside, 1);
         QCOMPARE(c.svgs, 2);
         QCOMPARE(c.scripts, 0);
@@ -275,7 +332,149 @@ private slots:
         QVERIFY(html.contains("size: 18432 bytes"));
         QVERIFY(html.contains("checksum"));
         QVERIFY(html.contains("Module=&quot;DI  (PORT1)    &quot; 0x42,0x07,0x00,0x01"));
-        QVERIFY(html.contains("<td>1/Byte:0, Bit:0</td><td>1</td>"));
+    }
+
+    // The report prints what the hardware type uses: the Ethernet addresses
+    // and the error address only with Ethernet, the diagnosis list, the
+    // protocol and the other error options only without.
+    void reportFollowsTheHardwareType_data()
+    {
+        QTest::addColumn<int>("hardwareType");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("without Ethernet")
+            << 0
+            << QStringList{"<section id=\"diagnosis\">", "<td>1/Byte:0, Bit:0</td><td>1</td>",
+                           "<td>2/Byte:0, Bit:1</td><td>2</td>", "<code>Ser_Prot</code>",
+                           "<code>Profi_Num_Cont_Err</code>", "<code>Del_Modbus_on_PROFI_error</code>"}
+            << QStringList{"id=\"ethernet\"", "Ethernet_IP1", "Ethernet_EN_GAT", "<h3>Ethernet</h3>",
+                           "<code>Profi_Enable_Error_Address</code>"};
+        QTest::newRow("with Ethernet")
+            << 1
+            << QStringList{"<section id=\"ethernet\"><h3>Ethernet</h3>",
+                           "<code>Ethernet_IP1, Ethernet_IP2, Ethernet_IP3, Ethernet_IP4</code>",
+                           "<code>Profi_Enable_Error_Address</code>", "layout: B (hardware with Ethernet)"}
+            << QStringList{"id=\"diagnosis\"", "1/Byte:0, Bit:0", "<code>Ser_Prot</code>",
+                           "<code>Ser_DataBits</code>", "<code>Ser_Write_Mode</code>", "<code>Profi_Num_Cont_Err</code>",
+                           "<code>Profi_Enable_Cancel_Data</code>", "<code>Profi_Diagnosis_Zero</code>",
+                           "<code>Profi_Diagnosis_Copy_Array</code>", "<code>Del_Modbus_on_PROFI_error</code>"};
+    }
+    void reportFollowsTheHardwareType()
+    {
+        QFETCH(int, hardwareType);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QTemporaryDir dir;
+        const auto run = runCli({QStringLiteral("report"), makeProject(dir, false, hardwareType),
+                                 QStringLiteral("--output"), QStringLiteral("-")});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QString html = QString::fromUtf8(run.out);
+        for (const QString &p : present)
+            QVERIFY2(html.contains(p), qPrintable(p));
+        for (const QString &a : absent)
+            QVERIFY2(!html.contains(a), qPrintable(a));
+    }
+
+    // The report reads the files the compiler reads, found as it finds
+    // them (a project copied from a system that ignores case), so its
+    // tables, map and image section describe one and the same project.
+    void reportReadsTheFilesTheCompilerReads()
+    {
+        QTemporaryDir dir;
+        const QString project = makeProject(dir, true);
+        QVERIFY(QFile::rename(project + QStringLiteral("/ParGen.xml"), project + QStringLiteral("/PARGEN.XML")));
+        QVERIFY(QFile::rename(project + QStringLiteral("/sdo.xml"), project + QStringLiteral("/SDO.XML")));
+        const auto run = runCli({QStringLiteral("report"), project, QStringLiteral("--output"), QStringLiteral("-")});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QString error;
+        const ReportCounts c = parseReport(run.out, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(c.readRules, 4);
+        QCOMPARE(c.writeRules, 1);
+        QCOMPARE(c.conflicts, 1);
+        QVERIFY(run.out.contains("<td>CF40920, Hardware With Ethernet</td>"));
+        QVERIFY(run.out.contains("layout: B (hardware with Ethernet)"));
+    }
+
+    // A check box left empty in sdo.xml is a cleared box in the editor, and
+    // reads "N" in the report; a hand-written value is shown as it is.
+    void reportShowsAnEmptyCheckBoxAsN()
+    {
+        QTemporaryDir dir;
+        const QString project = makeProject(dir, false, 0);
+        testsupport::writeAll(
+            project + QStringLiteral("/sdo.xml"),
+            "<Serial_to_ProfiBus><ProfiBUS_IN>"
+            "<row Enable=\"Y\" Slave_ID=\"1\" Type=\"Holding Register\" Address_Mod=\"100\" NPoint=\"2\" "
+            "Address_Profi=\"0\" Swap=\"\" Mnemonic=\"Level A\"/>"
+            "<row Enable=\"\" Slave_ID=\"2\" Type=\"Holding Register\" Address_Mod=\"7\" NPoint=\"1\" "
+            "Address_Profi=\"4\" Swap=\"x\" Mnemonic=\"Spare\"/>"
+            "</ProfiBUS_IN><ProfiBUS_OUT>"
+            "<row Enable=\"Y\" Slave_ID=\"3\" Type=\"Coil Status\" Address_Mod=\"5\" NPoint=\"1\" "
+            "Address_Profi=\"1\" Swap=\"\" ForceF15F16=\"\" Mnemonic=\"Pump\"/>"
+            "</ProfiBUS_OUT></Serial_to_ProfiBus>");
+        const auto run = runCli({QStringLiteral("report"), project, QStringLiteral("--output"), QStringLiteral("-")});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        // Without Ethernet: N, Enable, Slave ID, Type, Address, NPoint,
+        // Position, Swap, (Force F15/F16,) Mnemonic, the bytes.
+        for (const char *row :
+             {"<tr class=\"rule\"><td>1</td><td>Y</td><td>1</td><td class=\"words\">Holding Register</td><td>100</td>"
+              "<td>2</td><td>0</td><td>N</td><td class=\"text\">Level A</td><td class=\"text\">Byte 0 to 3</td></tr>",
+              "<tr class=\"rule disabled\"><td>2</td><td>N</td><td>2</td><td class=\"words\">Holding Register</td>"
+              "<td>7</td><td>1</td><td>4</td><td>x</td><td class=\"text\">Spare</td><td class=\"text\"></td></tr>",
+              "<tr class=\"rule\"><td>1</td><td>Y</td><td>3</td><td class=\"words\">Coil Status</td><td>5</td>"
+              "<td>1</td><td>1</td><td>N</td><td>N</td><td class=\"text\">Pump</td>"
+              "<td class=\"text\">Byte 1, Bit 0</td></tr>"})
+            QVERIFY2(run.out.contains(row), row);
+    }
+
+    // The page opens with a title block, the legend's columns have heads,
+    // and a printed page is numbered in the report's language.
+    void reportTitleBlockLegendAndPageNumbers_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("titleBlock");
+        QTest::addColumn<QString>("legendHead");
+        QTest::addColumn<QString>("footer");
+        const QString version = QStringLiteral(SINTARO_VERSION);
+        const QString date = QDate::currentDate().toString(Qt::ISODate);
+        QTest::newRow("English")
+            << QString()
+            << "<h1>Project Report</h1><table class=\"title-block\"><tr><th>Converter: </th>"
+               "<td>CF40920, Hardware With Ethernet</td></tr><tr><th>Project: </th><td>Tank_Farm</td></tr>"
+               "<tr><th>Program Version: </th><td>" + version + "</td></tr><tr><th>Date: </th><td>" + date
+                   + "</td></tr></table>"
+            << "<table class=\"legend\"><thead><tr><th>Rule</th><th>PROFIBUS Bytes</th><th>Slave ID</th>"
+               "<th>Type</th><th>Function</th><th>Modbus Addresses</th><th>Mnemonic</th></tr></thead>"
+            << "@bottom-right { content: \"Page\\000020\" counter(page) \"\\000020of\\000020\" counter(pages);";
+        QTest::newRow("Deutsch")
+            << QStringLiteral(SINTARO_SOURCE_DIR "/resources/languages/Deutsch.lng")
+            << "<h1>Projektbericht</h1><table class=\"title-block\"><tr><th>Umsetzer: </th>"
+               "<td>CF40920, Hardware mit Ethernet</td></tr><tr><th>Projekt: </th><td>Tank_Farm</td></tr>"
+               "<tr><th>Programmversion: </th><td>" + version + "</td></tr><tr><th>Datum: </th><td>" + date
+                   + "</td></tr></table>"
+            << "<table class=\"legend\"><thead><tr><th>Regel</th><th>PROFIBUS-Bytes</th><th>Slave-ID</th>"
+               "<th>Typ</th><th>Funktion</th><th>Modbus-Adressen</th><th>Bezeichnung</th></tr></thead>"
+            << "@bottom-right { content: \"Seite\\000020\" counter(page) \"\\000020von\\000020\" counter(pages);";
+    }
+    void reportTitleBlockLegendAndPageNumbers()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, titleBlock);
+        QFETCH(QString, legendHead);
+        QFETCH(QString, footer);
+        QTemporaryDir dir;
+        QStringList args{QStringLiteral("report"), makeProject(dir, false), QStringLiteral("--output"),
+                         QStringLiteral("-")};
+        if (!language.isEmpty())
+            args << QStringLiteral("--language") << language;
+        const auto run = runCli(args);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QString html = QString::fromUtf8(run.out);
+        QVERIFY2(html.contains(QStringLiteral("<body>") + titleBlock), qPrintable(html.left(4000)));
+        QVERIFY(html.contains(legendHead));
+        QVERIFY(html.contains(footer));
+        QVERIFY(html.contains(QStringLiteral("@bottom-left { content: \"Tank\\00005fFarm\\000020\\002013\\000020")));
     }
 
     void reportInAnotherLanguage()

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "access_rules/AccessRules.h"
+#include "process_image/ProcessImageCells.h"
 #include "process_image/ProcessImageMap.h"
 #include "text/TextCatalogue.h"
 
@@ -202,6 +203,100 @@ private slots:
         QCOMPARE(in.conflictBitsInByte(0), quint8(0x3C));
         QCOMPARE(in.conflictBitsInByte(1), quint8(0x00));
         QCOMPARE(in.bitOwners(8), QList<int>{1});
+    }
+
+    // One cell as both painters draw it, worked out by hand: input status
+    // bits 2 to 5 (row 1) under a holding register (row 2) in byte 0 of a
+    // five-byte area. The cell starts at x 35 (a 34 wide label and half of
+    // the 2 wide frame), y 1, and is 44 by 32; a bit is 5.5 wide.
+    void cellLayoutOfASharedByte()
+    {
+        AccessRuleTables tables = emptyAccessRuleTables();
+        fill(tables.read, RuleTableKind::Read, {"IS pos 0 n 4 bit 2", "HR pos 0 n 1"});
+        const AreaMap &in = buildProcessImageMap(tables, {1, 5, 0}, m_texts).input;
+        const AreaCells cells = layOutAreaCells(in, m_texts);
+        QCOMPARE(cells.size, QSizeF(34 + 16 * 44 + 2, 32 + 2));
+        QCOMPARE(cells.cells.size(), 5);
+        QCOMPARE(cells.labels.size(), 1);
+        QCOMPARE(cells.labels[0].text.text, QStringLiteral("0"));
+        const MapCell &c = cells.cells[0];
+        QCOMPARE(c.rect, QRectF(35, 1, 44, 32));
+        QCOMPARE(c.rules, (QList<int>{0, 1}));
+        // Row 1 takes the upper half of its bits, row 2 the lower half of
+        // those and the whole height of the others.
+        const QList<QPair<QRectF, int>> expected{{QRectF(46, 1, 22, 16), 0},
+                                                 {QRectF(35, 1, 11, 32), 1},
+                                                 {QRectF(46, 17, 22, 16), 1},
+                                                 {QRectF(68, 1, 11, 32), 1}};
+        QCOMPARE(c.stripes.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(c.stripes[i].rect, expected[i].first);
+            QCOMPARE(c.stripes[i].rule, expected[i].second);
+            QCOMPARE(c.stripes[i].colour, mapRuleColour(expected[i].second));
+        }
+        QVERIFY(c.conflict);
+        QCOMPARE(c.borderColour, QString::fromLatin1(kMapConflictColour));
+        QCOMPARE(c.hatch, hatchLines(QRectF(46, 1, 22, 32)));
+        QCOMPARE(c.byteText.text, QStringLiteral("0"));
+        QCOMPARE(c.rowText.text, QStringLiteral("1/2"));
+        QCOMPARE(c.hint, QStringLiteral("Byte 0\nRead row 1: Byte 0, Bit 2 to 5 \u2013 Input Status, Slave ID 1\n"
+                                        "Read row 2: Byte 0 to 1 \u2013 Holding Register, Slave ID 1\n"
+                                        "Conflict: Byte 0, Bit 2 to 5 (Read row 1, Read row 2)"));
+        // Byte 1: the register alone; byte 4: nothing.
+        QCOMPARE(cells.cells[1].stripes.size(), 1);
+        QCOMPARE(cells.cells[1].stripes[0].rect, QRectF(79, 1, 44, 32));
+        QVERIFY(!cells.cells[1].conflict);
+        QVERIFY(cells.cells[1].hatch.isEmpty());
+        QCOMPARE(cells.cells[1].rowText.text, QStringLiteral("2"));
+        QVERIFY(cells.cells[4].stripes.isEmpty());
+        QCOMPARE(cells.cells[4].rowText.text, QString());
+        QCOMPARE(cells.cells[4].hint, QStringLiteral("Byte 4\nUnused"));
+        // The outline of row 1 covers its four bits, of row 2 its two bytes.
+        QCOMPARE(ruleOutline(cells, in, 0), QList<QRectF>{QRectF(46, 1, 22, 32)});
+        QCOMPARE(ruleOutline(cells, in, 1), (QList<QRectF>{QRectF(35, 1, 44, 32), QRectF(79, 1, 44, 32)}));
+    }
+
+    // The conflict hatch: lines x + y = k for k on a grid of 6, cut to the
+    // rectangle, so that neighbouring bits and cells continue each other.
+    void hatchLinesCutToTheRectangle_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<QList<QLineF>>("lines");
+        QTest::newRow("a 6 by 6 square: only its diagonal")
+            << QRectF(0, 0, 6, 6) << QList<QLineF>{QLineF(0, 6, 6, 0)};
+        QTest::newRow("a narrow bit: ends on its left and right sides")
+            << QRectF(1, 0, 2, 14)
+            << QList<QLineF>{QLineF(1, 5, 3, 3), QLineF(1, 11, 3, 9)};
+        QTest::newRow("bits 2 to 5 of a cell, first and last lines")
+            << QRectF(46, 1, 22, 32)
+            << QList<QLineF>{QLineF(46, 2, 47, 1),    QLineF(46, 8, 53, 1),    QLineF(46, 14, 59, 1),
+                             QLineF(46, 20, 65, 1),   QLineF(46, 26, 68, 4),   QLineF(46, 32, 68, 10),
+                             QLineF(51, 33, 68, 16),  QLineF(57, 33, 68, 22),  QLineF(63, 33, 68, 28)};
+    }
+    void hatchLinesCutToTheRectangle()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(QList<QLineF>, lines);
+        QCOMPARE(hatchLines(rect), lines);
+    }
+
+    // The legend's heads and a row per rule, in the rules' colours.
+    void legend()
+    {
+        AccessRuleTables tables = emptyAccessRuleTables();
+        fill(tables.read, RuleTableKind::Read, {"IS pos 0 n 4 bit 2 addr 16", "HR pos 1 n 1 slave 7"});
+        tables.read[1].Mnemonic = QStringLiteral("Flow\nrate");
+        const AreaMap &in = buildProcessImageMap(tables, {1, 5, 0}, m_texts).input;
+        QCOMPARE(legendHeadings(m_texts), (QStringList{"Rule", "PROFIBUS Bytes", "Slave ID", "Type", "Function",
+                                                      "Modbus Addresses", "Mnemonic"}));
+        const QList<LegendRow> rows = legendRows(in, m_texts);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].colour, mapRuleColour(0));
+        QCOMPARE(rows[0].cells, (QStringList{"Read row 1", "Byte 0, Bit 2 to 5", "1", "Input Status", "2",
+                                             "16 \u2013 19", ""}));
+        QCOMPARE(rows[1].colour, mapRuleColour(1));
+        QCOMPARE(rows[1].cells, (QStringList{"Read row 2", "Byte 1 to 2", "7", "Holding Register", "3", "0",
+                                             "Flow\\nrate"}));
     }
 
     void functionsAndAddresses_data()

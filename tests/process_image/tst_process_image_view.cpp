@@ -1,6 +1,8 @@
 // The rule editor's process-image tab, driven through its widgets under the
 // offscreen platform: it follows the tables as they are edited, names the
-// rules of a cell in its hint, and a click selects the rule's row.
+// rules of a cell in its hint, shows their rows in the cells and a colour
+// legend, outlines the selected rule, and a click selects the rule's row.
+// OK with conflicting read rules asks first.
 #include "RecordingMessages.h"
 #include "TestSupport.h"
 
@@ -15,6 +17,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace sintaro;
 
@@ -46,6 +50,32 @@ QPoint cornerOf(const QRect &cell)
 QColor pixel(QWidget *canvas, const QPoint &at)
 {
     return canvas->grab().toImage().pixelColor(at);
+}
+
+// True when the box around `anchor` (a text's baseline centre) holds a dark
+// pixel: the text was drawn there.
+bool darkTextAt(const QImage &image, const QPointF &anchor)
+{
+    for (int y = int(anchor.y()) - 8; y <= int(anchor.y()); ++y) {
+        for (int x = int(anchor.x()) - 8; x <= int(anchor.x()) + 8; ++x) {
+            if (image.pixelColor(x, y).lightness() < 90)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Types a new value into a cell of a grid, as a user does.
+void typeInto(QTableWidget *g, int row, int column, const QString &text)
+{
+    g->setFocus();
+    g->setCurrentCell(row, column);
+    g->editItem(g->item(row, column));
+    auto *editor = g->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
 }
 
 } // namespace
@@ -119,16 +149,8 @@ private slots:
         QCOMPARE(pixel(canvas, cornerOf(view->cellRect(ProcessArea::Input, 1))), QColor(mapRuleColour(0)));
         QVERIFY(view->map().input.conflicts.isEmpty());
 
-        QTableWidget *g = d.ACG_Modbus_Read;
-        const int nPoint = TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::NPoint);
-        g->setFocus();
-        g->setCurrentCell(0, nPoint);
-        g->editItem(g->item(0, nPoint));
-        auto *editor = g->viewport()->findChild<QLineEdit *>();
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, QStringLiteral("5"));
-        QTest::keyClick(editor, Qt::Key_Return);
+        typeInto(d.ACG_Modbus_Read, 0, TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::NPoint),
+                 QStringLiteral("5"));
 
         QTRY_COMPARE(view->map().input.conflicts.size(), 1);
         QCOMPARE(view->map().input.conflicts[0].span, (BitSpan{64, 79}));
@@ -142,6 +164,9 @@ private slots:
         QVERIFY(red);
         QVERIFY(view->cellHint(ProcessArea::Input, 8).endsWith(
             QStringLiteral("Conflict: Byte 8 to 9 (Read row 1, Read row 2)")));
+        // Each cell names the rows that fill it.
+        QCOMPARE(view->cells(ProcessArea::Input).cells[5].rowText.text, QStringLiteral("1"));
+        QCOMPARE(view->cells(ProcessArea::Input).cells[8].rowText.text, QStringLiteral("1/2"));
         // Nothing reaches sdo.xml before OK.
         QCOMPARE(testsupport::readAll(appState().File_Sdo), kSdo);
     }
@@ -180,6 +205,171 @@ private slots:
             QVERIFY(g->item(row, c)->isSelected());
         for (const QTableWidgetItem *item : g->selectedItems())
             QCOMPARE(item->row(), row);
+    }
+
+    // Every filled cell shows its byte and the row of its rule; an unused
+    // one only its byte.
+    void cellsShowTheirRows_data()
+    {
+        QTest::addColumn<int>("area");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("read rule 1") << int(ProcessArea::Input) << 3 << "1";
+        QTest::newRow("read rule 2") << int(ProcessArea::Input) << 9 << "2";
+        QTest::newRow("unused input byte") << int(ProcessArea::Input) << 12 << "";
+        QTest::newRow("write rule 2, one bit") << int(ProcessArea::Output) << 4 << "2";
+        QTest::newRow("write rule 1") << int(ProcessArea::Output) << 0 << "1";
+    }
+    void cellsShowTheirRows()
+    {
+        QFETCH(int, area);
+        QFETCH(int, byte);
+        QFETCH(QString, rows);
+        TFSetAccess &d = *m_dialog;
+        d.PageControl1->setCurrentWidget(d.TS_Process_Image);
+        ProcessImageView *view = d.Process_Image_View;
+        QTRY_COMPARE(view->map().output.rules.size(), 2);
+        const MapCell &cell = view->cells(ProcessArea(area)).cells[byte];
+        QCOMPARE(cell.rowText.text, rows);
+        QCOMPARE(cell.byteText.text, QString::number(byte));
+        const QImage image = view->canvas()->grab().toImage();
+        const QPoint origin = view->cellRect(ProcessArea(area), byte).topLeft() - cell.rect.topLeft().toPoint();
+        QVERIFY(darkTextAt(image, cell.byteText.anchor + origin));
+        if (!rows.isEmpty())
+            QVERIFY(darkTextAt(image, cell.rowText.anchor + origin));
+    }
+
+    // The legend under each area: one row per rule, led by a swatch in the
+    // rule's colour, below the area's cells.
+    void legendShowsEachRulesColour()
+    {
+        TFSetAccess &d = *m_dialog;
+        d.PageControl1->setCurrentWidget(d.TS_Process_Image);
+        ProcessImageView *view = d.Process_Image_View;
+        QTRY_COMPARE(view->map().output.rules.size(), 2);
+        const QImage image = view->canvas()->grab().toImage();
+        for (ProcessArea area : {ProcessArea::Input, ProcessArea::Output}) {
+            const QRect lastCell = view->cellRect(area, view->map().area(area).size - 1);
+            for (int rule = 0; rule < 2; ++rule) {
+                const QRect swatch = view->legendSwatchRect(area, rule);
+                QVERIFY(!swatch.isEmpty());
+                QVERIFY(swatch.top() > lastCell.bottom());
+                QCOMPARE(image.pixelColor(swatch.center()), QColor(mapRuleColour(rule)));
+            }
+            QVERIFY(view->legendSwatchRect(area, 2).isEmpty());
+        }
+    }
+
+    // The rule in the table's current row is outlined dark outside and
+    // light inside, so that the outline shows on every colour, on white
+    // bits and on the conflict's hatch.
+    void outlineOfTheSelectedRule_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("cells");
+        QTest::newRow("read rule 1, four bytes, blue") << int(RuleTableKind::Read) << 0 << 4;
+        QTest::newRow("read rule 2, two bytes, yellow") << int(RuleTableKind::Read) << 1 << 2;
+        QTest::newRow("write rule 1, two bytes, blue") << int(RuleTableKind::Write) << 0 << 2;
+        QTest::newRow("write rule 2, one bit") << int(RuleTableKind::Write) << 1 << 1;
+    }
+    void outlineOfTheSelectedRule()
+    {
+        QFETCH(int, table);
+        QFETCH(int, row);
+        QFETCH(int, cells);
+        TFSetAccess &d = *m_dialog;
+        ProcessImageView *view = d.Process_Image_View;
+        QTableWidget *g = d.grid(RuleTableKind(table));
+        d.PageControl1->setCurrentWidget(RuleTableKind(table) == RuleTableKind::Read ? d.TS_Modbus_Read
+                                                                                     : d.TS_Modbus_Write);
+        g->setCurrentCell(row + 1, 1);
+        g->setCurrentCell(row, 1);
+        d.PageControl1->setCurrentWidget(d.TS_Process_Image);
+        QTRY_COMPARE(view->outline().size(), cells);
+        const QImage image = view->canvas()->grab().toImage();
+        for (const QRectF &r : view->outline()) {
+            const int y = int(r.center().y());
+            QCOMPARE(image.pixelColor(int(r.left()), y), QColor(QLatin1String(cellstyle::kOutlineOuterColour)));
+            QCOMPARE(image.pixelColor(int(r.left()) + 2, y), QColor(QLatin1String(cellstyle::kOutlineInnerColour)));
+            QCOMPARE(image.pixelColor(int(std::ceil(r.right())), y),
+                     QColor(QLatin1String(cellstyle::kOutlineOuterColour)));
+        }
+        // Another row: the outline follows.
+        d.PageControl1->setCurrentWidget(d.TS_Modbus_Read);
+        d.ACG_Modbus_Read->setCurrentCell(5, 1);
+        QVERIFY(view->outline().isEmpty());
+    }
+
+    // The first time the map shows, the dialog grows until both areas'
+    // cells are in sight; later sizes are the user's.
+    void firstSizeShowsBothAreas()
+    {
+        TFSetAccess &d = *m_dialog;
+        ProcessImageView *view = d.Process_Image_View;
+        const int tablesHeight = d.height();
+        d.PageControl1->setCurrentWidget(d.TS_Process_Image);
+        QTRY_COMPARE(view->map().output.rules.size(), 2);
+        QTRY_VERIFY(d.height() > tablesHeight);
+        QApplication::processEvents();
+        const QRect viewport = view->viewport()->rect();
+        for (ProcessArea area : {ProcessArea::Input, ProcessArea::Output}) {
+            const QRect last = view->cellRect(area, view->map().area(area).size - 1);
+            const QRect first = view->cellRect(area, 0);
+            QVERIFY(viewport.contains(view->canvas()->mapTo(view->viewport(), first.topLeft())));
+            QVERIFY(viewport.contains(view->canvas()->mapTo(view->viewport(), last.bottomRight())));
+        }
+        // Made smaller by the user, it stays so while the dialog is open.
+        d.resize(d.width(), tablesHeight);
+        d.PageControl1->setCurrentWidget(d.TS_Modbus_Read);
+        d.PageControl1->setCurrentWidget(d.TS_Process_Image);
+        QApplication::processEvents();
+        QCOMPARE(d.height(), tablesHeight);
+    }
+
+    // OK while read rules share input bytes asks, with No as the default:
+    // No goes back to the tables and writes nothing, Yes saves. Without a
+    // conflict nothing is asked.
+    void okWithConflictsAsks_data()
+    {
+        QTest::addColumn<QString>("nPoint");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("conflict, No") << "5" << QList<bool>{false} << true << false;
+        QTest::newRow("conflict, Yes") << "5" << QList<bool>{true} << true << true;
+        QTest::newRow("no conflict") << "3" << QList<bool>{} << false << true;
+    }
+    void okWithConflictsAsks()
+    {
+        QFETCH(QString, nPoint);
+        QFETCH(QList<bool>, answers);
+        QFETCH(bool, asked);
+        QFETCH(bool, saved);
+        TFSetAccess &d = *m_dialog;
+        typeInto(d.ACG_Modbus_Read, 0, TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::NPoint), nPoint);
+        m_messages->answers = answers;
+        QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+        if (asked) {
+            QCOMPARE(m_messages->kinds, QStringList{QStringLiteral("confirm-default-no")});
+            QCOMPARE(m_messages->texts.first(),
+                     QStringLiteral("Read rules fill the same PROFIBUS input bytes:\n\n"
+                                    "Conflict: Byte 8 to 9 (Read row 1, Read row 2)\n\n"
+                                    "Save the rules all the same?"));
+        } else {
+            QCOMPARE(m_messages->kinds, QStringList());
+        }
+        const QByteArray file = testsupport::readAll(appState().File_Sdo);
+        if (saved) {
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+            QVERIFY(!d.isVisible());
+            QVERIFY(file.contains("NPoint=\"" + nPoint.toLatin1() + "\""));
+        } else {
+            QVERIFY(d.isVisible());
+            QCOMPARE(file, kSdo);
+            QCOMPARE(gridCell(d.ACG_Modbus_Read, 1, TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::NPoint)),
+                     nPoint);
+        }
     }
 
     // An unused cell asks for nothing.

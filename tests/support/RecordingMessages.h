@@ -21,6 +21,12 @@ public:
         record(QStringLiteral("confirm"), text);
         return answers.isEmpty() ? true : answers.takeFirst();
     }
+    // Recorded apart, so that a test sees which default the question has.
+    bool confirmDefaultNo(const QString &text) override
+    {
+        record(QStringLiteral("confirm-default-no"), text);
+        return answers.isEmpty() ? true : answers.takeFirst();
+    }
 
     void clear()
     {

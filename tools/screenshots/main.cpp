@@ -3,6 +3,10 @@
 // folder, for the README (scripts/screenshots.sh runs it).
 //
 //   sintaro-screenshots OUTPUT_DIR
+//   sintaro-screenshots --sheet OUTPUT.png PAGE.png...
+//
+// The second form puts pictures of printed pages side by side on one sheet,
+// each framed, so that the README shows a whole printed report at a glance.
 //
 // It runs beside the built programs: it takes the language files from
 // LANGUAGE and starts converter-sim from the same folder, so that the update
@@ -40,10 +44,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -244,6 +251,45 @@ void shootModal(Shooter *shooter, QDialog *dialog, const QString &name, const st
     check(*shot, name + QStringLiteral(": the window did not open"));
 }
 
+// The pages side by side on a light grey sheet, 12 pixels apart, each with
+// a thin frame and all aligned at the top.
+int makeSheet(const QString &output, const QStringList &pages)
+{
+    constexpr int kGap = 12;
+    QList<QImage> images;
+    int width = kGap, height = 0;
+    for (const QString &page : pages) {
+        QImage image(page);
+        if (image.isNull()) {
+            report("error", QStringLiteral("cannot read ") + page);
+            return 1;
+        }
+        width += image.width() + 2 + kGap;
+        height = std::max(height, image.height() + 2);
+        images.append(image);
+    }
+    if (images.isEmpty()) {
+        report("error", QStringLiteral("no pages for ") + output);
+        return 1;
+    }
+    QImage sheet(width, height + 2 * kGap, QImage::Format_RGB32);
+    sheet.fill(QColor(0xdd, 0xdd, 0xdd));
+    QPainter p(&sheet);
+    int x = kGap;
+    for (const QImage &image : images) {
+        p.fillRect(QRect(x, kGap, image.width() + 2, image.height() + 2), QColor(0x88, 0x88, 0x88));
+        p.drawImage(x + 1, kGap + 1, image);
+        x += image.width() + 2 + kGap;
+    }
+    p.end();
+    if (!sheet.save(output)) {
+        report("error", QStringLiteral("cannot save ") + output);
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(output));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -251,8 +297,15 @@ int main(int argc, char **argv)
     g_previousHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     setUpApplication();
+    if (argc >= 3 && QLatin1String(argv[1]) == QLatin1String("--sheet")) {
+        QStringList pages;
+        for (int i = 3; i < argc; ++i)
+            pages << QString::fromLocal8Bit(argv[i]);
+        return makeSheet(QString::fromLocal8Bit(argv[2]), pages);
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: sintaro-screenshots OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: sintaro-screenshots OUTPUT_DIR\n"
+                             "       sintaro-screenshots --sheet OUTPUT.png PAGE.png...\n");
         return 2;
     }
     const QString outDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -326,10 +379,12 @@ int main(int argc, char **argv)
     useLanguage(QStringLiteral("English"));
     // The process image follows the table before OK: read row 4 moved onto
     // the last bytes of row 3 shows a conflict.
+    // The map opens at a size that shows both areas; read row 3 is selected
+    // in the table, so its cells are outlined.
     shootModal(&shooter, access, QStringLiteral("process-image"), [=] { return access->execForProject(); }, [=] {
-        access->resize(1070, 500);
         setGridCell(access->ACG_Modbus_Read, 4, TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::Address_Profi),
                     QStringLiteral("16"));
+        access->ACG_Modbus_Read->setCurrentCell(2, 1);
         access->PageControl1->setCurrentWidget(access->TS_Process_Image);
     });
     access->resize(1070, 337);
