@@ -71,8 +71,9 @@ struct Options {
     long faultCount = -1; // -1: every request after faultAfter
     long splitPauseMs = 60;
     long lateMs = 12000;
+    long protectionDelayMs = 0; // the protection read is answered this late
     std::vector<std::uint32_t> refused; // block addresses whose writes always fail
-    std::string link, dump, stats, captureIn, captureOut;
+    std::string link, dump, stats, captureIn, captureOut, log;
     std::vector<std::pair<std::uint32_t, std::string>> loads;
 };
 
@@ -93,7 +94,7 @@ void onSignal(int)
                  "usage: converter-sim [--baud N] [--protection HEX] [--fill HEX]\n"
                  "         [--fault none|silent|nak|bad-checksum|lower-case|crlf|split|hangup|no-store|late]\n"
                  "         [--fault-after N] [--fault-count N] [--split-pause MS] [--late-ms MS]\n"
-                 "         [--refuse-write ADDRESS]...\n"
+                 "         [--refuse-write ADDRESS]... [--protection-delay MS] [--log FILE]\n"
                  "         [--load ADDRESS FILE] [--link PATH] [--dump FILE] [--stats FILE]\n"
                  "         [--capture-in FILE] [--capture-out FILE]\n"
                  "  --fault-after N   the first N requests are answered normally\n"
@@ -101,6 +102,8 @@ void onSignal(int)
                  "  --baud N          pace both directions at N baud, 10 bits a character\n"
                  "  --late-ms MS      how late the fault late answers (default 12000)\n"
                  "  --refuse-write A  writes to the block at hex address A always get ERR.\n"
+                 "  --protection-delay MS  the protection read is answered MS late\n"
+                 "  --log FILE        one line per request: READ, WRITE or ERASE and its address\n"
                  "  --dump FILE       whole memory (256 KiB) written to FILE at the end\n",
                  why);
     std::exit(2);
@@ -149,6 +152,8 @@ Options parseOptions(int argc, char **argv)
         else if (a == "--fault-count") o.faultCount = parseNumber(next(), 10);
         else if (a == "--split-pause") o.splitPauseMs = parseNumber(next(), 10);
         else if (a == "--late-ms") o.lateMs = parseNumber(next(), 10);
+        else if (a == "--protection-delay") o.protectionDelayMs = parseNumber(next(), 10);
+        else if (a == "--log") o.log = next();
         else if (a == "--refuse-write") o.refused.push_back(std::uint32_t(parseNumber(next(), 16)));
         else if (a == "--link") o.link = next();
         else if (a == "--dump") o.dump = next();
@@ -204,6 +209,7 @@ public:
         }
         if (!m_opt.captureIn.empty()) m_capIn = std::fopen(m_opt.captureIn.c_str(), "wb");
         if (!m_opt.captureOut.empty()) m_capOut = std::fopen(m_opt.captureOut.c_str(), "wb");
+        if (!m_opt.log.empty()) m_log = std::fopen(m_opt.log.c_str(), "w");
         if (m_opt.baud > 0)
             m_charTime = std::chrono::nanoseconds(10'000'000'000LL / m_opt.baud);
     }
@@ -331,6 +337,11 @@ private:
             || !parseHex(line, 8, 2, command) || !parseHex(line, 10, 4, length))
             return; // not a request: a real boot loader ignores noise
         ++m_requests;
+        if (m_log) {
+            const char *name = command == 0x02 ? "WRITE" : command == 0x03 ? "READ" : command == 0x04 ? "ERASE" : "OTHER";
+            std::fprintf(m_log, "%s %02X %06X\n", name, unsigned(selector), unsigned(address));
+            std::fflush(m_log);
+        }
         m_lastCommand = command;
         m_lastRequestChars = long(line.size()) + 1;
         const Fault fault = faultActive() ? m_opt.fault : Fault::None;
@@ -341,6 +352,9 @@ private:
         if (fault == Fault::Silent)
             return;
         if (fault == Fault::Late && !pauseUnlessStopped(m_opt.lateMs))
+            return;
+        if (command == 0x03 && address == kProtectionAddress && m_opt.protectionDelayMs > 0
+            && !pauseUnlessStopped(m_opt.protectionDelayMs))
             return;
         char code[4];
         std::snprintf(code, sizeof code, "%02X ", unsigned(command & 0xFF));
@@ -555,6 +569,7 @@ private:
             ::unlink(m_opt.link.c_str());
         if (m_capIn) std::fclose(m_capIn);
         if (m_capOut) std::fclose(m_capOut);
+        if (m_log) std::fclose(m_log);
         if (m_slave >= 0) ::close(m_slave);
         if (m_master >= 0) ::close(m_master);
     }
@@ -568,6 +583,7 @@ private:
     std::string m_line;
     FILE *m_capIn = nullptr;
     FILE *m_capOut = nullptr;
+    FILE *m_log = nullptr;
     std::chrono::nanoseconds m_charTime{0};
     Clock::time_point m_wireIn{};
     Clock::time_point m_wireOut{};
