@@ -33,16 +33,16 @@ private slots:
     void commandLine();
     void splitParameters_data();
     void splitParameters();
-    void timeStamp_data();
-    void timeStamp();
-    void compareFiles_data();
-    void compareFiles();
+    void compareData_data();
+    void compareData();
     void startupCases_data();
     void startupCases();
     void noUpdateMessage();
     void statusLines_data();
     void statusLines();
     void windowRunsTheSequence();
+    void windowTellsWhy_data();
+    void windowTellsWhy();
     void closingTheWindowStopsTheWorker();
 };
 
@@ -115,55 +115,35 @@ void TestUpdaterApp::splitParameters()
     QCOMPARE(Split_Parameters(text), expected);
 }
 
-void TestUpdaterApp::timeStamp_data()
+void TestUpdaterApp::compareData_data()
 {
-    QTest::addColumn<QDateTime>("when");
-    QTest::addColumn<QString>("stamp");
-    QTest::newRow("single digits") << QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 45)) << "20243578945";
-    QTest::newRow("two digits") << QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58, 999)) << "20261216235958999";
-    QTest::newRow("zeros") << QDateTime(QDate(2025, 10, 1), QTime(0, 0, 0, 0)) << "20251010000";
-    QTest::newRow("ms one to three digits") << QDateTime(QDate(2025, 1, 31), QTime(10, 5, 30, 100)) << "202513110530100";
-}
-
-void TestUpdaterApp::timeStamp()
-{
-    QFETCH(QDateTime, when);
-    QFETCH(QString, stamp);
-    QCOMPARE(Time_Stamp(when), stamp);
-}
-
-void TestUpdaterApp::compareFiles_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QByteArray>("readBack"); // "<none>": no read-back file
-    QTest::addColumn<bool>("equal");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("readBack");
+    QTest::addColumn<int>("difference"); // -1: they agree
     const QByteArray data = pattern(450, 1);
-    QTest::newRow("same") << data << data << true;
-    QTest::newRow("read-back padded to blocks") << data << padToBlocks(data) << true;
-    QTest::newRow("read-back longer with other bytes") << data << data + "xyz" << true;
-    QTest::newRow("last byte differs") << data << QByteArray(data).replace(449, 1, "\x01") << (data.at(449) == 1);
-    QTest::newRow("byte 200 differs") << data << QByteArray(data).replace(200, 1, QByteArray(1, char(data.at(200) ^ 0x40))) << false;
-    QTest::newRow("read-back short by one") << data << data.left(449) << false;
-    QTest::newRow("read-back empty") << data << QByteArray() << false;
-    QTest::newRow("empty file") << QByteArray() << QByteArray(128, '\0') << true;
-    QTest::newRow("no read-back file") << data << QByteArray("<none>") << false;
-    QTest::newRow("exactly 200 bytes") << data.left(200) << data.left(200) + QByteArray(56, '\0') << true;
+    QByteArray at449 = data;
+    at449[449] = char(data.at(449) ^ 0x01);
+    QByteArray at200 = data;
+    at200[200] = char(data.at(200) ^ 0x40);
+    QTest::newRow("same") << data << data << -1;
+    QTest::newRow("read-back padded to blocks") << data << padToBlocks(data) << -1;
+    QTest::newRow("read-back longer with other bytes") << data << data + "xyz" << -1;
+    QTest::newRow("last byte differs") << data << at449 << 449;
+    QTest::newRow("byte 200 differs") << data << at200 << 200;
+    QTest::newRow("first byte differs") << QByteArray("\x01\x02") << QByteArray("\x00\x02") << 0;
+    QTest::newRow("read-back short by one") << data << data.left(449) << 449;
+    QTest::newRow("read-back empty") << data << QByteArray() << 0;
+    QTest::newRow("nothing written") << QByteArray() << QByteArray(128, '\0') << -1;
+    QTest::newRow("exactly 200 bytes") << data.left(200) << data.left(200) + QByteArray(56, '\0') << -1;
 }
 
-void TestUpdaterApp::compareFiles()
+void TestUpdaterApp::compareData()
 {
-    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, written);
     QFETCH(QByteArray, readBack);
-    QFETCH(bool, equal);
-    QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("fw.sim"));
-    const QString b = dir.filePath(QStringLiteral("USB1.b79"));
-    testsupport::writeAll(a, file);
-    if (readBack != "<none>")
-        testsupport::writeAll(b, readBack);
-    QCOMPARE(Compare_Files(a, b), equal);
-    QVERIFY(!QFile::exists(b)); // deleted whatever the result
-    QCOMPARE(testsupport::readAll(a), file);
+    QFETCH(int, difference);
+    QCOMPARE(First_Difference(written, readBack), qsizetype(difference));
+    QCOMPARE(Compare_Data(written, readBack), difference < 0);
 }
 
 void TestUpdaterApp::startupCases_data()
@@ -307,15 +287,13 @@ void TestUpdaterApp::windowRunsTheSequence()
     window.show();
     UpdateSequence *sequence = window.Sequence();
 
-    // The read-back files exist while they are read, with their names.
-    QStringList readBackNames;
+    // The read-backs are compared in memory: no file is made for them.
+    QStringList filesWhileReading;
     QStringList firmTexts;
     connect(sequence, &UpdateSequence::Status_Shown, this, [&](Init_Status, Line_Status f, Line_Status p) {
         firmTexts << Line_Status_Text(f, true);
-        if (f == Line_Status::Reading && p == Line_Status::Waiting)
-            readBackNames << QDir(fwDir).entryList({QStringLiteral("*.b79")});
-        if (p == Line_Status::Reading)
-            readBackNames << QDir(binDir).entryList({QStringLiteral("*.b79")});
+        if (f == Line_Status::Reading || p == Line_Status::Reading)
+            filesWhileReading << QDir(fwDir).entryList(QDir::Files) << QDir(binDir).entryList(QDir::Files);
     });
     QSignalSpy finished(sequence, &UpdateSequence::Finished);
     QVERIFY(finished.wait(60000));
@@ -330,18 +308,12 @@ void TestUpdaterApp::windowRunsTheSequence()
     QVERIFY(firmTexts.contains(QStringLiteral("Write in Progress...")));
     QVERIFY(firmTexts.contains(QStringLiteral("Read in Progress...")));
     QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("GPB"))->value(), 100);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("L_Cause"))->text(), QStringLiteral("finished"));
     QVERIFY(sequence->Protection_OK);
     QCOMPARE(sequence->Firmware_Size, qint64(1000));
     QCOMPARE(sequence->Image_Size, qint64(300));
 
-    QCOMPARE(readBackNames.size(), 2);
-    const QString year = QString::number(QDate::currentDate().year());
-    QVERIFY2(QRegularExpression(QStringLiteral("^USB") + year + QStringLiteral("\\d{7,13}\\.b79$"))
-                 .match(readBackNames.at(0)).hasMatch(), qPrintable(readBackNames.at(0)));
-    QVERIFY2(QRegularExpression(QStringLiteral("^ParGen_") + year + QStringLiteral("\\d{7,13}\\.b79$"))
-                 .match(readBackNames.at(1)).hasMatch(), qPrintable(readBackNames.at(1)));
-    QVERIFY(QDir(fwDir).entryList({QStringLiteral("*.b79")}).isEmpty());
-    QVERIFY(QDir(binDir).entryList({QStringLiteral("*.b79")}).isEmpty());
+    QCOMPARE(filesWhileReading, (QStringList{"sim40920.sim", "bank.bin", "sim40920.sim", "bank.bin"}));
     // The window stays open with the results.
     QVERIFY(window.isVisible());
 
@@ -349,6 +321,63 @@ void TestUpdaterApp::windowRunsTheSequence()
     const QByteArray memory = sim.stopAndDump();
     QCOMPARE(memory.mid(kArea0, 1024), padToBlocks(firmware));
     QCOMPARE(memory.mid(kArea1, 384), padToBlocks(image));
+}
+
+// A failure's cause shows on the line under the progress bar, the three
+// status lines keep the Part's texts, and the end says "finished".
+void TestUpdaterApp::windowTellsWhy_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("fwSize"); // -1: no such file
+    QTest::addColumn<int>("imgSize");
+    QTest::addColumn<QStringList>("texts"); // INIT, FIRMWARE, PROJECT
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("image too large")
+        << QStringList{"NO", "NO", "PW", "PR"} << 300 << 70083 << QStringList{"OK", "Not Used", "Error"}
+        << "finished: PROJECT: file too large: 70083 bytes, the area holds 16384";
+    QTest::newRow("firmware too large: image not written")
+        << QStringList{"FW", "FR", "PW", "PR"} << 131073 << 300 << QStringList{"OK", "Error", "Waiting..."}
+        << "finished: FIRMWARE: file too large: 131073 bytes, the area holds 131072; "
+           "PROJECT: not written, because the firmware step did not end OK";
+    QTest::newRow("image missing")
+        << QStringList{"NO", "NO", "PW", "NO"} << 300 << -1 << QStringList{"OK", "Not Used", "File Project not found"}
+        << "finished: PROJECT: not found: {bin}/bank.bin";
+}
+
+void TestUpdaterApp::windowTellsWhy()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, fwSize);
+    QFETCH(int, imgSize);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    Sim sim;
+    QVERIFY2(sim.start(dir.path()), qPrintable(sim.error));
+    const QString fw = dir.filePath(QStringLiteral("fw.sim"));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    if (fwSize >= 0)
+        testsupport::writeAll(fw, pattern(fwSize, 1));
+    if (imgSize >= 0)
+        testsupport::writeAll(bin + QStringLiteral("/bank.bin"), pattern(imgSize, 2));
+    TFUpdate window(Parse_Parameters(QStringList{sim.port} + steps + QStringList{fw, bin + "/"}));
+    QCOMPARE(window.FormCreate(), TFUpdate::Startup::Automatic);
+    window.show();
+    QSignalSpy finished(window.Sequence(), &UpdateSequence::Finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LInit"))->text(), texts.at(0));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LFirm"))->text(), texts.at(1));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LProj"))->text(), texts.at(2));
+    const QString expected = QString(cause).replace(QStringLiteral("{bin}"), bin);
+    QCOMPARE(window.Cause_Text(), expected);
+    auto *line = window.findChild<QLabel *>(QStringLiteral("L_Cause"));
+    QVERIFY(line);
+    QCOMPARE(line->toolTip(), expected);
+    // Shown in the window, cut to its width where it is longer.
+    QVERIFY(line->geometry().top() >= window.findChild<QProgressBar *>(QStringLiteral("GPB"))->geometry().bottom());
+    QVERIFY(line->geometry().bottom() < 162);
+    QVERIFY2(expected.startsWith(line->text()) || line->text().endsWith(QChar(0x2026)), qPrintable(line->text()));
 }
 
 void TestUpdaterApp::closingTheWindowStopsTheWorker()

@@ -121,6 +121,12 @@ private slots:
     void stopSignalDuringReadBack();
     void fileChangedDuringWrite_data();
     void fileChangedDuringWrite();
+    void causes_data();
+    void causes();
+    void slowProtectionAnswer_data();
+    void slowProtectionAnswer();
+    void closedOutputNeverEndsATransfer();
+    void ignoredHangUpStaysIgnored();
 };
 
 void TestUpdaterBatch::run_data()
@@ -370,11 +376,12 @@ void TestUpdaterBatch::refusedFiles_data()
 
     const QStringList imageLines = {W_INIT, "FIRMWARE: Not Used", W_PROJ, INIT_OK, "PROJECT: Error"};
     const QStringList imageOnly = {"{port}", "NO", "NO", "PW", "PR", "{fw}", "{dir}", "--batch"};
+    const QString imageNotWritten = QStringLiteral("PROJECT: not written, because the firmware step did not end OK\n");
     QTest::newRow("firmware one byte over its area")
         << 131073 << 300 << kAllSteps << kStart + QStringList{INIT_OK, FIRM_ERROR}
-        << "FIRMWARE: file too large: 131073 bytes, the area holds 131072\n";
+        << "FIRMWARE: file too large: 131073 bytes, the area holds 131072\n" + imageNotWritten;
     QTest::newRow("firmware empty")
-        << 0 << 300 << kAllSteps << kStart + QStringList{INIT_OK, FIRM_ERROR} << "FIRMWARE: file is empty\n";
+        << 0 << 300 << kAllSteps << kStart + QStringList{INIT_OK, FIRM_ERROR} << "FIRMWARE: file is empty\n" + imageNotWritten;
     QTest::newRow("image one byte over its area")
         << 300 << 16385 << imageOnly << imageLines
         << "PROJECT: file too large: 16385 bytes, the area holds 16384\n";
@@ -467,8 +474,8 @@ void TestUpdaterBatch::lateReplies()
     }
 }
 
-// Ended by a signal while the firmware is read back: the read-back file goes
-// as it does at a normal end, and the caller still sees the signal.
+// Ended by a signal while the firmware is read back: the caller still sees
+// the signal, and nothing is left behind (the read-back is held in memory).
 void TestUpdaterBatch::stopSignalDuringReadBack_data()
 {
     QTest::addColumn<int>("signo");
@@ -495,12 +502,13 @@ void TestUpdaterBatch::stopSignalDuringReadBack()
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += job.updater.readAllStandardOutput(), out.contains(FIRM_READ.toUtf8()))
                                  || job.updater.state() == QProcess::NotRunning, 60000);
-    QTRY_VERIFY(!QDir(job.master).entryList({QStringLiteral("*.b79")}).isEmpty());
+    QCOMPARE(job.updater.state(), QProcess::Running);
+    QCOMPARE(QDir(job.master).entryList(QDir::Files), QStringList{QStringLiteral("sim40920.sim")});
     QCOMPARE(::kill(pid_t(job.updater.processId()), signo), 0);
     QVERIFY(job.finish(10000));
     QCOMPARE(job.updater.exitStatus(), QProcess::CrashExit); // ended by the signal
     QVERIFY(!out.contains(FIRM_OK.toUtf8()));
-    QVERIFY(!job.readBackLeft());
+    QCOMPARE(QDir(job.master).entryList(QDir::Files), QStringList{QStringLiteral("sim40920.sim")});
 }
 
 // The firmware file changes while its blocks are on the line. The device
@@ -554,6 +562,137 @@ void TestUpdaterBatch::fileChangedDuringWrite()
     }
     // The whole snapshot went out, so this road ends "OK".
     QCOMPARE(lines.last(), FIRM_OK);
+}
+
+// What a line's status cannot tell goes to standard error, one line each:
+// silence told apart from a wrong answer, the path looked for, the block
+// that failed.
+void TestUpdaterBatch::causes_data()
+{
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("fwSize"); // -1: no firmware file
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QString>("err"); // {fw}, {dir}: the paths of the run
+
+    const QString notWritten = QStringLiteral("PROJECT: not written, because the firmware step did not end OK\n");
+    QTest::newRow("silent device") << QStringList{"--fault", "silent"} << kAllSteps << 300 << "PROJECT: PROTECTION"
+                                   << "INIT: no answer to the protection read\n";
+    QTest::newRow("protection reply with a bad checksum")
+        << QStringList{"--fault", "bad-checksum"} << kAllSteps << 300 << "PROJECT: PROTECTION"
+        << "INIT: no valid answer to the protection read: bad checksum in the reply\n";
+    QTest::newRow("another device's protection word")
+        << QStringList{"--protection", "12345678"} << kAllSteps << 300 << "PROJECT: PROTECTION"
+        << "INIT: protection word 0x12345678 is not this device's (this updater writes devices with 0x40920A01)\n";
+    QTest::newRow("image folder without trailing separator")
+        << QStringList{} << QStringList{"{port}", "NO", "NO", "PW", "PR", "{fw}", "{dirNoSep}", "--batch"} << 300
+        << "PROJECT: File Project not found" << "PROJECT: not found: {dir}bank.bin\n";
+    QTest::newRow("firmware missing") << QStringList{} << kAllSteps << -1 << "FIRMWARE: File Firmware not found"
+                                      << "FIRMWARE: not found: {fw}\n" + notWritten;
+    QTest::newRow("read-back differs")
+        << QStringList{"--fault", "no-store"} << kAllSteps << 300 << "FIRMWARE: Error After Read"
+        << "FIRMWARE: the device holds other bytes than the file, first at 0x04000\n" + notWritten;
+    QTest::newRow("block refused")
+        << QStringList{"--refuse-write", "04080"} << kAllSteps << 300 << FIRM_ERROR
+        << "FIRMWARE: block at 0x04080: refused (the device answered \"02 ERR.\") (5 attempts)\n" + notWritten;
+    QTest::newRow("read-back fails")
+        << QStringList{"--fault", "bad-checksum", "--fault-after", "4"} << kAllSteps << 300 << FIRM_ERROR
+        << "FIRMWARE: read-back: block at 0x04000: bad checksum in the reply (5 attempts)\n" + notWritten;
+}
+
+void TestUpdaterBatch::causes()
+{
+    QFETCH(QStringList, simOptions);
+    QFETCH(QStringList, args);
+    QFETCH(int, fwSize);
+    QFETCH(QString, lastLine);
+    QFETCH(QString, err);
+    Job job;
+    QVERIFY2(job.prepare(simOptions, fwSize, 300), qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(20000));
+    QCOMPARE(job.lines().last(), lastLine);
+    QCOMPARE(job.updater.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()),
+             QString(err).replace(QStringLiteral("{fw}"), job.fwFile).replace(QStringLiteral("{dir}"), job.binDir));
+}
+
+// The protection step ends on the worker's answer within the Part's 500 ms:
+// a late but timely answer passes, one beyond the bound does not.
+void TestUpdaterBatch::slowProtectionAnswer_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("answered after 420 ms") << 420 << true;
+    QTest::newRow("answered after 800 ms") << 800 << false;
+}
+
+void TestUpdaterBatch::slowProtectionAnswer()
+{
+    QFETCH(int, delayMs);
+    QFETCH(bool, ok);
+    Job job;
+    QVERIFY2(job.prepare({QStringLiteral("--protection-delay"), QString::number(delayMs)}, 300, 300),
+             qPrintable(job.sim.error));
+    job.start(kAllSteps);
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(20000));
+    if (ok) {
+        QCOMPARE(job.lines(), kAllOK);
+        QCOMPARE(job.updater.exitCode(), 0);
+        QCOMPARE(job.updater.readAllStandardError(), QByteArray());
+    } else {
+        QCOMPARE(job.lines(), kStart + kProtection);
+        QCOMPARE(job.updater.exitCode(), 1);
+        QCOMPARE(job.updater.readAllStandardError(), QByteArray("INIT: no answer to the protection read\n"));
+    }
+}
+
+// `--batch | head -1`: the reader goes after the first line; the transfer
+// still runs to its end and the exit status tells the result.
+void TestUpdaterBatch::closedOutputNeverEndsATransfer()
+{
+    Job job;
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, 40 * 128, 1000),
+             qPrintable(job.sim.error));
+    QProcess head;
+    job.updater.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), {QStringLiteral("-1")});
+    job.start(kAllSteps);
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(head.waitForFinished(20000));
+    QCOMPARE(head.readAllStandardOutput(), (W_INIT + QLatin1Char('\n')).toUtf8());
+    QVERIFY(job.finish(60000));
+    QCOMPARE(job.updater.exitStatus(), QProcess::NormalExit); // not SIGPIPE
+    QCOMPARE(job.updater.exitCode(), 0);
+    const QByteArray memory = job.sim.stopAndDump();
+    QCOMPARE(memory.mid(kArea0, padToBlocks(job.firmware).size()), padToBlocks(job.firmware));
+    QCOMPARE(memory.mid(kArea1, padToBlocks(job.image).size()), padToBlocks(job.image));
+}
+
+// Started as `nohup` starts it (SIGHUP ignored), a hang-up of the terminal
+// during the write does not end the run.
+void TestUpdaterBatch::ignoredHangUpStaysIgnored()
+{
+    Job job;
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, 64 * 128, 1000),
+             qPrintable(job.sim.error));
+    job.updater.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    job.start(kAllSteps);
+    QVERIFY(job.updater.waitForStarted(5000));
+    // The protection read and some blocks of the firmware.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsIn(job.sim.capturedIn()) >= 10 || job.updater.state() == QProcess::NotRunning,
+                             30000);
+    QCOMPARE(job.updater.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(job.updater.processId()), SIGHUP), 0);
+    QVERIFY(job.finish(60000));
+    QCOMPARE(job.updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(job.updater.exitCode(), 0);
+    QCOMPARE(job.lines(), kAllOK);
+    const QByteArray memory = job.sim.stopAndDump();
+    QCOMPARE(memory.mid(kArea0, padToBlocks(job.firmware).size()), padToBlocks(job.firmware));
+    QCOMPARE(memory.mid(kArea1, padToBlocks(job.image).size()), padToBlocks(job.image));
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)

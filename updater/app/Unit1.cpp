@@ -41,9 +41,28 @@ TFUpdate::TFUpdate(const Update_Parameters &parameters, QWidget *parent)
     GPB->setValue(0);
     GPB->setTextVisible(false);
     GPB->setGeometry(24, 116, 354, 20);
+    L_Cause = new QLabel(P_Auto);
+    L_Cause->setObjectName(QStringLiteral("L_Cause"));
+    L_Cause->setGeometry(24, 140, 354, 18);
 
     connect(&m_sequence, &UpdateSequence::Status_Shown, this, &TFUpdate::Show_Status);
     connect(&m_sequence, &UpdateSequence::Progress, GPB, &QProgressBar::setValue);
+    connect(&m_sequence, &UpdateSequence::Cause_Shown, this, &TFUpdate::Show_Cause);
+    connect(&m_sequence, &UpdateSequence::Finished, this, &TFUpdate::Show_Cause);
+}
+
+void TFUpdate::Show_Cause()
+{
+    // Every cause so far, oldest first: the first one usually explains the
+    // rest. The three status lines keep their fixed texts.
+    QString text = m_sequence.Causes.join(QStringLiteral("; "));
+    if (m_sequence.Is_Finished())
+        text = text.isEmpty() ? QStringLiteral("finished") : QStringLiteral("finished: ") + text;
+    m_causeText = text;
+    L_Cause->setToolTip(text);
+    L_Cause->setText(L_Cause->fontMetrics().elidedText(text, Qt::ElideRight, L_Cause->width()));
+    if (isVisible())
+        L_Cause->repaint();
 }
 
 TFUpdate::~TFUpdate()

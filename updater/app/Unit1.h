@@ -23,6 +23,9 @@ public:
     void Show_Status(Init_Status init, Line_Status firmware, Line_Status project);
 
     UpdateSequence *Sequence() { return &m_sequence; }
+    // The line under the progress bar: why a line failed, and "finished"
+    // once the sequence has ended. The whole text is also its tool tip.
+    QString Cause_Text() const { return m_causeText; }
 
     static QColor Init_Colour(Init_Status status);
     static QColor Line_Colour(Line_Status status);
@@ -36,6 +39,7 @@ protected:
 private:
     QLabel *addLabel(QWidget *panel, const QString &text, int x, int y, bool bold,
                      const char *name = nullptr);
+    void Show_Cause();
 
     UpdateSequence m_sequence;
     QWidget *P_Service = nullptr;
@@ -44,4 +48,6 @@ private:
     QLabel *LFirm = nullptr;
     QLabel *LProj = nullptr;
     QProgressBar *GPB = nullptr;
+    QLabel *L_Cause = nullptr;
+    QString m_causeText;
 };

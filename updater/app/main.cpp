@@ -2,6 +2,7 @@
 // converter over its boot-loader link, reads them back and compares them.
 #include "AutoUpdate.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "StopSignals.h"
 #include "Unit1.h"
 
@@ -43,8 +44,7 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
         return 1;
     }
     if (!parameters.Write_Firmware && !parameters.Write_Image) {
-        std::fprintf(stdout, "%s\n", TFUpdate::No_Update_Text());
-        std::fflush(stdout);
+        console::Out(QString::fromLatin1(TFUpdate::No_Update_Text()));
         return 1;
     }
     UpdateSequence sequence(parameters);
@@ -60,6 +60,8 @@ int runBatch(int argc, char **argv, const Update_Parameters &parameters)
 
 int main(int argc, char **argv)
 {
+    // A reader that goes away (`| head`) must not end a transfer half done.
+    console::Ignore_Broken_Pipes();
     const Update_Parameters parameters = Parse_Parameters(argumentsOf(argc, argv));
     // Answered before anything needs a display.
     if (parameters.Help || parameters.Version) {
