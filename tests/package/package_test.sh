@@ -66,6 +66,7 @@ for file in README.md Sintaro.desktop sintaro.png LANGUAGE/English.lng LANGUAGE/
   check "$file is there" test -s "$pkg/$file"
 done
 check "Ethernet_Update's window module is beside it" test -s "$pkg/Ethernet_Update_Window.so"
+check "Ser_40920_Update's window module is beside it" test -s "$pkg/Ser_40920_Update_Window.so"
 banner="SAMPLE FIRMWARE FOR converter-sim - NOT FOR REAL DEVICES"
 for firmware in sim40920.sim Sim40920K.sim; do
   check "MASTER/$firmware begins with the sample banner" test "$(head -n 1 "$pkg/MASTER/$firmware")" = "$banner"
@@ -79,7 +80,8 @@ no_build_path() {
 check "nothing in the folder names the build folder" no_build_path
 libraries_found() {
   local p
-  for p in Sintaro Ser_40920_Update sintaro-cli converter-sim Ethernet_Update Ethernet_Update_Window.so; do
+  for p in Sintaro Ser_40920_Update Ser_40920_Update_Window.so sintaro-cli converter-sim Ethernet_Update \
+           Ethernet_Update_Window.so; do
     if "${clean_env[@]}" ldd "$pkg/$p" | grep -q 'not found'; then
       "${clean_env[@]}" ldd "$pkg/$p" | grep 'not found'
       return 1

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QStandardPaths>
@@ -126,6 +127,10 @@ private slots:
     void slowProtectionAnswer_data();
     void slowProtectionAnswer();
     void closedOutputNeverEndsATransfer();
+    void windowToolkitOnlyWithTheWindow_data();
+    void windowToolkitOnlyWithTheWindow();
+    void withoutAWindowTheUpdateStillRuns_data();
+    void withoutAWindowTheUpdateStillRuns();
     void ignoredHangUpStaysIgnored();
 };
 
@@ -669,6 +674,80 @@ void TestUpdaterBatch::closedOutputNeverEndsATransfer()
     const QByteArray memory = job.sim.stopAndDump();
     QCOMPARE(memory.mid(kArea0, padToBlocks(job.firmware).size()), padToBlocks(job.firmware));
     QCOMPARE(memory.mid(kArea1, padToBlocks(job.image).size()), padToBlocks(job.image));
+}
+
+// A run without a window maps no window toolkit: the engine needs Qt Core
+// and the serial port only, the window is a module loaded for the window.
+void TestUpdaterBatch::windowToolkitOnlyWithTheWindow_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("--batch") << true;
+    QTest::newRow("with the window") << false;
+}
+
+void TestUpdaterBatch::windowToolkitOnlyWithTheWindow()
+{
+    QFETCH(bool, batch);
+    Job job;
+    // 64 blocks at 115200 baud: the run lasts a few seconds.
+    QVERIFY2(job.prepare({QStringLiteral("--baud"), QStringLiteral("115200")}, 64 * 128, -1),
+             qPrintable(job.sim.error));
+    QStringList args = {"{port}", "FW", "FR", "NO", "NO", "{fw}", "{dir}"};
+    if (batch)
+        args << QStringLiteral("--batch");
+    job.start(args); // the window on the offscreen platform of the test
+    QVERIFY(job.updater.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += job.updater.readAllStandardOutput(), out.contains(FIRM_WRITE.toUtf8()))
+                                 || job.updater.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(job.updater.state(), QProcess::Running);
+    const QByteArray maps = testsupport::readAll(QStringLiteral("/proc/%1/maps").arg(job.updater.processId()));
+    QVERIFY(maps.contains("libQt6Core"));
+    QCOMPARE(maps.contains("libQt6Widgets"), !batch);
+    QCOMPARE(maps.contains("libQt6Gui"), !batch);
+    QCOMPARE(maps.contains("Ser_40920_Update_Window"), !batch);
+    if (batch) {
+        QVERIFY(job.finish(30000));
+        QCOMPARE(job.updater.exitCode(), 0);
+    }
+}
+
+// Started for a window where none can be shown (no display, or the window
+// module missing beside the program): the update runs without it, and says so.
+void TestUpdaterBatch::withoutAWindowTheUpdateStillRuns_data()
+{
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("no display") << false << "Ser_40920_Update: no display; running without a window\n";
+    QTest::newRow("window module missing") << true << "Ser_40920_Update: cannot load the window: ";
+}
+
+void TestUpdaterBatch::withoutAWindowTheUpdateStillRuns()
+{
+    QFETCH(bool, display);
+    QFETCH(QString, note);
+    Job job;
+    QVERIFY2(job.prepare({}, 300, 300), qPrintable(job.sim.error));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    QString program = testsupport::binPath(QStringLiteral("Ser_40920_Update"));
+    if (display) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The program alone in a folder of its own.
+        const QString alone = job.dir.filePath(QStringLiteral("alone/Ser_40920_Update"));
+        QVERIFY(QDir().mkpath(QFileInfo(alone).path()));
+        QVERIFY(QFile::copy(program, alone));
+        program = alone;
+    }
+    job.updater.setProcessEnvironment(env);
+    job.updater.start(program, {job.sim.port, "FW", "FR", "PW", "PR", job.fwFile, job.binDir + '/'});
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(20000));
+    QCOMPARE(job.lines(), kAllOK);
+    QCOMPARE(job.updater.exitCode(), 0);
+    const QString err = QString::fromUtf8(job.updater.readAllStandardError());
+    QVERIFY2(err.startsWith(note) && err.count(QLatin1Char('\n')) == 1, qPrintable(err));
 }
 
 // Started as `nohup` starts it (SIGHUP ignored), a hang-up of the terminal

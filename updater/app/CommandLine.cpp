@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 QStringList Split_Parameters(const QString &text)
 {
     QStringList out;
@@ -23,6 +27,22 @@ QStringList Split_Parameters(const QString &text)
     if (any)
         out.append(current);
     return out;
+}
+
+QStringList Program_Arguments(int argc, char **argv)
+{
+#ifdef Q_OS_WIN
+    // One command-line text here: split by our own rule, in which a
+    // backslash before a closing quote is plain (the image folder ends so).
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return Split_Parameters(QString::fromWCharArray(GetCommandLineW())).mid(1);
+#else
+    QStringList out;
+    for (int i = 1; i < argc; ++i)
+        out.append(QString::fromLocal8Bit(argv[i]));
+    return out;
+#endif
 }
 
 QString Upper_Ascii(const QString &text)

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 inline constexpr char Updater_Version[] = "1.101";
+// The error of the third start-up case: parameters, but nothing to write.
+inline constexpr char No_Update_Text[] = "Error!!! No update must do into device.";
 
 struct Update_Parameters {
     bool Any_Parameter = false; // false: the window shows only the service panel
@@ -25,6 +27,10 @@ struct Update_Parameters {
 // Splits a parameter text: blanks separate, double quotes group and are
 // dropped, a backslash is an ordinary character.
 QStringList Split_Parameters(const QString &text);
+
+// The program's parameters, without its name: on Windows split from the one
+// command-line text by Split_Parameters, elsewhere as the caller split them.
+QStringList Program_Arguments(int argc, char **argv);
 
 // Upper-casing of the step tokens folds only a to z.
 QString Upper_Ascii(const QString &text);

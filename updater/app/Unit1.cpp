@@ -154,7 +154,7 @@ void TFUpdate::Show_Status(Init_Status init, Line_Status firmware, Line_Status p
 
 const char *TFUpdate::No_Update_Text()
 {
-    return "Error!!! No update must do into device.";
+    return ::No_Update_Text;
 }
 
 void TFUpdate::Show_No_Update_Message(QWidget *parent)
