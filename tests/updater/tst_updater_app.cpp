@@ -6,11 +6,14 @@
 #include "ParameterSplitCases.h"
 #include "SimHarness.h"
 #include "TestSupport.h"
+#include "PortList.h"
 #include "Unit1.h"
 #include "arm_usb.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -44,6 +47,14 @@ private slots:
     void windowTellsWhy_data();
     void windowTellsWhy();
     void closingTheWindowStopsTheWorker();
+    void readModeCommandLine_data();
+    void readModeCommandLine();
+    void portDetails_data();
+    void portDetails();
+    void naturalOrder_data();
+    void naturalOrder();
+    void servicePanelReads_data();
+    void servicePanelReads();
 };
 
 void TestUpdaterApp::commandLine_data()
@@ -185,6 +196,13 @@ void TestUpdaterApp::startupCases()
     QCOMPARE(automatic->isVisible(), isAuto);
     QCOMPARE(service->isVisible(), !isAuto);
     QCOMPARE(sequence->T_Avvio_Auto.isActive(), isAuto);
+    for (const char *name : {"CB_COM_Port", "Btn_Refresh", "Btn_Read_Image", "Btn_Read_Firmware", "L_Status",
+                             "GPB_Service", "L_Service_Cause"}) {
+        auto *control = window.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(control, name);
+        QCOMPARE(control->isVisible(), !isAuto);
+        QVERIFY2(QRect(0, 0, 442, 237).contains(control->geometry()), name);
+    }
     QCOMPARE(sequence->T_Avvio_Auto.interval(), 300);
     QCOMPARE(sequence->T_Auto.interval(), 100);
     if (isAuto) {
@@ -409,6 +427,173 @@ void TestUpdaterApp::closingTheWindowStopsTheWorker()
     QVERIFY(sequence->Worker()->isFinished());
     QCOMPARE(sequence->Worker()->Port_Open.load(), 0);
     QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.b79")}).isEmpty());
+}
+
+void TestUpdaterApp::readModeCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("image") << QStringList{"--batch", "--read-image", "a.bin", "/dev/ttyUSB0"} << "a.bin" << ""
+                           << "/dev/ttyUSB0" << "";
+    QTest::newRow("firmware, port first") << QStringList{"/dev/ttyUSB0", "--read-firmware", "f.bin"} << "" << "f.bin"
+                                          << "/dev/ttyUSB0" << "";
+    QTest::newRow("both, with =") << QStringList{"--read-image=a b.bin", "--read-firmware=f.bin", "p"} << "a b.bin"
+                                  << "f.bin" << "p" << "";
+    QTest::newRow("no value") << QStringList{"p", "--read-image"} << "" << "" << "p" << "--read-image needs a file name";
+    QTest::newRow("no port") << QStringList{"--read-image", "a.bin"} << "a.bin" << "" << ""
+                             << "the read mode needs the port";
+    QTest::newRow("with steps") << QStringList{"--read-image", "a.bin", "p", "FW", "FR"} << "a.bin" << "" << "p"
+                                << "the read mode takes the port and nothing else (got \"FW\")";
+}
+
+void TestUpdaterApp::readModeCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, image);
+    QFETCH(QString, firmware);
+    QFETCH(QString, port);
+    QFETCH(QString, error);
+    const Update_Parameters p = Parse_Parameters(args);
+    QCOMPARE(p.Read_Image_File, image);
+    QCOMPARE(p.Read_Firmware_File, firmware);
+    QCOMPARE(p.Port, port);
+    QCOMPARE(p.Usage_Error, error);
+    if (p.Read_Mode()) {
+        QVERIFY(p.Batch); // never a window
+        QVERIFY(!p.Write_Firmware && !p.Write_Image);
+    }
+}
+
+// Adapters of one kind differ only in their serial number: the list shows it.
+void TestUpdaterApp::portDetails_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("all known") << "FT232R USB UART" << "FTDI" << "A50285BI" << "FT232R USB UART, FTDI, A50285BI";
+    QTest::newRow("no serial number") << "USB-Serial Controller" << "Prolific" << "" << "USB-Serial Controller, Prolific";
+    QTest::newRow("same text twice") << "CP2102" << "CP2102" << "0001" << "CP2102, 0001";
+    QTest::newRow("nothing known") << "" << "" << "" << "";
+}
+
+void TestUpdaterApp::portDetails()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, maker);
+    QFETCH(QString, serial);
+    QFETCH(QString, details);
+    QCOMPARE(Port_Details({QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0"), description, maker, serial}), details);
+}
+
+void TestUpdaterApp::naturalOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("numbers by value") << QStringList{"ttyS10", "ttyS2", "ttyS1"} << QStringList{"ttyS1", "ttyS2", "ttyS10"};
+    QTest::newRow("kinds apart") << QStringList{"ttyUSB1", "ttyACM0", "ttyUSB0", "ttyS0"}
+                                 << QStringList{"ttyACM0", "ttyS0", "ttyUSB0", "ttyUSB1"};
+    QTest::newRow("leading zeros") << QStringList{"p010", "p9", "p07"} << QStringList{"p07", "p9", "p010"};
+    QTest::newRow("prefix first") << QStringList{"sim-2", "sim", "sim-10"} << QStringList{"sim", "sim-2", "sim-10"};
+}
+
+void TestUpdaterApp::naturalOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    std::sort(names.begin(), names.end(), Natural_Less);
+    QCOMPARE(names, sorted);
+}
+
+// The service panel (a start without parameters) reads the device through
+// a port of its list into a file chosen in the save dialog.
+void TestUpdaterApp::servicePanelReads_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<QString>("target"); // file, link
+    QTest::addColumn<QString>("status");
+    QTest::newRow("image") << true << "file" << "OK";
+    QTest::newRow("firmware") << false << "file" << "OK";
+    QTest::newRow("image over a link") << true << "link" << "Error";
+}
+
+void TestUpdaterApp::servicePanelReads()
+{
+    QFETCH(bool, image);
+    QFETCH(QString, target);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    const QByteArray firmware = pattern(128 * 1024, 41);
+    const QByteArray config = pattern(16 * 1024, 42);
+    testsupport::writeAll(dir.filePath(QStringLiteral("fw")), firmware);
+    testsupport::writeAll(dir.filePath(QStringLiteral("img")), config);
+    Sim sim;
+    QVERIFY2(sim.start(dir.path(), {"--load", "04000", dir.filePath(QStringLiteral("fw")), "--load", "24000",
+                                    dir.filePath(QStringLiteral("img"))}),
+             qPrintable(sim.error));
+    const QString ports = dir.filePath(QStringLiteral("PORTS"));
+    QVERIFY(QDir().mkpath(ports));
+    QVERIFY(QFile::link(sim.port, ports + QStringLiteral("/converter-sim")));
+    testsupport::writeAll(ports + QStringLiteral("/not-a-port"), "x"); // a plain file is no port
+
+    TFUpdate window(Parse_Parameters({}));
+    window.Set_Linked_Ports_Folder(ports);
+    QString asked;
+    const QString file = dir.filePath(QStringLiteral("read.bin"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.bin"));
+    if (target == QLatin1String("link")) {
+        testsupport::writeAll(elsewhere, "keep me");
+        QVERIFY(QFile::link(elsewhere, file));
+    }
+    window.Set_Save_Question([&](QWidget *, const QString &caption, const QString &) {
+        asked = caption;
+        return file;
+    });
+    QCOMPARE(window.FormCreate(), TFUpdate::Startup::Service);
+    window.show();
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("CB_COM_Port"));
+    QVERIFY(combo);
+    const int at = combo->findText(QStringLiteral("converter-sim"));
+    QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 ports").arg(combo->count())));
+    QCOMPARE(combo->findText(QStringLiteral("not-a-port")), -1);
+    combo->setCurrentIndex(at);
+    auto *button = window.findChild<QPushButton *>(image ? QStringLiteral("Btn_Read_Image")
+                                                         : QStringLiteral("Btn_Read_Firmware"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), image ? QStringLiteral("Read Image...") : QStringLiteral("Read Firmware..."));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!asked.isEmpty());
+    auto *statusLine = window.findChild<QLabel *>(QStringLiteral("L_Status"));
+    auto *cause = window.findChild<QLabel *>(QStringLiteral("L_Service_Cause"));
+    QVERIFY(statusLine && cause);
+    if (status == QLatin1String("OK")) {
+        QVERIFY(window.Service_Sequence());
+        QVERIFY(!button->isEnabled()); // one read at a time
+        QStringList shown;
+        connect(window.Service_Sequence(), &UpdateSequence::Status_Shown, this, [&] { shown << statusLine->text(); });
+        QSignalSpy finished(window.Service_Sequence(), &UpdateSequence::Finished);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(shown.contains(QStringLiteral("Read in Progress...")));
+        QCOMPARE(statusLine->text(), QStringLiteral("OK"));
+        QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor(0x00, 0xFF, 0x00));
+        QCOMPARE(cause->text(), QStringLiteral("Saved to ") + file);
+        QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("GPB_Service"))->value(), 100);
+        QCOMPARE(testsupport::readAll(file), image ? config : firmware);
+        QVERIFY(button->isEnabled());
+        // The port is given back once the read has ended.
+        QCOMPARE(window.Service_Sequence()->Worker()->Port_Open.load(), 0);
+    } else {
+        QCOMPARE(statusLine->text(), status);
+        QCOMPARE(cause->text(), QStringLiteral("cannot save %1: it is a link; name the file itself").arg(file));
+        QCOMPARE(testsupport::readAll(elsewhere), QByteArray("keep me"));
+    }
+    window.close();
+    QVERIFY(!sim.anyWriteOrErase());
+    if (status != QLatin1String("OK"))
+        QCOMPARE(sim.requestLog(), QStringList());
 }
 
 SINTARO_TEST_MAIN(TestUpdaterApp)

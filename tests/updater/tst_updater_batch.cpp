@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace updatertest;
@@ -132,6 +133,12 @@ private slots:
     void withoutAWindowTheUpdateStillRuns_data();
     void withoutAWindowTheUpdateStillRuns();
     void ignoredHangUpStaysIgnored();
+    void readMode_data();
+    void readMode();
+    void readModeRefusesTheTarget_data();
+    void readModeRefusesTheTarget();
+    void wrongCommandLine_data();
+    void wrongCommandLine();
 };
 
 void TestUpdaterBatch::run_data()
@@ -772,6 +779,175 @@ void TestUpdaterBatch::ignoredHangUpStaysIgnored()
     const QByteArray memory = job.sim.stopAndDump();
     QCOMPARE(memory.mid(kArea0, padToBlocks(job.firmware).size()), padToBlocks(job.firmware));
     QCOMPARE(memory.mid(kArea1, padToBlocks(job.image).size()), padToBlocks(job.image));
+}
+
+// Read mode: the device's areas into files, with nothing but reads on the
+// line; the file is replaced only by a read that succeeded.
+void TestUpdaterBatch::readMode_data()
+{
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QString>("areas"); // image, firmware or both
+    QTest::addColumn<bool>("existing"); // FILE is there before, with other bytes
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<bool>("ok"); // exit 0 and FILE holds the device's bytes; else exit 1, FILE untouched
+
+    const QStringList imageStart = {W_INIT, "FIRMWARE: Not Used", W_PROJ};
+    const QStringList imageOK = imageStart + QStringList{INIT_OK, PROJ_READ, PROJ_OK};
+    const QString f = QStringLiteral("--fault");
+    QTest::newRow("image") << QStringList{} << "image" << false << imageOK << "" << true;
+    QTest::newRow("image over an existing file") << QStringList{} << "image" << true << imageOK << "" << true;
+    QTest::newRow("firmware") << QStringList{} << "firmware" << false
+                              << QStringList{W_INIT, W_FIRM, "PROJECT: Not Used", INIT_OK, FIRM_READ, FIRM_OK} << "" << true;
+    QTest::newRow("both") << QStringList{} << "both" << false
+                          << kStart + QStringList{INIT_OK, FIRM_READ, FIRM_OK, PROJ_READ, PROJ_OK} << "" << true;
+    QTest::newRow("bad checksum once during the read: retried")
+        << QStringList{f, "bad-checksum", "--fault-after", "3", "--fault-count", "1"} << "image" << true << imageOK << ""
+        << true;
+    // 129 requests: the protection read and the first read of the image;
+    // a block of the second read comes back changed, with a checksum that
+    // fits the change.
+    QTest::newRow("the two reads of the image differ")
+        << QStringList{f, "corrupt", "--fault-after", "140", "--fault-count", "1"} << "image" << true
+        << imageStart + QStringList{INIT_OK, PROJ_READ, PROJ_ERROR}
+        << "PROJECT: the two reads of the area differ, first at 0x24580; nothing was saved\n" << false;
+    QTest::newRow("device stops answering")
+        << QStringList{f, "silent", "--fault-after", "5"} << "image" << true
+        << imageStart + QStringList{INIT_OK, PROJ_READ, PROJ_ERROR} << "PROJECT: block at 0x24200: no reply (5 attempts)\n"
+        << false;
+    QTest::newRow("another device")
+        << QStringList{"--protection", "12345678"} << "image" << true << imageStart + kProtection
+        << "INIT: protection word 0x12345678 is not this device's (this updater writes devices with 0x40920A01)\n"
+        << false;
+}
+
+void TestUpdaterBatch::readMode()
+{
+    QFETCH(QStringList, simOptions);
+    QFETCH(QString, areas);
+    QFETCH(bool, existing);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, err);
+    QFETCH(bool, ok);
+    QTemporaryDir presets;
+    const QByteArray firmware = pattern(128 * 1024, 31);
+    const QByteArray image = pattern(16 * 1024, 32);
+    testsupport::writeAll(presets.filePath(QStringLiteral("fw")), firmware);
+    testsupport::writeAll(presets.filePath(QStringLiteral("img")), image);
+    Job job;
+    QVERIFY2(job.prepare(simOptions + QStringList{"--load", "04000", presets.filePath(QStringLiteral("fw")), "--load",
+                                                  "24000", presets.filePath(QStringLiteral("img"))},
+                         -1, -1),
+             qPrintable(job.sim.error));
+    const QString imageFile = job.dir.filePath(QStringLiteral("read image.bin"));
+    const QString firmwareFile = job.dir.filePath(QStringLiteral("read firmware.bin"));
+    const QByteArray old("the file as it was before");
+    if (existing) {
+        testsupport::writeAll(imageFile, old);
+        testsupport::writeAll(firmwareFile, old);
+    }
+    QStringList args = {"--batch"};
+    if (areas != QLatin1String("firmware"))
+        args << "--read-image" << imageFile;
+    if (areas != QLatin1String("image"))
+        args << "--read-firmware" << firmwareFile;
+    args << "{port}";
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    if (!job.finish(60000 * kSlowBuildFactor))
+        QFAIL(qPrintable(job.lines().join('\n')));
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()), err);
+    QCOMPARE(job.updater.exitCode(), ok ? 0 : 1);
+    QVERIFY2(!job.sim.anyWriteOrErase(), qPrintable(job.sim.requestLog().join('\n')));
+    QVERIFY(!job.sim.requestLog().isEmpty());
+    const QByteArray untouched = existing ? old : QByteArray();
+    if (areas != QLatin1String("firmware"))
+        QCOMPARE(testsupport::readAll(imageFile), ok ? image : untouched);
+    if (areas != QLatin1String("image"))
+        QCOMPARE(testsupport::readAll(firmwareFile), ok ? firmware : untouched);
+    // No temporary file stays beside FILE.
+    job.sim.stopAndDump();
+    const QStringList allowed = {"dump.bin", "in.bin", "my master", "my project", "out.bin", "requests.log",
+                                 QFileInfo(imageFile).fileName(), QFileInfo(firmwareFile).fileName()};
+    for (const QString &name : QDir(job.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        QVERIFY2(allowed.contains(name), qPrintable(name));
+}
+
+// Where FILE cannot take the read, nothing goes on the line and nothing is
+// changed there.
+void TestUpdaterBatch::readModeRefusesTheTarget_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a link") << "link" << "it is a link; name the file itself";
+    QTest::newRow("a pipe") << "pipe" << "it is not a regular file (a device or a pipe)";
+    QTest::newRow("a device") << "device" << "it is not a regular file (a device or a pipe)";
+    QTest::newRow("a folder") << "folder" << "it is a folder";
+    QTest::newRow("a missing folder") << "missing" << "the folder {dir}/no such folder does not exist";
+}
+
+void TestUpdaterBatch::readModeRefusesTheTarget()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    Job job;
+    QVERIFY2(job.prepare({}, -1, -1), qPrintable(job.sim.error));
+    QString target = job.dir.filePath(QStringLiteral("image.bin"));
+    const QString elsewhere = job.dir.filePath(QStringLiteral("elsewhere.bin"));
+    testsupport::writeAll(elsewhere, "keep me");
+    if (what == QLatin1String("link"))
+        QVERIFY(QFile::link(elsewhere, target));
+    else if (what == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+    else if (what == QLatin1String("device"))
+        target = QStringLiteral("/dev/null");
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(target));
+    else
+        target = job.dir.filePath(QStringLiteral("no such folder/image.bin"));
+    job.start({"--batch", "--read-image", target, "{port}"});
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(10000));
+    QCOMPARE(job.updater.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()),
+             QStringLiteral("Ser_40920_Update: cannot save %1: %2\n").arg(target, QString(reason).replace("{dir}", job.dir.path())));
+    QCOMPARE(job.lines(), QStringList());
+    QCOMPARE(job.sim.requestLog(), QStringList());
+    QCOMPARE(testsupport::readAll(elsewhere), QByteArray("keep me"));
+}
+
+void TestUpdaterBatch::wrongCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("read mode without a file") << QStringList{"--batch", "{port}", "--read-image"}
+                                              << "--read-image needs a file name";
+    QTest::newRow("read mode with an empty file name") << QStringList{"--read-firmware=", "{port}"}
+                                                       << "--read-firmware needs a file name";
+    QTest::newRow("read mode without a port") << QStringList{"--read-image", "x.bin"} << "the read mode needs the port";
+    QTest::newRow("read mode with update parameters")
+        << QStringList{"--read-image", "x.bin", "{port}", "FW"} << "the read mode takes the port and nothing else (got \"FW\")";
+    QTest::newRow("read mode, one file twice") << QStringList{"--read-image", "x.bin", "--read-firmware", "x.bin", "{port}"}
+                                               << "--read-image and --read-firmware name the same file";
+    QTest::newRow("option twice") << QStringList{"--read-image", "x.bin", "--read-image=y.bin", "{port}"}
+                                  << "--read-image is given twice";
+}
+
+void TestUpdaterBatch::wrongCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    Job job;
+    QVERIFY2(job.prepare({}, -1, -1), qPrintable(job.sim.error));
+    job.start(args);
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(10000));
+    QCOMPARE(job.updater.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()),
+             QStringLiteral("Ser_40920_Update: %1 (see --help)\n").arg(err));
+    QCOMPARE(job.lines(), QStringList());
+    QCOMPARE(job.sim.requestLog(), QStringList());
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)

@@ -60,6 +60,7 @@ enum class Fault {
     Hangup,      // the line is closed instead of answering
     NoStore,     // writes acknowledged but not stored
     Late,        // the reply comes, but only after --late-ms
+    Corrupt,     // data replies carry a changed byte with a checksum that fits it
 };
 
 struct Options {
@@ -92,7 +93,7 @@ void onSignal(int)
     std::fprintf(stderr,
                  "converter-sim: %s\n"
                  "usage: converter-sim [--baud N] [--protection HEX] [--fill HEX]\n"
-                 "         [--fault none|silent|nak|bad-checksum|lower-case|crlf|split|hangup|no-store|late]\n"
+                 "         [--fault none|silent|nak|bad-checksum|lower-case|crlf|split|hangup|no-store|late|corrupt]\n"
                  "         [--fault-after N] [--fault-count N] [--split-pause MS] [--late-ms MS]\n"
                  "         [--refuse-write ADDRESS]... [--protection-delay MS] [--log FILE]\n"
                  "         [--load ADDRESS FILE] [--link PATH] [--dump FILE] [--stats FILE]\n"
@@ -127,6 +128,7 @@ Fault parseFault(const std::string &name)
         {"lower-case", Fault::LowerCase}, {"crlf", Fault::CrLf},
         {"split", Fault::Split},     {"hangup", Fault::Hangup},
         {"no-store", Fault::NoStore}, {"late", Fault::Late},
+        {"corrupt", Fault::Corrupt},
     };
     for (const auto &[text, fault] : table)
         if (name == text)
@@ -409,7 +411,9 @@ private:
         std::string out;
         std::uint8_t sum = 0;
         for (int i = 0; i < kBlock; ++i) {
-            const std::uint8_t b = m_memory[address + std::uint32_t(i)];
+            std::uint8_t b = m_memory[address + std::uint32_t(i)];
+            if (fault == Fault::Corrupt && i == 0)
+                b ^= 0x01; // two flipped bits would pass the XOR as well
             out.push_back(digits[b >> 4]);
             out.push_back(digits[b & 0xF]);
             sum ^= b;

@@ -1,6 +1,7 @@
 #include "AutoUpdate.h"
 
 #include "Console.h"
+#include "SafeSave.h"
 #include "arm_usb.h"
 
 #include <QFileInfo>
@@ -171,6 +172,11 @@ bool UpdateSequence::Every_Requested_Line_OK() const
 {
     if (Init_Line != Init_Status::Ready)
         return false;
+    if (Parameters.Read_Mode()) {
+        if (!Parameters.Read_Firmware_File.isEmpty() && Firmware_Line != Line_Status::Done)
+            return false;
+        return Parameters.Read_Image_File.isEmpty() || Project_Line == Line_Status::Done;
+    }
     if (Parameters.Write_Firmware && Firmware_Line != Line_Status::Done)
         return false;
     if (Parameters.Write_Image && Project_Line != Line_Status::Done)
@@ -299,8 +305,10 @@ void UpdateSequence::Auto_Update()
     const Update_Parameters &p = Parameters;
 
     // 1
-    Show_Status(Init_Status::Waiting, p.Write_Firmware ? Line_Status::Waiting : Line_Status::Not_Used,
-                p.Write_Image ? Line_Status::Waiting : Line_Status::Not_Used);
+    const bool firmware = p.Read_Mode() ? !p.Read_Firmware_File.isEmpty() : p.Write_Firmware;
+    const bool image = p.Read_Mode() ? !p.Read_Image_File.isEmpty() : p.Write_Image;
+    Show_Status(Init_Status::Waiting, firmware ? Line_Status::Waiting : Line_Status::Not_Used,
+                image ? Line_Status::Waiting : Line_Status::Not_Used);
     // 2: ends when the worker has tried the port, at the latest after the
     // Part's 1200 ms.
     if (!m_worker) {
@@ -379,7 +387,97 @@ void UpdateSequence::Judge_Protection(bool answered)
     }
     // 5
     Show_Status(Init_Status::Ready, Firmware_Line, Project_Line);
-    After(kPauseMs, [this] { Firmware_Step(); });
+    if (Parameters.Read_Mode())
+        Read_Firmware_Step();
+    else
+        After(kPauseMs, [this] { Firmware_Step(); });
+}
+
+void UpdateSequence::Read_Firmware_Step()
+{
+    const QString &file = Parameters.Read_Firmware_File;
+    if (file.isEmpty()) {
+        Read_Image_Step();
+        return;
+    }
+    Read_Step(0, file, 1, [this](Line_Status s) {
+        Set_Firmware(s);
+        Read_Image_Step();
+    });
+}
+
+void UpdateSequence::Read_Image_Step()
+{
+    const QString &file = Parameters.Read_Image_File;
+    if (file.isEmpty()) {
+        Finish();
+        return;
+    }
+    emit Progress(0);
+    // The image is small: read twice, a line fault that passes the checksum
+    // cannot end up in the file.
+    Read_Step(1, file, 2, [this](Line_Status s) {
+        Set_Project(s);
+        Finish();
+    });
+}
+
+// Reads the whole area `reads` times; all reads must agree, and only then
+// is `file` replaced by what was read. Nothing but reads goes on the line.
+void UpdateSequence::Read_Step(int area, const QString &file, int reads, std::function<void(Line_Status)> done)
+{
+    const bool firmware = area == 0;
+    const char *line = firmware ? "FIRMWARE" : "PROJECT";
+    QString why;
+    if (!Check_Save_Target(file, &why)) { // before minutes of reading, not after
+        Report_Cause(line, why);
+        done(Line_Status::Error);
+        return;
+    }
+    firmware ? Set_Firmware(Line_Status::Reading) : Set_Project(Line_Status::Reading);
+    Read_Round(area, file, 0, reads, QByteArray(), std::move(done));
+}
+
+void UpdateSequence::Read_Round(int area, const QString &file, int round, int reads, const QByteArray &first,
+                                std::function<void(Line_Status)> done)
+{
+    const char *line = area == 0 ? "FIRMWARE" : "PROJECT";
+    emit Progress(0);
+    QString why;
+    const int started = m_worker->Start_Read_Data(area, 0, &why);
+    if (started != Tarm_SER::Start_OK) {
+        Report_Cause(line, started == Tarm_SER::Start_Busy ? QStringLiteral("the link did not take the read (busy)")
+                                                           : QStringLiteral("the read cannot start: ") + why);
+        done(Line_Status::Error);
+        return;
+    }
+    When_Transfer_Ends(started, [=, this] {
+        const QByteArray data = m_worker->Take_Read_Data();
+        if (m_worker->Transfer_Failed.load()) {
+            Report_Cause(line, m_worker->Failure_Cause());
+            done(Line_Status::Error);
+            return;
+        }
+        if (round > 0) {
+            if (const qsizetype at = First_Difference(first, data); at >= 0 || data.size() != first.size()) {
+                Report_Cause(line, QStringLiteral("the two reads of the area differ, first at %1; nothing was saved")
+                                       .arg(hexAddress(Tarm_SER::Area_First[area] + std::uint32_t(qMax<qsizetype>(at, 0)))));
+                done(Line_Status::Error);
+                return;
+            }
+        }
+        if (round + 1 < reads) {
+            Read_Round(area, file, round + 1, reads, data, done);
+            return;
+        }
+        QString saveWhy;
+        if (!Save_Atomically(file, data, &saveWhy)) {
+            Report_Cause(line, saveWhy);
+            done(Line_Status::Error);
+            return;
+        }
+        done(Line_Status::Done);
+    });
 }
 
 void UpdateSequence::Firmware_Step()

@@ -110,6 +110,12 @@ private:
     void Judge_Protection(bool answered);
     void Firmware_Step();
     void Image_Step();
+    // Read mode: the firmware area, then the image area, each into its file.
+    void Read_Firmware_Step();
+    void Read_Image_Step();
+    void Read_Step(int area, const QString &file, int reads, std::function<void(Line_Status)> done);
+    void Read_Round(int area, const QString &file, int round, int reads, const QByteArray &first,
+                    std::function<void(Line_Status)> done);
     void Finish();
     void Transfer_Step(int area, const QString &file, bool readBack, qint64 &size,
                        std::function<void(Line_Status)> done);

@@ -2,6 +2,7 @@
 
 #include "AutoUpdate.h"
 #include "Console.h"
+#include "SafeSave.h"
 #include "StopSignals.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,17 @@ int Run_Without_Window(int argc, char **argv, const Update_Parameters &parameter
         std::fputs(Usage_Text().toUtf8().constData(), stderr);
         return 1;
     }
-    if (!parameters.Write_Firmware && !parameters.Write_Image) {
+    if (!parameters.Read_Mode() && !parameters.Write_Firmware && !parameters.Write_Image) {
         console::Out(QString::fromLatin1(No_Update_Text));
         return 1;
+    }
+    // A file that could not take the read is refused before the line is used.
+    for (const QString &file : {parameters.Read_Firmware_File, parameters.Read_Image_File}) {
+        QString why;
+        if (!file.isEmpty() && !Check_Save_Target(file, &why)) {
+            console::Err(QStringLiteral("Ser_40920_Update: ") + why);
+            return 2;
+        }
     }
     UpdateSequence sequence(parameters);
     Install_Stop_Signals([&sequence] { sequence.Stop(); });

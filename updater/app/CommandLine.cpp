@@ -58,6 +58,7 @@ QString Usage_Text()
 {
     return QStringLiteral(
         "Usage: Ser_40920_Update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE IMAGE_FOLDER/ [--batch]\n"
+        "       Ser_40920_Update --read-image FILE | --read-firmware FILE  PORT\n"
         "Writes the firmware and the configuration image (IMAGE_FOLDER/bank.bin) into the\n"
         "converter through its boot loader on the serial port PORT (for example /dev/ttyUSB0),\n"
         "and reads each back to compare it.\n"
@@ -66,28 +67,98 @@ QString Usage_Text()
         "  --batch    no window: each status line on standard output, the cause of a\n"
         "             failure on standard error; exit status 0 when every requested line\n"
         "             ends \"OK\"\n"
+        "  --read-image FILE     read the device's configuration image (16 KiB, read twice\n"
+        "                        and compared) into FILE; nothing is written to the device\n"
+        "  --read-firmware FILE  read the device's firmware area (128 KiB) into FILE\n"
+        "             The read mode runs without a window; FILE is replaced only when the\n"
+        "             read succeeded, and never through a link or over a device or pipe.\n"
         "  --help     this text\n"
         "  --version  the version\n"
-        "Without parameters the window shows only its service panel.\n");
+        "Exit status: 0 success, 1 the update or read failed, 2 a wrong command line.\n"
+        "Without parameters the window shows its service panel, which reads a device too.\n");
 }
+
+namespace {
+
+struct Value_Option {
+    const char *name;
+    QString Update_Parameters::*field;
+};
+
+const Value_Option kValueOptions[] = {
+    {"--read-image", &Update_Parameters::Read_Image_File},
+    {"--read-firmware", &Update_Parameters::Read_Firmware_File},
+};
+
+} // namespace
 
 Update_Parameters Parse_Parameters(const QStringList &arguments)
 {
     Update_Parameters p;
     QStringList positional;
-    for (const QString &a : arguments) {
-        if (a == QLatin1String("--batch"))
+    const auto error = [&p](const QString &text) {
+        if (p.Usage_Error.isEmpty())
+            p.Usage_Error = text;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--batch")) {
             p.Batch = true;
-        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            continue;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             p.Help = true;
-        else if (a == QLatin1String("--version"))
+            continue;
+        }
+        if (a == QLatin1String("--version")) {
             p.Version = true;
-        else
+            continue;
+        }
+        const Value_Option *option = nullptr;
+        QString value;
+        bool hasValue = false;
+        for (const Value_Option &o : kValueOptions) {
+            const QLatin1String name(o.name);
+            if (a == name) {
+                option = &o;
+                if (i + 1 < arguments.size()) {
+                    value = arguments.at(++i);
+                    hasValue = true;
+                }
+            } else if (a.startsWith(name + QLatin1Char('='))) {
+                option = &o;
+                value = a.mid(name.size() + 1);
+                hasValue = true;
+            }
+            if (option)
+                break;
+        }
+        if (!option) {
             positional.append(a);
+            continue;
+        }
+        QString &field = p.*(option->field);
+        if (!hasValue || value.isEmpty())
+            error(QStringLiteral("%1 needs a file name").arg(QLatin1String(option->name)));
+        else if (!field.isEmpty())
+            error(QStringLiteral("%1 is given twice").arg(QLatin1String(option->name)));
+        else
+            field = value;
     }
-    p.Any_Parameter = !positional.isEmpty();
+    p.Any_Parameter = !positional.isEmpty() || p.Read_Mode();
     const auto at = [&](int i) { return i < positional.size() ? positional.at(i) : QString(); };
     p.Port = at(0);
+    if (p.Read_Mode()) {
+        // Nothing is written in this mode: the update's parameters have no place.
+        p.Batch = true;
+        if (positional.isEmpty())
+            error(QStringLiteral("the read mode needs the port"));
+        else if (positional.size() > 1)
+            error(QStringLiteral("the read mode takes the port and nothing else (got \"%1\")").arg(positional.at(1)));
+        if (!p.Read_Image_File.isEmpty() && p.Read_Image_File == p.Read_Firmware_File)
+            error(QStringLiteral("--read-image and --read-firmware name the same file"));
+        return p;
+    }
     for (int i = 0; i < 4; ++i)
         p.Tokens[i] = Upper_Ascii(at(1 + i));
     p.Firmware_File = at(5);

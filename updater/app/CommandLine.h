@@ -10,6 +10,7 @@ inline constexpr char No_Update_Text[] = "Error!!! No update must do into device
 struct Update_Parameters {
     bool Any_Parameter = false; // false: the window shows only the service panel
     bool Batch = false;         // no window; the exit status tells the result
+                                // (also set by the read mode)
     bool Help = false;          // --help: usage on standard output, nothing else
     bool Version = false;       // --version: likewise the version
     QString Port;               // 1
@@ -21,7 +22,16 @@ struct Update_Parameters {
     bool Write_Image = false;
     bool Read_Image_Back = false;
 
+    // Read mode: the device's areas are read into these files; nothing is
+    // written to the device.
+    QString Read_Firmware_File; // --read-firmware FILE
+    QString Read_Image_File;    // --read-image FILE
+
+    // Set when the command line cannot be run as it is, with the reason.
+    QString Usage_Error;
+
     QString Image_File() const { return Image_Folder + QStringLiteral("bank.bin"); }
+    bool Read_Mode() const { return !Read_Firmware_File.isEmpty() || !Read_Image_File.isEmpty(); }
 };
 
 // Splits a parameter text: blanks separate, double quotes group and are
@@ -38,7 +48,8 @@ QString Upper_Ascii(const QString &text);
 // What --help prints.
 QString Usage_Text();
 
-// `arguments` without the program name. "--batch", "--help" and "--version"
+// `arguments` without the program name. "--batch", "--help", "--version" and
+// the options with a value ("--read-image FILE" or "--read-image=FILE", ...)
 // are taken out wherever they stand; missing positional parameters read as
 // empty texts.
 Update_Parameters Parse_Parameters(const QStringList &arguments);

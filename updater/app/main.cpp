@@ -40,6 +40,10 @@ int main(int argc, char **argv)
         std::fputs(text.toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+    if (!parameters.Usage_Error.isEmpty()) {
+        console::Err(QStringLiteral("Ser_40920_Update: %1 (see --help)").arg(parameters.Usage_Error));
+        return 2;
+    }
     if (!parameters.Batch) {
         QString why = QStringLiteral("no display");
         if (displayAvailable()) {
