@@ -49,6 +49,8 @@ private slots:
     void closingTheWindowStopsTheWorker();
     void readModeCommandLine_data();
     void readModeCommandLine();
+    void severalPortsCommandLine_data();
+    void severalPortsCommandLine();
     void portDetails_data();
     void portDetails();
     void naturalOrder_data();
@@ -465,6 +467,64 @@ void TestUpdaterApp::readModeCommandLine()
         QVERIFY(p.Batch); // never a window
         QVERIFY(!p.Write_Firmware && !p.Write_Image);
     }
+}
+
+void TestUpdaterApp::severalPortsCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<QString>("flags"); // FW FR PW PR as 1/0
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("imageFile");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("update") << QStringList{"--ports", "/dev/ttyUSB0,/dev/ttyUSB1", "FW", "FR", "pw", "PR", "f", "d/"}
+                            << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << "1111" << "f" << "d/bank.bin" << "" << "";
+    QTest::newRow("with a report, --ports last")
+        << QStringList{"NO", "NO", "PW", "NO", "f", "d/", "--report=r.json", "--ports=a,b,c"}
+        << QStringList{"a", "b", "c"} << "0010" << "f" << "d/bank.bin" << "r.json" << "";
+    QTest::newRow("a port given as well") << QStringList{"--ports", "a,b", "p", "FW", "FR", "PW", "PR", "f", "d/"}
+                                          << QStringList{"a", "b"} << "0000" << "FR" << "PWbank.bin" << ""
+                                          << "with --ports, the parameters after the port are six (got \"d/\" as a seventh)";
+    QTest::newRow("empty entry") << QStringList{"--ports", "a,,b", "FW", "NO", "NO", "NO", "f", "d/"}
+                                 << QStringList{"a", "", "b"} << "1000" << "f" << "d/bank.bin" << ""
+                                 << "--ports has an empty entry";
+    QTest::newRow("a port twice") << QStringList{"--ports", "a,b,a", "FW", "NO", "NO", "NO", "f", "d/"}
+                                  << QStringList{"a", "b", "a"} << "1000" << "f" << "d/bank.bin" << ""
+                                  << "--ports names a twice";
+    QTest::newRow("read mode, one file name twice")
+        << QStringList{"--read-image", "out", "--ports", "/dev/a/x,/dev/b/x"} << QStringList{"/dev/a/x", "/dev/b/x"}
+        << "0000" << "" << "bank.bin" << "" << "two ports would be read into the same file x.bin";
+    QTest::newRow("read mode") << QStringList{"--read-image", "out", "--ports", "a,b"} << QStringList{"a", "b"} << "0000"
+                               << "" << "bank.bin" << "" << "";
+    QTest::newRow("read mode with a port as well") << QStringList{"--read-image", "out", "--ports", "a,b", "p"}
+                                                   << QStringList{"a", "b"} << "0000" << "" << "bank.bin" << ""
+                                                   << "the read mode takes the port and nothing else (got \"p\")";
+}
+
+void TestUpdaterApp::severalPortsCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, ports);
+    QFETCH(QString, flags);
+    QFETCH(QString, firmware);
+    QFETCH(QString, imageFile);
+    QFETCH(QString, report);
+    QFETCH(QString, error);
+    const Update_Parameters p = Parse_Parameters(args);
+    QCOMPARE(p.Ports, ports);
+    QCOMPARE(p.Usage_Error, error);
+    QVERIFY(p.Batch); // never a window
+    QVERIFY(p.Any_Parameter);
+    if (error.isEmpty() || flags != QLatin1String("0000")) {
+        const QString got = QString::number(p.Write_Firmware) + QString::number(p.Read_Firmware_Back)
+            + QString::number(p.Write_Image) + QString::number(p.Read_Image_Back);
+        QCOMPARE(got, flags);
+        QCOMPARE(p.Firmware_File, firmware);
+        QCOMPARE(p.Image_File(), imageFile);
+    }
+    QCOMPARE(p.Report_File, report);
+    QCOMPARE(Read_File_For_Port(QStringLiteral("out"), QStringLiteral("/dev/ttyUSB3")), QStringLiteral("out/ttyUSB3.bin"));
 }
 
 // Adapters of one kind differ only in their serial number: the list shows it.

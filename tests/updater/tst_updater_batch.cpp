@@ -7,6 +7,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
@@ -139,6 +143,8 @@ private slots:
     void readModeRefusesTheTarget();
     void wrongCommandLine_data();
     void wrongCommandLine();
+    void severalConvertersInOneRun();
+    void severalConvertersRead();
 };
 
 void TestUpdaterBatch::run_data()
@@ -948,6 +954,158 @@ void TestUpdaterBatch::wrongCommandLine()
              QStringLiteral("Ser_40920_Update: %1 (see --help)\n").arg(err));
     QCOMPARE(job.lines(), QStringList());
     QCOMPARE(job.sim.requestLog(), QStringList());
+}
+
+// Four converters in one run: two that work, one that refuses a block every
+// time and one that is silent. The two end "OK" with their memory equal to
+// the files; every line names its port; the report says what happened.
+void TestUpdaterBatch::severalConvertersInOneRun()
+{
+    QTemporaryDir dir;
+    Sim sims[4];
+    const QStringList options[4] = {{}, {"--refuse-write", "04080"}, {"--fault", "silent"}, {}};
+    QStringList ports;
+    for (int i = 0; i < 4; ++i) {
+        const QString own = dir.filePath(QStringLiteral("sim%1").arg(i));
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY2(sims[i].start(own, options[i] + QStringList{"--baud", "115200"}), qPrintable(sims[i].error));
+        ports << sims[i].port;
+    }
+    const QString fw = dir.filePath(QStringLiteral("sim40920.sim"));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QByteArray firmware = pattern(3000, 51);
+    const QByteArray image = pattern(1000, 52);
+    testsupport::writeAll(fw, firmware);
+    testsupport::writeAll(bin + QStringLiteral("/bank.bin"), image);
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+
+    QProcess updater;
+    QElapsedTimer timer;
+    timer.start();
+    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")),
+                  {"--batch", "--ports", ports.join(','), "FW", "FR", "PW", "PR", fw, bin + '/', "--report", report});
+    QVERIFY(updater.waitForStarted(5000));
+    QVERIFY(updater.waitForFinished(60000 * kSlowBuildFactor));
+    const qint64 took = timer.elapsed();
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), 1); // not every converter is ok
+
+    // Every line of the run starts with its port, then the summary table.
+    QStringList lines = QString::fromUtf8(updater.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const qsizetype table = lines.indexOf(QRegularExpression(QStringLiteral("^PORT +ADAPTER +INIT +FIRMWARE +PROJECT +TIME$")));
+    QVERIFY2(table > 0, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.size(), table + 5);
+    QMap<QString, QStringList> perPort;
+    for (qsizetype i = 0; i < table; ++i) {
+        const QString &line = lines.at(i);
+        bool found = false;
+        for (const QString &port : ports)
+            if (line.startsWith(port + QStringLiteral(": "))) {
+                perPort[port] << line.mid(port.size() + 2);
+                found = true;
+            }
+        QVERIFY2(found, qPrintable(line));
+    }
+    QCOMPARE(perPort[ports[0]], kAllOK);
+    QCOMPARE(perPort[ports[3]], kAllOK);
+    QCOMPARE(perPort[ports[1]], kStart + QStringList({INIT_OK, FIRM_WRITE, FIRM_ERROR}));
+    QCOMPARE(perPort[ports[2]], kStart + kProtection);
+    const QString rows[4] = {"-  OK  OK  OK", "-  OK  Error  Waiting...", "-  PROTECTION  PROTECTION  PROTECTION",
+                             "-  OK  OK  OK"};
+    for (int i = 0; i < 4; ++i) {
+        const QString row = lines.at(table + 1 + i).simplified();
+        QVERIFY2(row.startsWith(ports[i] + ' ' + QString(rows[i]).simplified() + ' '), qPrintable(row));
+        QVERIFY2(QRegularExpression(QStringLiteral(" \\d+\\.\\d s$")).match(row).hasMatch(), qPrintable(row));
+    }
+    const QStringList err = QString::fromUtf8(updater.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(err.contains(ports[1] + ": FIRMWARE: block at 0x04080: refused (the device answered \"02 ERR.\") (5 attempts)"));
+    QVERIFY(err.contains(ports[2] + ": INIT: no answer to the protection read"));
+    for (const QString &line : err)
+        QVERIFY2(line.startsWith(ports[1] + ": ") || line.startsWith(ports[2] + ": "), qPrintable(line));
+
+    // The report, read back.
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(testsupport::readAll(report), &parseError);
+    QVERIFY2(!doc.isNull(), qPrintable(parseError.errorString()));
+    const QJsonArray devices = doc.object().value(QStringLiteral("devices")).toArray();
+    QCOMPARE(devices.size(), 4);
+    const bool ok[4] = {true, false, false, true};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject d = devices.at(i).toObject();
+        QCOMPARE(d.value(QStringLiteral("port")).toString(), ports[i]);
+        QCOMPARE(d.value(QStringLiteral("ok")).toBool(), ok[i]);
+        QVERIFY(d.value(QStringLiteral("ok")).isBool());
+        QCOMPARE(d.contains(QStringLiteral("cause")), !ok[i]);
+        // A pseudo-terminal is no adapter the system knows.
+        const QJsonObject adapter = d.value(QStringLiteral("adapter")).toObject();
+        QVERIFY(adapter.value(QStringLiteral("description")).isNull());
+        QVERIFY(adapter.value(QStringLiteral("serial_number")).isNull());
+        const QJsonObject lineTexts = d.value(QStringLiteral("lines")).toObject();
+        QCOMPARE(lineTexts.keys(), QStringList({"FIRMWARE", "INIT", "PROJECT"}));
+        const QDateTime started = QDateTime::fromString(d.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
+        const QDateTime ended = QDateTime::fromString(d.value(QStringLiteral("ended")).toString(), Qt::ISODateWithMs);
+        QVERIFY(started.isValid() && ended.isValid());
+        QVERIFY(started <= ended);
+        // ISO 8601 with the offset from UTC, not a bare local time.
+        QVERIFY2(QRegularExpression(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$")).match(d.value(QStringLiteral("started")).toString()).hasMatch(),
+                 qPrintable(d.value(QStringLiteral("started")).toString()));
+    }
+    QCOMPARE(devices.at(0).toObject().value(QStringLiteral("protection_word")).toString(), QStringLiteral("0x40920A01"));
+    QVERIFY(devices.at(2).toObject().value(QStringLiteral("protection_word")).isNull());
+    QCOMPARE(devices.at(0).toObject().value(QStringLiteral("lines")).toObject().value(QStringLiteral("PROJECT")).toString(),
+             QStringLiteral("OK"));
+    QCOMPARE(devices.at(1).toObject().value(QStringLiteral("lines")).toObject().value(QStringLiteral("FIRMWARE")).toString(),
+             QStringLiteral("Error"));
+    QVERIFY(devices.at(1).toObject().value(QStringLiteral("cause")).toString().contains(QStringLiteral("block at 0x04080")));
+    QCOMPARE(devices.at(2).toObject().value(QStringLiteral("cause")).toString(),
+             QStringLiteral("INIT: no answer to the protection read"));
+
+    // The working converters hold the files.
+    for (const int i : {0, 3}) {
+        const QByteArray memory = sims[i].stopAndDump();
+        QCOMPARE(memory.mid(kArea0, padToBlocks(firmware).size()), padToBlocks(firmware));
+        QCOMPARE(memory.mid(kArea1, padToBlocks(image).size()), padToBlocks(image));
+    }
+    // At the same time, not one after the other: about one converter's
+    // time (24 + 8 blocks written and read back at 115200 baud, and the
+    // sequence's pauses), far from four.
+    QVERIFY2(took < 8000 * kSlowBuildFactor, qPrintable(QString::number(took)));
+}
+
+// The read mode over several ports: FILE names a folder, one file per port.
+void TestUpdaterBatch::severalConvertersRead()
+{
+    QTemporaryDir dir;
+    Sim sims[2];
+    QByteArray images[2];
+    QStringList ports;
+    const QString linked = dir.filePath(QStringLiteral("PORTS"));
+    QVERIFY(QDir().mkpath(linked));
+    for (int i = 0; i < 2; ++i) {
+        const QString own = dir.filePath(QStringLiteral("sim%1").arg(i));
+        QVERIFY(QDir().mkpath(own));
+        images[i] = pattern(16 * 1024, 60 + i);
+        testsupport::writeAll(own + QStringLiteral("/preset"), images[i]);
+        QVERIFY2(sims[i].start(own, {"--load", "24000", own + QStringLiteral("/preset")}), qPrintable(sims[i].error));
+        ports << linked + QStringLiteral("/converter-%1").arg(i + 1);
+        QVERIFY(QFile::link(sims[i].port, ports.last()));
+    }
+    const QString out = dir.filePath(QStringLiteral("read out")); // made by the run
+    QProcess updater;
+    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")),
+                  {"--batch", "--read-image", out, "--ports", ports.join(',')});
+    QVERIFY(updater.waitForStarted(5000));
+    QVERIFY(updater.waitForFinished(60000 * kSlowBuildFactor));
+    QCOMPARE(updater.exitCode(), 0);
+    QCOMPARE(updater.readAllStandardError(), QByteArray());
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(testsupport::readAll(out + QStringLiteral("/converter-%1.bin").arg(i + 1)), images[i]);
+        QVERIFY(!sims[i].anyWriteOrErase());
+    }
+    const QStringList lines = QString::fromUtf8(updater.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.contains(ports[0] + QStringLiteral(": PROJECT: OK")));
+    QVERIFY(lines.contains(ports[1] + QStringLiteral(": PROJECT: OK")));
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)

@@ -27,12 +27,23 @@ struct Update_Parameters {
     QString Read_Firmware_File; // --read-firmware FILE
     QString Read_Image_File;    // --read-image FILE
 
+    // Several converters in one run: --ports P1,P2,... in place of
+    // parameter 1; the read mode's FILE then names a folder.
+    QStringList Ports;
+    // --report FILE.json: one object per converter.
+    QString Report_File;
+
     // Set when the command line cannot be run as it is, with the reason.
     QString Usage_Error;
 
     QString Image_File() const { return Image_Folder + QStringLiteral("bank.bin"); }
     bool Read_Mode() const { return !Read_Firmware_File.isEmpty() || !Read_Image_File.isEmpty(); }
+    bool Several_Ports() const { return !Ports.isEmpty(); }
 };
+
+// The file that a read of several ports writes for `port` into `folder`:
+// the port's own name (the last part of its path) with ".bin".
+QString Read_File_For_Port(const QString &folder, const QString &port);
 
 // Splits a parameter text: blanks separate, double quotes group and are
 // dropped, a backslash is an ordinary character.
