@@ -145,6 +145,7 @@ private slots:
     void wrongCommandLine();
     void severalConvertersInOneRun();
     void severalConvertersRead();
+    void latencyNoteForScripts();
 };
 
 void TestUpdaterBatch::run_data()
@@ -1106,6 +1107,50 @@ void TestUpdaterBatch::severalConvertersRead()
     const QStringList lines = QString::fromUtf8(updater.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QVERIFY(lines.contains(ports[0] + QStringLiteral(": PROJECT: OK")));
     QVERIFY(lines.contains(ports[1] + QStringLiteral(": PROJECT: OK")));
+}
+
+// Where the adapter's latency timer cannot be lowered, --batch says so on
+// standard error with the command that lets the user do it; the run goes on.
+void TestUpdaterBatch::latencyNoteForScripts()
+{
+    Job job;
+    QVERIFY2(job.prepare({}, -1, -1), qPrintable(job.sim.error));
+    const QString name = QStringLiteral("pts!") + QFileInfo(job.sim.port).fileName();
+    const QString sysfs = job.dir.filePath(QStringLiteral("sysfs"));
+    const QString timer = sysfs + QStringLiteral("/class/tty/%1/device/latency_timer").arg(name);
+    QVERIFY(QDir().mkpath(QFileInfo(timer).path()));
+    testsupport::writeAll(timer, "16\n");
+    const QString image = job.dir.filePath(QStringLiteral("image.bin"));
+    QStringList command = {testsupport::binPath(QStringLiteral("Ser_40920_Update")), "--batch", "--read-image", image,
+                           job.sim.port};
+    if (::geteuid() == 0) {
+        // root may write anything: the updater runs as an ordinary user,
+        // who may use the terminal and the folder but not the timer.
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is needed to run the updater as an ordinary user");
+        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(job.sim.port, all & ~(QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther)));
+        QVERIFY(QFile::setPermissions(job.dir.path(), all));
+        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+        command.prepend(QStringLiteral("setpriv"));
+    } else {
+        QVERIFY(QFile::setPermissions(timer, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SER_UPDATE_TEST_SYSFS_ROOT"), sysfs);
+    job.updater.setProcessEnvironment(env);
+    job.updater.start(command.takeFirst(), command);
+    QVERIFY(job.updater.waitForStarted(5000));
+    QVERIFY(job.finish(20000));
+    QCOMPARE(QString::fromUtf8(job.updater.readAllStandardError()),
+             QStringLiteral("INIT: cannot lower the latency timer of %1 from 16 ms (Permission denied); each reply may "
+                            "wait that long. To lower it: echo 1 | sudo tee %2\n")
+                 .arg(name, timer));
+    QCOMPARE(job.updater.exitCode(), 0);
+    QCOMPARE(job.lines().last(), PROJ_OK);
+    QCOMPARE(testsupport::readAll(timer), QByteArray("16\n"));
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)

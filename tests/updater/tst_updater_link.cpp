@@ -1,6 +1,7 @@
 // The boot-loader link: reply rules on their own, then the worker over a
 // real pseudo-terminal against converter-sim.
 #include "LinkProtocol.h"
+#include "LowLatency.h"
 #include "SimHarness.h"
 #include "TestSupport.h"
 #include "arm_usb.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +94,8 @@ private slots:
     void hangUpMidTransfer();
     void portNotFound_data();
     void portNotFound();
+    void latencyLoweredWhileHeld_data();
+    void latencyLoweredWhileHeld();
 };
 
 void TestUpdaterLink::ackRule_data()
@@ -596,6 +600,49 @@ void TestUpdaterLink::portNotFound()
     QVERIFY(waitFor([&] { return worker->Is_Idle(); }, 1000));
     QCOMPARE(worker->Protection_Word.load(), 0xFFFFFFFFu);
     QVERIFY(worker->Transfer_Failed.load());
+}
+
+// A USB adapter's latency timer is set to 1 ms while the worker holds the
+// port and given back when it closes it. The sysfs lookup is pointed at a
+// folder of the test's own, where the simulator's terminal gets an entry.
+void TestUpdaterLink::latencyLoweredWhileHeld_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("whileHeld");
+    QTest::addColumn<QString>("note"); // {name}: the terminal's name in sysfs
+    QTest::newRow("16 ms lowered, then restored") << QByteArray("16\n") << QByteArray("1") << "";
+    QTest::newRow("already 1 ms") << QByteArray("1\n") << QByteArray("1\n") << "";
+    QTest::newRow("not a number") << QByteArray("fast\n") << QByteArray("fast\n")
+                                  << "cannot read the latency timer of {name} (not a number)";
+}
+
+void TestUpdaterLink::latencyLoweredWhileHeld()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, whileHeld);
+    QFETCH(QString, note);
+    QTemporaryDir sysfs;
+    Rig rig;
+    QVERIFY2(rig.sim.start(rig.dir.path()), qPrintable(rig.sim.error));
+    const QString name = serlink::Tty_Kernel_Name(rig.sim.port);
+    QVERIFY2(name.startsWith(QStringLiteral("pts!")), qPrintable(name));
+    const QString timer = sysfs.filePath(QStringLiteral("class/tty/%1/device/latency_timer").arg(name));
+    QVERIFY(QDir().mkpath(QFileInfo(timer).path()));
+    testsupport::writeAll(timer, before);
+    qputenv("SER_UPDATE_TEST_SYSFS_ROOT", QFile::encodeName(sysfs.path()));
+    rig.worker.reset(Tarm_SER::Create_And_Start(rig.sim.port));
+    const bool opened = waitFor([&] { return rig.worker->Open_Tried.load(); }, 5000);
+    qunsetenv("SER_UPDATE_TEST_SYSFS_ROOT");
+    QVERIFY(opened);
+    QCOMPARE(rig.worker->Port_Open.load(), 1);
+    QCOMPARE(testsupport::readAll(timer), whileHeld);
+    QCOMPARE(rig.worker->Latency_Note(), QString(note).replace(QStringLiteral("{name}"), name));
+    // The link works as before.
+    QCOMPARE(rig.worker->Start_Read_Protection(), 1);
+    QVERIFY(rig.idle(3000));
+    QVERIFY(!rig.worker->Transfer_Failed.load());
+    rig.worker->Stop_Worker();
+    QCOMPARE(testsupport::readAll(timer), before);
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterLink)

@@ -354,6 +354,9 @@ void UpdateSequence::Check_Port(bool tried)
         Finish();
         return;
     }
+    // Not a failure: the update runs, only slower. Scripts learn how to help it.
+    if (const QString note = m_worker->Latency_Note(); !note.isEmpty())
+        console::Err(Line_Prefix + QStringLiteral("INIT: ") + note);
     // 4: ends on the worker's answer, at the latest after the Part's 500 ms.
     if (m_worker->Start_Read_Protection() != Tarm_SER::Start_OK) {
         Judge_Protection(false);

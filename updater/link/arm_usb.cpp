@@ -54,6 +54,15 @@ QString openFailure(const QString &name, const QSerialPort &port)
 
 using serlink::Block_Size; // one block size for the frames and the buffer
 
+QString Tarm_SER::Device_Path(const QString &portName)
+{
+    // The port platform's rule: a path as it is, a bare name in /dev.
+    if (portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
+        || portName.startsWith(QLatin1String("../")))
+        return portName;
+    return QStringLiteral("/dev/") + portName;
+}
+
 Tarm_SER *Tarm_SER::Create_And_Start(const QString &portName, QObject *parent)
 {
     auto *worker = new Tarm_SER(portName, parent);
@@ -333,6 +342,9 @@ bool Tarm_SER::Open_Port()
     port->setDataTerminalReady(true);
     port->setRequestToSend(false);
     port->clearError();
+    // A USB adapter would hold every reply up to its latency timer.
+    m_latency.Apply(int(port->handle()), Device_Path(Port_Name));
+    m_latencyNote = m_latency.Note();
     m_port = port;
     m_lineGone = false;
     Port_Open.store(1);
@@ -342,6 +354,7 @@ bool Tarm_SER::Open_Port()
 void Tarm_SER::Close_Port()
 {
     if (m_port) {
+        m_latency.Restore(int(m_port->handle())); // the adapter as it was before
         m_port->close();
         delete m_port;
         m_port = nullptr;

@@ -3,6 +3,7 @@
 // window hands it one transfer at a time through the start operations and
 // watches the atomic fields below; the request field is the hand-over point.
 #include "LinkProtocol.h"
+#include "LowLatency.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,9 @@ public:
     static constexpr int Start_OK = 1;
     static constexpr int Start_Busy = -1;
     static constexpr int Start_File_Error = -2;
+
+    // The device a port name stands for: a path as it is, a bare name in /dev.
+    static QString Device_Path(const QString &portName);
 
     // Creates the worker with its port name and lets it run.
     static Tarm_SER *Create_And_Start(const QString &portName, QObject *parent = nullptr);
@@ -85,6 +89,10 @@ public:
     // Why the port could not be opened, in words for the user; valid once
     // Open_Tried is set, empty when the port is open.
     QString Open_Error() const { return Open_Tried.load() ? m_openError : QString(); }
+    // Why the port's latency could not be lowered while it is held, with
+    // the command that lets the user do it; empty when it was lowered or
+    // the port has no such setting. Valid once Open_Tried is set.
+    QString Latency_Note() const { return Open_Tried.load() ? m_latencyNote : QString(); }
 
     const QString Port_Name;
 
@@ -148,6 +156,8 @@ private:
     bool m_lineGone = false;
     QString m_lineError;
     QString m_openError;
+    serlink::Low_Latency m_latency;
+    QString m_latencyNote;
     bool m_mustSettle = false; // the last request timed out
     bool Resend_Flag = false;
     int m_attempts = 0;
