@@ -464,7 +464,8 @@ void TestUpdaterApp::readModeCommandLine()
     QCOMPARE(p.Port, port);
     QCOMPARE(p.Usage_Error, error);
     if (p.Read_Mode()) {
-        QVERIFY(p.Batch); // never a window
+        QVERIFY(p.Windowless()); // never a window
+        QCOMPARE(p.Batch, args.contains(QStringLiteral("--batch"))); // the option itself
         QVERIFY(!p.Write_Firmware && !p.Write_Image);
     }
 }
@@ -514,7 +515,7 @@ void TestUpdaterApp::severalPortsCommandLine()
     const Update_Parameters p = Parse_Parameters(args);
     QCOMPARE(p.Ports, ports);
     QCOMPARE(p.Usage_Error, error);
-    QVERIFY(p.Batch); // never a window
+    QVERIFY(p.Windowless()); // never a window
     QVERIFY(p.Any_Parameter);
     if (error.isEmpty() || flags != QLatin1String("0000")) {
         const QString got = QString::number(p.Write_Firmware) + QString::number(p.Read_Firmware_Back)

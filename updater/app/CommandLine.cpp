@@ -180,9 +180,6 @@ Update_Parameters Parse_Parameters(const QStringList &arguments)
             names.append(portName(port));
         }
     }
-    // Several converters, a report and the read mode are for scripts.
-    if (p.Several_Ports() || !p.Report_File.isEmpty() || p.Read_Mode())
-        p.Batch = true;
     p.Any_Parameter = !positional.isEmpty() || p.Read_Mode() || p.Several_Ports();
     // With --ports, the positional parameters begin with parameter 2.
     const int first = p.Several_Ports() ? 1 : 0;

@@ -9,8 +9,7 @@ inline constexpr char No_Update_Text[] = "Error!!! No update must do into device
 
 struct Update_Parameters {
     bool Any_Parameter = false; // false: the window shows only the service panel
-    bool Batch = false;         // no window; the exit status tells the result
-                                // (also set by the read mode)
+    bool Batch = false;         // --batch: no window; the exit status tells the result
     bool Help = false;          // --help: usage on standard output, nothing else
     bool Version = false;       // --version: likewise the version
     QString Port;               // 1
@@ -39,6 +38,9 @@ struct Update_Parameters {
     QString Image_File() const { return Image_Folder + QStringLiteral("bank.bin"); }
     bool Read_Mode() const { return !Read_Firmware_File.isEmpty() || !Read_Image_File.isEmpty(); }
     bool Several_Ports() const { return !Ports.isEmpty(); }
+    // Several converters, a report and the read mode are for scripts: they
+    // run without a window, as --batch does.
+    bool Windowless() const { return Batch || Read_Mode() || Several_Ports() || !Report_File.isEmpty(); }
 };
 
 // The file that a read of several ports writes for `port` into `folder`:

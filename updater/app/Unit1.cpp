@@ -190,7 +190,6 @@ void TFUpdate::Service_Read(bool image)
     }
     Update_Parameters parameters;
     parameters.Any_Parameter = true;
-    parameters.Batch = true;
     parameters.Port = port;
     (image ? parameters.Read_Image_File : parameters.Read_Firmware_File) = file;
     if (m_service)

@@ -44,7 +44,7 @@ int main(int argc, char **argv)
         console::Err(QStringLiteral("Ser_40920_Update: %1 (see --help)").arg(parameters.Usage_Error));
         return 2;
     }
-    if (!parameters.Batch) {
+    if (!parameters.Windowless()) {
         QString why = QStringLiteral("no display");
         if (displayAvailable()) {
             QLibrary window(programFolder(argc, argv) + QStringLiteral("/Ser_40920_Update_Window"));
