@@ -2,6 +2,7 @@
 // warnings after the editors' checks; the rule check's verdict stands.
 #include "ProjectCheck.h"
 
+#include "common/ProjectFiles.h"
 #include "process_image/ProcessImageMap.h"
 
 namespace sintaro::cli {
@@ -23,7 +24,8 @@ CheckResult checkConflicts(const QString &projectDir, const TextCatalogue &texts
 }
 
 const ProjectCheckRegistration registration(
-    {4, QStringLiteral("sdo.xml: read rules filling the same input bytes (warnings only)"), checkConflicts});
+    {4, projectFileName(ProjectFile::Sdo) + QStringLiteral(": read rules filling the same input bytes (warnings only)"),
+     checkConflicts});
 
 } // namespace
 } // namespace sintaro::cli

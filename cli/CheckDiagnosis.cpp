@@ -1,6 +1,7 @@
 // sintaro-cli check: the diagnosis slave list, checked as its dialog checks it.
 #include "ProjectCheck.h"
 
+#include "common/ProjectFiles.h"
 #include "diagnosis/DiagnosisList.h"
 
 namespace sintaro::cli {
@@ -9,7 +10,7 @@ namespace {
 CheckResult checkDiagnosis(const QString &projectDir, const TextCatalogue &texts, QString *message)
 {
     QString error;
-    const auto entries = loadDiagnosisFile(projectDir + QLatin1Char('/') + diagnosisFileName(), &error);
+    const auto entries = loadDiagnosisFile(projectFilePath(projectDir, ProjectFile::Diagnosis), &error);
     if (!entries) {
         *message = error;
         return CheckResult::FileError;
@@ -21,7 +22,7 @@ CheckResult checkDiagnosis(const QString &projectDir, const TextCatalogue &texts
     return CheckResult::Passed;
 }
 
-const ProjectCheckRegistration registration({3, diagnosisFileName(), checkDiagnosis});
+const ProjectCheckRegistration registration({3, projectFileName(ProjectFile::Diagnosis), checkDiagnosis});
 
 } // namespace
 } // namespace sintaro::cli

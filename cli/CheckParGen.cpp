@@ -12,7 +12,7 @@ CheckResult checkParGen(const QString &projectDir, const TextCatalogue &texts, Q
 {
     QString error;
     // No file means the new-project values, which is what the dialog shows.
-    const std::optional<ParameterSet> set = loadParGen(projectDir + QLatin1Char('/') + parGenFileName(), &error);
+    const std::optional<ParameterSet> set = loadParGen(projectFilePath(projectDir, ProjectFile::ParGen), &error);
     if (!set) {
         *message = error;
         return CheckResult::FileError;
@@ -24,7 +24,7 @@ CheckResult checkParGen(const QString &projectDir, const TextCatalogue &texts, Q
     return CheckResult::Passed;
 }
 
-const ProjectCheckRegistration registration({1, parGenFileName(), checkParGen});
+const ProjectCheckRegistration registration({1, projectFileName(ProjectFile::ParGen), checkParGen});
 
 } // namespace
 } // namespace sintaro::cli

@@ -4,7 +4,7 @@
 
 #include "access_rules/AccessRules.h"
 #include "access_rules/RuleCheck.h"
-#include "parameters/ParGen.h"
+#include "common/ProjectFiles.h"
 
 namespace sintaro::cli {
 namespace {
@@ -13,13 +13,13 @@ CheckResult checkSdo(const QString &projectDir, const TextCatalogue &texts, QStr
 {
     QString error;
     // The editor's own defaults when ParGen.xml or one of its values is missing.
-    const auto parameters = readRuleEditorParameters(projectDir + QLatin1Char('/') + parGenFileName(), &error);
+    const auto parameters = readRuleEditorParameters(projectFilePath(projectDir, ProjectFile::ParGen), &error);
     if (!parameters) {
         *message = error;
         return CheckResult::FileError;
     }
     AccessRuleTables tables = emptyAccessRuleTables();
-    if (!loadSdoFile(projectDir + QStringLiteral("/sdo.xml"), tables, &error)) {
+    if (!loadSdoFile(projectFilePath(projectDir, ProjectFile::Sdo), tables, &error)) {
         *message = error;
         return CheckResult::FileError;
     }
@@ -30,7 +30,7 @@ CheckResult checkSdo(const QString &projectDir, const TextCatalogue &texts, QStr
     return CheckResult::Passed;
 }
 
-const ProjectCheckRegistration registration({2, QStringLiteral("sdo.xml"), checkSdo});
+const ProjectCheckRegistration registration({2, projectFileName(ProjectFile::Sdo), checkSdo});
 
 } // namespace
 } // namespace sintaro::cli

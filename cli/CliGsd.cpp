@@ -2,6 +2,7 @@
 // does, without the file dialog.
 #include "CliCommand.h"
 
+#include "common/ProjectFiles.h"
 #include "gsd/UProfibus_GSD.h"
 #include "parameters/ParGen.h"
 #include "text/TextCatalogue.h"
@@ -28,25 +29,26 @@ int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
     int status = kExitOk;
     if (!requireProjectFolder(*arguments, name, err, &status))
         return status;
-    const QString parGen = QDir::cleanPath(projectDir) + QLatin1Char('/') + parGenFileName();
+    const QString parGen = projectFilePath(QDir::cleanPath(projectDir), ProjectFile::ParGen);
     QString error;
-    QString fileName;
-    GsdCreateResult result;
-    if (output == QLatin1String("-")) {
-        GsdSizes sizes;
-        result = readProjectGsdSizes(parGen, &sizes, &error);
-        if (result == GsdCreateResult::Written) {
+    GsdSizes sizes;
+    GsdCreateResult result = readProjectGsdSizes(parGen, &sizes, &error);
+    if (result == GsdCreateResult::Written) {
+        if (output == QLatin1String("-")) {
             out.flush();
             const QByteArray text = gsdText(sizes);
             std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
             return kExitOk;
         }
-    } else {
-        result = createGsdFile(parGen, [&] { return output; }, {}, &fileName, &error);
+        // FILE is exactly the file written: unlike a name chosen in the save
+        // dialog, nothing is appended, so a device, a pipe or a folder named
+        // here is refused by the writer rather than made a new file beside it.
+        if (!Write_GSD_Text(output, sizes.NI, sizes.NO, &error))
+            result = GsdCreateResult::WriteFailed;
     }
     switch (result) {
     case GsdCreateResult::Written:
-        out << fileName << "\n";
+        out << output << "\n";
         return kExitOk;
     case GsdCreateResult::NoParameterFile: {
         TextCatalogue texts;
@@ -70,10 +72,11 @@ const CliCommandRegistration registration({
     QStringLiteral("Usage: sintaro-cli gsd PROJECT_DIR --output FILE\n\n"
                    "Writes the GSD file for the data sizes (Profi_NB_IN, Profi_NB_OUT) in the\n"
                    "project's ParGen.xml, the same text as the configurator's GSD File step.\n"
-                   "A missing size, or one that is not a whole number, counts as 0. FILE gets\n"
-                   "\".gsd\" appended unless it already ends with \".gsd\" (any letter case); an\n"
-                   "existing file is replaced. Prints the name of the file written; --output -\n"
-                   "writes the GSD text to standard output instead.\n\n"
+                   "A missing size, or one that is not a whole number, counts as 0. FILE is\n"
+                   "exactly the file written (no extension is appended; name it \"*.gsd\"); an\n"
+                   "existing regular file is replaced, while a folder, device, pipe or a link\n"
+                   "out of its folder is refused. Prints the name of the file written;\n"
+                   "--output - writes the GSD text to standard output instead.\n\n"
                    "Exit status: 0 written, 2 a usage or file error (no ParGen.xml, a ParGen.xml\n"
                    "that is not well-formed or has a size outside 0 to 244, a file that cannot\n"
                    "be written).\n"),

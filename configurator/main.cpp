@@ -12,6 +12,9 @@ int main(int argc, char **argv)
     sintaro::setMessageSink(&boxes);
     // The main window is made first; its creation runs the start-up steps.
     sintaro::TFSintaroFirmWare mainWindow;
+    // The workspace is in use by another configurator, and the user chose to quit.
+    if (mainWindow.quitAtStart())
+        return 0;
     mainWindow.createDialogs();
     mainWindow.show();
     return app.exec();

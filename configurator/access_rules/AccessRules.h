@@ -2,6 +2,8 @@
 // The Modbus access rules of a project: two tables of 244 rows, each row a
 // rule whose every field is kept as the text the user typed, and the file
 // sdo.xml that stores them.
+#include "parameters/ParGen.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -92,8 +94,8 @@ int tableContentLength(const RuleTable &table);
 // What the rule editor takes from ParGen.xml.
 struct RuleEditorParameters {
     int Hardware_Type = 0;
-    int NByte_IN = 244;
-    int NByte_OUT = 244;
+    int NByte_IN = kMaxProfibusDataBytes;
+    int NByte_OUT = kMaxProfibusDataBytes;
 
     // Only exactly 1 is the hardware with Ethernet; every other value is
     // treated like 0, as the image compiler does.

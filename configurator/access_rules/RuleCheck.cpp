@@ -18,6 +18,20 @@ bool inRange(qint64 value, qint64 low, qint64 high)
     return value >= low && value <= high;
 }
 
+constexpr int kMaxStartBit = 7;
+
+// The editor offers "0" to "7". An empty cell and a whole number outside
+// that list are refused (the compiler would store the number as it is and
+// put the data where no one expects them); a text that is not a whole
+// number counts as 0, as everywhere else the start bit is read.
+bool startBitAccepted(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const std::optional<int> bit = parseWholeNumber(text);
+    return !bit || inRange(*bit, 0, kMaxStartBit);
+}
+
 qint64 floorDiv8(qint64 value)
 {
     return value >= 0 ? value / 8 : -((-value + 7) / 8);
@@ -88,6 +102,9 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
     const int limit = nPointLimit(kind, bitRule, parameters);
     if (!inRange(numberCell(rule.NPoint), 1, limit))
         return fault(faults.nPoint, limit);
+    // Every point needs a Modbus address: no slave answers past the last one.
+    if (qint64(numberCell(rule.Address_Mod)) + numberCell(rule.NPoint) - 1 > kMaxAddress)
+        return fault(faults.address);
     if (parameters.withEthernet()) {
         if (!inRange(numberCell(rule.PollTime), read ? kMinReadPollTime : 0, kMaxTimeOrCount))
             return fault(faults.pollTime);
@@ -96,7 +113,7 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
     }
     if (!inRange(numberCell(rule.Address_Profi), 0, areaSize - 1))
         return fault(faults.position, areaSize - 1);
-    if (bitRule && parameters.withEthernet() && rule.Bit.isEmpty())
+    if (bitRule && parameters.withEthernet() && !startBitAccepted(rule.Bit))
         return fault(faults.startBit);
     if (ruleEndByte(kind, rule, parameters) >= areaSize)
         return fault(faults.beyondArea);

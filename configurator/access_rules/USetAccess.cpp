@@ -19,9 +19,6 @@
 namespace sintaro {
 namespace {
 
-// The PROFIBUS data areas hold at most this many bytes; a larger size from a
-// hand-edited ParGen.xml does not blow the Position list up.
-constexpr int kMaxAreaBytes = 244;
 constexpr int kRowHeight = 22;
 
 struct ColumnLook {
@@ -79,7 +76,8 @@ bool fieldHidden(RuleField f, bool withEthernet)
 QStringList numbersUpTo(int count)
 {
     QStringList list;
-    for (int i = 0; i < std::min(count, kMaxAreaBytes); ++i)
+    // A larger size from a hand-edited ParGen.xml does not blow the list up.
+    for (int i = 0; i < std::min(count, kMaxProfibusDataBytes); ++i)
         list.append(QString::number(i));
     return list;
 }

@@ -50,8 +50,8 @@ public:
     QString titleHint(RuleTableKind kind, int visibleColumn) const;
 
     int Hardware_Type = 0;
-    int NByte_IN = 244;
-    int NByte_OUT = 244;
+    int NByte_IN = kMaxProfibusDataBytes;
+    int NByte_OUT = kMaxProfibusDataBytes;
     bool Do_Copy_In_Read = false;
     bool Do_Copy_In_Write = false;
     QStringList Hint_Modbus_Set_Access_Read;

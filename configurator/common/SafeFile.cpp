@@ -94,6 +94,32 @@ bool checkWriteTarget(const QString &path, QString *error)
     return true;
 }
 
+bool checkFolderInside(const QString &file, const QString &folder, const QString &root, QString *error)
+{
+    auto refuse = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(shown(file), reason);
+        return false;
+    };
+    const QFileInfo info(folder);
+    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
+    const QString resolved = info.canonicalFilePath();
+    if (resolvedRoot.isEmpty())
+        return refuse(QStringLiteral("the folder %1 does not exist").arg(shown(root)));
+    if (resolved.isEmpty()) {
+        if (info.isSymLink())
+            return refuse(QStringLiteral("the folder %1 is a link to %2, which does not exist")
+                              .arg(shown(folder), shown(info.symLinkTarget())));
+        return refuse(QStringLiteral("the folder %1 does not exist").arg(shown(folder)));
+    }
+    if (!isInside(resolved, resolvedRoot))
+        return refuse(QStringLiteral("the folder %1 leads to %2, outside %3")
+                          .arg(shown(folder), shown(resolved), shown(resolvedRoot)));
+    if (!info.isDir())
+        return refuse(QStringLiteral("%1 is not a folder").arg(shown(folder)));
+    return true;
+}
+
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     if (!checkWriteTarget(path, error))

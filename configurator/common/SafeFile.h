@@ -22,6 +22,13 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
 // it. Otherwise false, and `error` names the file and the reason.
 bool checkWriteTarget(const QString &path, QString *error = nullptr);
 
+// Whether the folder `folder`, into which `file` is to be written, lies
+// inside `root` (or is `root`) once links are resolved: a folder of a
+// project that is a link leading out of the project would carry the write
+// elsewhere. Otherwise false, and `error` names the file, the folder and
+// where it leads. A folder that does not exist is refused too.
+bool checkFolderInside(const QString &file, const QString &folder, const QString &root, QString *error = nullptr);
+
 // Reads the file at `path`: only a regular file is taken (a pipe, device,
 // folder or socket is refused without waiting for it), and never more than
 // `maxBytes`, counted on the bytes actually read. On failure nullopt, and

@@ -1,5 +1,6 @@
 #include "DiagnosisList.h"
 
+#include "common/ProjectFiles.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
 
@@ -12,7 +13,7 @@ namespace sintaro {
 
 QString diagnosisFileName()
 {
-    return QStringLiteral("diagnosis.xml");
+    return projectFileName(ProjectFile::Diagnosis);
 }
 
 QString ByteBit(int entry)

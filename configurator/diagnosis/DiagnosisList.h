@@ -17,7 +17,8 @@ inline constexpr int kDiagnosisEntryCount = 64;
 inline constexpr int kMinSlaveAddress = 1;
 inline constexpr int kMaxSlaveAddress = 247;
 
-// The file's name inside a project folder.
+// The name a new file gets inside a project folder; readers find an
+// existing one with findProjectFile / projectFilePath.
 QString diagnosisFileName();
 
 // "Byte:" + byte + ", Bit:" + bit for entry `entry` (1 to 64).

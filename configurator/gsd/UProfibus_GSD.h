@@ -3,6 +3,8 @@
 // followed by one module per 64 bytes of the input and output data areas.
 // PLC engineering tools read it, so the text is exact to the byte: ASCII,
 // CR LF after every line, no byte-order mark.
+#include "parameters/ParGen.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -10,8 +12,6 @@
 
 namespace sintaro {
 
-// The largest PROFIBUS-DP data area of the converter, in bytes, per direction.
-inline constexpr int kMaxProfibusDataBytes = 244;
 // Bytes covered by one module of the module list.
 inline constexpr int kGsdModuleBytes = 64;
 

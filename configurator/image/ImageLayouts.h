@@ -22,6 +22,11 @@ inline constexpr int kLayoutARuleSize = 7;
 inline constexpr int kLayoutABitmapSize = 32;
 inline constexpr int kLayoutAParameterSize = 33;
 
+// The converter without Ethernet keeps its configuration image in a memory
+// area of this many bytes (area 1 of the serial update); a longer layout A
+// image cannot be loaded into it.
+inline constexpr int kLayoutAConfigurationAreaBytes = 16384;
+
 // Read rule record, 7 bytes: slave, function, address, points, position, swap.
 struct LayoutAReadRule {
     std::uint8_t slaveId = 0;

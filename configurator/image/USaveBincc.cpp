@@ -2,6 +2,7 @@
 
 #include "ImageLayouts.h"
 
+#include "common/ProjectFiles.h"
 #include "common/SafeFile.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
@@ -116,6 +117,29 @@ std::uint32_t low32(int v)
     return static_cast<std::uint32_t>(v);
 }
 
+// A field of the image that a rule value or a diagnosis ID goes into
+// unchanged: a number outside 0 to its largest value would reach the
+// converter as another number, so the compile refuses it instead.
+struct ImageField {
+    int bits;             // 8, 16 or 32
+    const char *hardware; // the layout, as the user knows it
+    const char *what;     // the field, as the message names it
+
+    qint64 largest() const { return (qint64(1) << bits) - 1; }
+    bool holds(qint64 value) const { return value >= 0 && value <= largest(); }
+    QString outside(const QString &text) const
+    {
+        return QStringLiteral("%1 is outside 0 to %2 (%3 holds %4 in %5 bits)")
+            .arg(quoted(text))
+            .arg(largest())
+            .arg(QLatin1String(hardware), QLatin1String(what))
+            .arg(bits);
+    }
+};
+
+constexpr const char *kHardwareA = "hardware without Ethernet";
+constexpr const char *kHardwareB = "hardware with Ethernet";
+
 // ------------------------------------------------------------------ sdo.xml
 
 // One rule element of ProfiBUS_IN or ProfiBUS_OUT under the compiler's rules.
@@ -159,6 +183,25 @@ public:
     {
         const std::optional<QString> t = text(attribute);
         return t ? wholeNumberOr(*t, fallback) : fallback;
+    }
+
+    // `value`, read from `attribute`, when `field` holds it; otherwise the
+    // compile stops naming the attribute and its text.
+    int fitting(const char *attribute, int value, const ImageField &field) const
+    {
+        if (!field.holds(value))
+            failField(attribute, field.outside(text(attribute).value_or(QString())));
+        return value;
+    }
+
+    int required(const char *attribute, const ImageField &field) const
+    {
+        return fitting(attribute, required(attribute), field);
+    }
+
+    int orDefault(const char *attribute, int fallback, const ImageField &field) const
+    {
+        return fitting(attribute, orDefault(attribute, fallback), field);
     }
 
     // Check boxes: upper-cased "Y" is on; a missing attribute is off.
@@ -216,26 +259,31 @@ std::uint8_t readFunctionB(const QString &type)
     return readFunction(type, 0);
 }
 
-// Layout A keeps the number of points in one byte: a larger number would
-// reach the converter as a different one, so it is refused.
-std::uint8_t pointsForLayoutA(const RuleReader &rule)
-{
-    const int points = rule.required("NPoint");
-    if (points < 0 || points > 255)
-        rule.failField("NPoint", quoted(rule.text("NPoint").value_or(QString()))
-                                     + QStringLiteral(" is outside 0 to 255 (hardware without Ethernet "
-                                                      "holds the number of points in 8 bits)"));
-    return static_cast<std::uint8_t>(points);
-}
+// The fields of the layouts' rule records that take a rule's numbers as
+// they are, with the width each has in its record.
+constexpr ImageField kSlaveIdA{8, kHardwareA, "the slave ID"};
+constexpr ImageField kAddressA{16, kHardwareA, "the Modbus address"};
+constexpr ImageField kPointsA{8, kHardwareA, "the number of points"};
+constexpr ImageField kPositionA{8, kHardwareA, "the position"};
+constexpr ImageField kDiagnosisIdA{8, kHardwareA, "a diagnosis ID"};
+
+constexpr ImageField kSlaveIdB{8, kHardwareB, "the slave ID"};
+constexpr ImageField kAddressB{16, kHardwareB, "the Modbus address"};
+constexpr ImageField kPointsB{16, kHardwareB, "the number of points"};
+constexpr ImageField kPollTimeB{32, kHardwareB, "the poll time"};
+constexpr ImageField kMaxErrorB{32, kHardwareB, "the number of errors"};
+constexpr ImageField kPositionB{16, kHardwareB, "the position"};
+constexpr ImageField kStartBitB{16, kHardwareB, "the start bit"};
+constexpr ImageField kByteCountB{8, kHardwareB, "a read rule's byte count"};
 
 LayoutAReadRule compileReadRuleA(const RuleReader &rule)
 {
     LayoutAReadRule r;
-    r.slaveId = lowByte(rule.required("Slave_ID"));
+    r.slaveId = lowByte(rule.required("Slave_ID", kSlaveIdA));
     r.function = readFunctionA(rule.requiredText("Type"));
-    r.address = low16(rule.required("Address_Mod"));
-    r.points = pointsForLayoutA(rule);
-    r.position = lowByte(rule.required("Address_Profi"));
+    r.address = low16(rule.required("Address_Mod", kAddressA));
+    r.points = lowByte(rule.required("NPoint", kPointsA));
+    r.position = lowByte(rule.required("Address_Profi", kPositionA));
     r.swap = rule.ticked("Swap") ? 1 : 0;
     return r;
 }
@@ -243,10 +291,10 @@ LayoutAReadRule compileReadRuleA(const RuleReader &rule)
 LayoutAWriteRule compileWriteRuleA(const RuleReader &rule)
 {
     LayoutAWriteRule r;
-    r.slaveId = lowByte(rule.required("Slave_ID"));
-    r.address = low16(rule.required("Address_Mod"));
-    r.points = pointsForLayoutA(rule);
-    r.position = lowByte(rule.required("Address_Profi"));
+    r.slaveId = lowByte(rule.required("Slave_ID", kSlaveIdA));
+    r.address = low16(rule.required("Address_Mod", kAddressA));
+    r.points = lowByte(rule.required("NPoint", kPointsA));
+    r.position = lowByte(rule.required("Address_Profi", kPositionA));
     const std::optional<QString> type = rule.text("Type");
     r.kind = (type && upperAscii(*type) == QLatin1String("COIL STATUS")) ? 1 : 3;
     if (r.points == 1 && rule.ticked("ForceF15F16"))
@@ -258,18 +306,25 @@ LayoutAWriteRule compileWriteRuleA(const RuleReader &rule)
 LayoutBRule compileReadRuleB(const RuleReader &rule)
 {
     LayoutBRule r;
-    r.slaveId = lowByte(rule.required("Slave_ID"));
+    r.slaveId = lowByte(rule.required("Slave_ID", kSlaveIdB));
     r.function = readFunctionB(rule.requiredText("Type"));
-    r.points = low16(rule.required("NPoint"));
-    if (r.function == 1 || r.function == 2)
-        r.byteCount = static_cast<std::uint8_t>((r.points + 7) / 8);
-    else
-        r.byteCount = static_cast<std::uint8_t>((2 * (r.points % 256)) % 256);
-    r.address = low16(rule.required("Address_Mod"));
-    r.pollTimeMs = low32(rule.required("PollTime"));
-    r.maxErrors = low32(rule.required("MaxError"));
-    r.position = low16(rule.orDefault("Address_Profi", 0));
-    r.startBit = low16(rule.orDefault("Bit", 0));
+    r.points = low16(rule.required("NPoint", kPointsB));
+    // The bytes the data take in the input area, one byte in the record:
+    // more points than that byte can count are refused, not wrapped around.
+    const int bytes = (r.function == 1 || r.function == 2) ? (r.points + 7) / 8 : 2 * r.points;
+    if (!kByteCountB.holds(bytes))
+        rule.failField("NPoint", quoted(rule.text("NPoint").value_or(QString()))
+                                     + QStringLiteral(" makes %1 bytes, outside 0 to %2 (%3 holds %4 in %5 bits)")
+                                           .arg(bytes)
+                                           .arg(kByteCountB.largest())
+                                           .arg(QLatin1String(kByteCountB.hardware), QLatin1String(kByteCountB.what))
+                                           .arg(kByteCountB.bits));
+    r.byteCount = static_cast<std::uint8_t>(bytes);
+    r.address = low16(rule.required("Address_Mod", kAddressB));
+    r.pollTimeMs = low32(rule.required("PollTime", kPollTimeB));
+    r.maxErrors = low32(rule.required("MaxError", kMaxErrorB));
+    r.position = low16(rule.orDefault("Address_Profi", 0, kPositionB));
+    r.startBit = low16(rule.orDefault("Bit", 0, kStartBitB));
     if (rule.ticked("Swap"))
         r.flags |= kLayoutBFlagSwap;
     return r;
@@ -278,8 +333,8 @@ LayoutBRule compileReadRuleB(const RuleReader &rule)
 LayoutBRule compileWriteRuleB(const RuleReader &rule)
 {
     LayoutBRule r;
-    r.slaveId = lowByte(rule.required("Slave_ID"));
-    r.points = low16(rule.required("NPoint"));
+    r.slaveId = lowByte(rule.required("Slave_ID", kSlaveIdB));
+    r.points = low16(rule.required("NPoint", kPointsB));
     const QString type = upperAscii(rule.requiredText("Type"));
     if (type == QLatin1String("COIL STATUS"))
         r.function = r.points == 1 ? 5 : 15;
@@ -287,13 +342,13 @@ LayoutBRule compileWriteRuleB(const RuleReader &rule)
         r.function = r.points == 1 ? 6 : 16;
     else
         r.function = 0;
-    r.address = low16(rule.required("Address_Mod"));
-    r.pollTimeMs = low32(rule.required("PollTime"));
-    r.maxErrors = low32(rule.required("MaxError"));
+    r.address = low16(rule.required("Address_Mod", kAddressB));
+    r.pollTimeMs = low32(rule.required("PollTime", kPollTimeB));
+    r.maxErrors = low32(rule.required("MaxError", kMaxErrorB));
     if (upperAscii(rule.requiredText("OnChange")) == QLatin1String("Y"))
         r.flags |= kLayoutBFlagWriteOnChange;
-    r.position = low16(rule.orDefault("Address_Profi", 0));
-    r.startBit = low16(rule.orDefault("Bit", 0));
+    r.position = low16(rule.orDefault("Address_Profi", 0, kPositionB));
+    r.startBit = low16(rule.orDefault("Bit", 0, kStartBitB));
     if (rule.ticked("Swap"))
         r.flags |= kLayoutBFlagSwap;
     if (rule.ticked("ForceF15F16")) {
@@ -353,46 +408,59 @@ QByteArray compileLayoutA(const ProjectImageFiles &files, const std::optional<Xm
 {
     LayoutAImage image;
 
+    std::optional<XmlElement> sdoRoot;
+    RuleLists lists;
+    const QString sdoName = QFileInfo(files.sdo).fileName();
     if (!files.sdo.isEmpty()) {
-        const XmlElement root = loadRoot(files.sdo);
-        const QString name = QFileInfo(files.sdo).fileName();
-        const RuleLists lists = findRuleLists(root, name);
-        const qsizetype rules = lists.in->children.size() + lists.out->children.size();
-        // Checked before anything is built: the image must fit the program-wide buffer.
-        if (kLayoutAHeaderSize + kLayoutARuleSize * rules + kLayoutABitmapSize + kLayoutAParameterSize
-            > kImageBufferSize)
-            fail(QStringLiteral("%1: %2 rules make an image larger than %3 bytes")
-                     .arg(name)
-                     .arg(rules)
-                     .arg(kImageBufferSize));
+        sdoRoot = loadRoot(files.sdo);
+        lists = findRuleLists(*sdoRoot, sdoName);
+    }
+    std::optional<XmlElement> diagnosisRoot;
+    if (!files.diagnosis.isEmpty())
+        diagnosisRoot = loadRoot(files.diagnosis);
+
+    // The serial update loads the image into a fixed area of the converter:
+    // one that cannot fit is refused here, with both sizes, before its
+    // rules are read, rather than by the updater once the update has begun.
+    const qsizetype rules = sdoRoot ? lists.in->children.size() + lists.out->children.size() : 0;
+    const qsizetype ids = diagnosisRoot ? diagnosisRoot->children.size() : 0;
+    const qsizetype length = kLayoutAHeaderSize + kLayoutARuleSize * rules + ids + kLayoutABitmapSize
+                             + (parGen ? kLayoutAParameterSize : 0);
+    if (length > kLayoutAConfigurationAreaBytes)
+        fail(QStringLiteral("the image would be %1 bytes, larger than the %2 bytes of the converter's "
+                            "configuration area (%3)")
+                 .arg(length)
+                 .arg(kLayoutAConfigurationAreaBytes)
+                 .arg(QLatin1String(kHardwareA)));
+
+    if (sdoRoot) {
         int row = 0;
         for (const XmlElement &e : lists.in->children)
-            image.readRules.append(compileReadRuleA(RuleReader(e, name, "ProfiBUS_IN", ++row)));
+            image.readRules.append(compileReadRuleA(RuleReader(e, sdoName, "ProfiBUS_IN", ++row)));
         row = 0;
         for (const XmlElement &e : lists.out->children)
-            image.writeRules.append(compileWriteRuleA(RuleReader(e, name, "ProfiBUS_OUT", ++row)));
+            image.writeRules.append(compileWriteRuleA(RuleReader(e, sdoName, "ProfiBUS_OUT", ++row)));
     }
 
-    if (!files.diagnosis.isEmpty()) {
-        const XmlElement root = loadRoot(files.diagnosis);
+    if (diagnosisRoot) {
         const QString name = QFileInfo(files.diagnosis).fileName();
         // The parameter section counts the IDs in one byte.
-        if (root.children.size() > 255)
+        if (diagnosisRoot->children.size() > 255)
             fail(QStringLiteral("%1: %2 entries; the image holds at most 255")
                      .arg(name)
-                     .arg(root.children.size()));
+                     .arg(diagnosisRoot->children.size()));
         int entry = 0;
-        for (const XmlElement &e : root.children) {
+        for (const XmlElement &e : diagnosisRoot->children) {
             ++entry;
             const std::optional<int> id = parseWholeNumber(e.text);
             if (!id)
                 fail(QStringLiteral("%1, entry %2: %3 is not a whole number").arg(name).arg(entry).arg(quoted(e.text)));
+            // The ID list and the bitmap of 256 bits both hold 0 to 255.
+            if (!kDiagnosisIdA.holds(*id))
+                fail(QStringLiteral("%1, entry %2: %3").arg(name).arg(entry).arg(kDiagnosisIdA.outside(e.text)));
             image.diagnosisIds.append(lowByte(*id));
         }
     }
-
-    if (image.size() + kLayoutAParameterSize > kImageBufferSize)
-        fail(QStringLiteral("the image would be larger than %1 bytes").arg(kImageBufferSize));
 
     if (parGen)
         image.parameters = compileParametersA(ParameterReader(*parGen, QFileInfo(files.parGen).fileName()));
@@ -433,8 +501,8 @@ void compileParametersB(const ParameterReader &p, LayoutBParameters &s)
     if (p.flag(P::Ser_Enable_Modbus_PROFIBUS_Active))
         s.options |= layoutb::kOptionModbusOnlyWhileProfibusActive;
     s.profibusAddress = lowByte(p.orDefault(P::Profi_ID, 1));
-    s.inputAreaSize = low32(p.orDefault(P::Profi_NB_IN, 244));
-    s.outputAreaSize = low32(p.orDefault(P::Profi_NB_OUT, 244));
+    s.inputAreaSize = low32(p.orDefault(P::Profi_NB_IN, kMaxProfibusDataBytes));
+    s.outputAreaSize = low32(p.orDefault(P::Profi_NB_OUT, kMaxProfibusDataBytes));
 
     s.requestState = 0;
     if (p.flag(P::Profi_Enable_Error)) {
@@ -521,9 +589,8 @@ QByteArray compileLayoutB(const ProjectImageFiles &files, const std::optional<Xm
 
 ProjectImageFiles findProjectImageFiles(const QString &projectDir)
 {
-    return {findFileIgnoringCase(projectDir, parGenFileName()),
-            findFileIgnoringCase(projectDir, QStringLiteral("sdo.xml")),
-            findFileIgnoringCase(projectDir, QStringLiteral("diagnosis.xml"))};
+    return {findProjectFile(projectDir, ProjectFile::ParGen), findProjectFile(projectDir, ProjectFile::Sdo),
+            findProjectFile(projectDir, ProjectFile::Diagnosis)};
 }
 
 QString bankFilePath(const QString &projectDir)
@@ -587,10 +654,16 @@ bool Write_Image(const QString &projectDir, QString *error, const QString &outpu
             *error = QStringLiteral("Cannot write %1: no image has been compiled").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    // A project that lost its bin folder still gets its image.
+    // A project that lost its bin folder still gets its image. A dangling
+    // link stays as it is: making its target would write outside.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).exists())
+    if (!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink())
         QDir().mkpath(folder);
+    // The project's own bin folder must be inside the project: as a link
+    // out of it, it would carry the image elsewhere. A file named with
+    // --output is the user's own choice and goes where it leads.
+    if (outputFile.isEmpty() && !checkFolderInside(path, folder, projectDir, error))
+        return false;
     const QByteArray data(reinterpret_cast<const char *>(Image_Buffer.data()), Image_Length);
     if (!writeFileAtomically(path, data, error))
         return false;

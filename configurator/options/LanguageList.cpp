@@ -1,6 +1,7 @@
 #include "LanguageList.h"
 
 #include "common/TextRules.h"
+#include "shell/Projects.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +40,8 @@ QStringList languageFileNames(const QString &languagePath)
         const QString fileName = info.fileName();
         if (!fileName.endsWith(kLanguageSuffix, Qt::CaseSensitive) || fileName.size() <= kLanguageSuffix.size())
             continue;
-        if (isOfferedLanguageFile(info))
+        // A name that the next start would refuse to load is not offered.
+        if (isOfferedLanguageFile(info) && isPlainEntryName(languageNameOf(fileName)))
             names.append(fileName);
     }
     std::sort(names.begin(), names.end(), lessIgnoringCase);

@@ -10,8 +10,9 @@ inline constexpr int kLanguagesPerPage = 6;
 
 // File names of the language files in `languagePath`: regular, readable
 // files named "*.lng" (no folders, links or special files) that have a write
-// permission bit (read-only files are left out), sorted alphabetically
-// without regard to letter case.
+// permission bit (read-only files are left out) and whose language name is
+// plain (isPlainEntryName, as a remembered language must be), sorted
+// alphabetically without regard to letter case.
 QStringList languageFileNames(const QString &languagePath);
 
 // A language's name: its file name less the extension ("Italiano.lng" gives "Italiano").

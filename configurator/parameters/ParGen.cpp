@@ -11,6 +11,28 @@ namespace {
 
 using E = Encoding;
 
+// A positive number as decimal text, made at compile time, so that a
+// default written as text follows its constant.
+template <int Value>
+constexpr auto decimalText()
+{
+    static_assert(Value > 0);
+    constexpr int digits = [] {
+        int n = 0;
+        for (int v = Value; v > 0; v /= 10)
+            ++n;
+        return n;
+    }();
+    std::array<char, digits + 1> text{};
+    int v = Value;
+    for (int i = digits - 1; i >= 0; --i, v /= 10)
+        text[i] = char('0' + v % 10);
+    return text;
+}
+
+// The new-project size of both data areas: the largest the converter has.
+constexpr auto kMaxAreaText = decimalText<kMaxProfibusDataBytes>();
+
 constexpr std::array<ParameterInfo, kParameterCount> kTable{{
     {Param::Hardware_Type, "Hardware_Type", "CB_HardwareType_HardwareType", E::Choice, "0", 2},
     {Param::Ser_Type, "Ser_Type", "CB_ModbusMaster_Serial", E::Choice, "0", 2},
@@ -26,8 +48,8 @@ constexpr std::array<ParameterInfo, kParameterCount> kTable{{
      "CB_ModbusMaster_En_Modbus_On_PROFIBUS", E::Flag, "0", 0},
     {Param::Profi_ID, "Profi_ID", "E_PROFIBUS_ID_Device", E::Number, "1", 0},
     {Param::Profi_Baud, "Profi_Baud", "CB_PROFIBUS_Baud", E::Choice, "10", 11},
-    {Param::Profi_NB_IN, "Profi_NB_IN", "E_PROFIBUS_NByte_In", E::Number, "244", 0},
-    {Param::Profi_NB_OUT, "Profi_NB_OUT", "E_PROFIBUS_NByte_Out", E::Number, "244", 0},
+    {Param::Profi_NB_IN, "Profi_NB_IN", "E_PROFIBUS_NByte_In", E::Number, kMaxAreaText.data(), 0},
+    {Param::Profi_NB_OUT, "Profi_NB_OUT", "E_PROFIBUS_NByte_Out", E::Number, kMaxAreaText.data(), 0},
     {Param::Profi_Enable_Error, "Profi_Enable_Error", "CB_PROFIBUS_En_Err_Diagnosis", E::Flag, "0", 0},
     {Param::Profi_Num_Cont_Err, "Profi_Num_Cont_Err", "E_PROFIBUS_Err_Num_Count", E::Number, "3", 0},
     {Param::Profi_Enable_Diagnosis, "Profi_Enable_Diagnosis", "CB_PROFIBUS_Err_En_Diagnosis", E::Flag, "0", 0},

@@ -2,6 +2,7 @@
 // The converter's communication parameters and their project file
 // ParGen.xml. The 40 values are kept as the text each one has in the file,
 // so what is read, checked and written is always the same thing.
+#include "common/ProjectFiles.h"
 #include "common/Xml.h"
 #include "text/TextCatalogue.h"
 
@@ -13,10 +14,11 @@
 
 namespace sintaro {
 
-// The file's name inside a project folder.
+// The name a new file gets inside a project folder; readers find an
+// existing one with findProjectFile / projectFilePath.
 inline QString parGenFileName()
 {
-    return QStringLiteral("ParGen.xml");
+    return projectFileName(ProjectFile::ParGen);
 }
 
 // The parameters in the order they are written.
@@ -84,6 +86,10 @@ const ParameterInfo &parameterInfo(Param id);
 // The parameter's element name in ParGen.xml: every reader of the file takes
 // the names from here.
 QString parameterElement(Param id);
+
+// The largest PROFIBUS-DP data area of the converter, in bytes, per
+// direction: the limit of Profi_NB_IN and Profi_NB_OUT, and their default.
+inline constexpr int kMaxProfibusDataBytes = 244;
 
 // The PROFIBUS baud rate is always automatic: index 10 of its list.
 inline constexpr int kProfiBaudAutomatic = 10;

@@ -32,8 +32,8 @@ std::optional<ParameterCheckFailure> Controllo_Dati(const ParameterSet &set)
         {Param::Ser_TO, 0, 60000, 474},
         {Param::Ser_CD, 0, 60000, 475},
         {Param::Profi_ID, 1, 125, 476},
-        {Param::Profi_NB_IN, 0, 244, 477},
-        {Param::Profi_NB_OUT, 0, 244, 478},
+        {Param::Profi_NB_IN, 0, kMaxProfibusDataBytes, 477},
+        {Param::Profi_NB_OUT, 0, kMaxProfibusDataBytes, 478},
     };
     for (const FixedRange &r : kLeading) {
         if (outside(value(r.field), r.low, r.high))

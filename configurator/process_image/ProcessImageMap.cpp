@@ -1,20 +1,15 @@
 #include "ProcessImageMap.h"
 
 #include "access_rules/RuleCheck.h"
+#include "common/ProjectFiles.h"
 #include "common/TextRules.h"
 #include "parameters/ParGen.h"
 #include "text/TextCatalogue.h"
-
-#include <QDir>
 
 #include <algorithm>
 
 namespace sintaro {
 namespace {
-
-constexpr int kMaxAreaBytes = 244;
-constexpr int kReadStartBitFault = 676;
-constexpr int kWriteStartBitFault = 686;
 
 QList<int> sortedUnique(QList<int> list)
 {
@@ -136,8 +131,8 @@ ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleE
     // A hand-edited ParGen.xml may hold any size; the areas never exceed
     // what the converter has, and rules beyond that fail the check below.
     map.parameters = given;
-    map.parameters.NByte_IN = std::clamp(given.NByte_IN, 0, kMaxAreaBytes);
-    map.parameters.NByte_OUT = std::clamp(given.NByte_OUT, 0, kMaxAreaBytes);
+    map.parameters.NByte_IN = std::clamp(given.NByte_IN, 0, kMaxProfibusDataBytes);
+    map.parameters.NByte_OUT = std::clamp(given.NByte_OUT, 0, kMaxProfibusDataBytes);
     map.input.area = ProcessArea::Input;
     map.input.size = map.parameters.NByte_IN;
     map.output.area = ProcessArea::Output;
@@ -153,14 +148,9 @@ ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleE
             if (!isRuleEnabled(rule))
                 continue;
             const int row = i + 1;
-            std::optional<QString> fault = ruleFault(kind, row, rule, map.parameters, texts);
+            const std::optional<QString> fault = ruleFault(kind, row, rule, map.parameters, texts);
             const bool bitRule = isBitRule(kind, rule.Type);
             const int startBit = wholeNumberOr(rule.Bit, 0);
-            // The check only asks for a start bit; one outside the editor's
-            // list "0" to "7" would put the data where no one expects them.
-            if (!fault && bitRule && map.parameters.withEthernet() && (startBit < 0 || startBit > 7))
-                fault = texts.text(668) + QString::number(row)
-                        + texts.text(read ? kReadStartBitFault : kWriteStartBitFault);
             if (fault) {
                 map.setAside.append({kind, row, rule, *fault});
                 continue;
@@ -227,12 +217,11 @@ QString conflictText(const AreaMap &area, const MapConflict &conflict, const Tex
 std::optional<ProcessImageMap> loadProcessImageMap(const QString &projectDir, const TextCatalogue &texts,
                                                    QString *error)
 {
-    const QDir dir(projectDir);
-    const auto parameters = readRuleEditorParameters(dir.filePath(parGenFileName()), error);
+    const auto parameters = readRuleEditorParameters(projectFilePath(projectDir, ProjectFile::ParGen), error);
     if (!parameters)
         return std::nullopt;
     AccessRuleTables tables = emptyAccessRuleTables();
-    if (!loadSdoFile(dir.filePath(QStringLiteral("sdo.xml")), tables, error))
+    if (!loadSdoFile(projectFilePath(projectDir, ProjectFile::Sdo), tables, error))
         return std::nullopt;
     return buildProcessImageMap(tables, *parameters, texts);
 }

@@ -42,8 +42,7 @@ struct MappedRule {
     BitSpan span;
 };
 
-// An enabled rule that is not placed: it fails the rule check (or names a
-// start bit the editor's list does not hold).
+// An enabled rule that is not placed: it fails the rule check.
 struct SetAsideRule {
     RuleTableKind table = RuleTableKind::Read;
     int row = 0;
@@ -94,7 +93,8 @@ struct ProcessImageMap {
 int modbusFunction(RuleTableKind kind, const Access_Rule &rule);
 
 // The map of both areas for the rule tables and the editor's parameters.
-// Area sizes outside 0 to 244 are taken as the nearest end of that range.
+// Area sizes outside 0 to kMaxProfibusDataBytes are taken as the nearest end
+// of that range.
 ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleEditorParameters &parameters,
                                      const TextCatalogue &texts);
 

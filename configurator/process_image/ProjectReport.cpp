@@ -2,6 +2,7 @@
 
 #include "ProcessImageMap.h"
 #include "access_rules/RuleCheck.h"
+#include "common/ProjectFiles.h"
 #include "diagnosis/DiagnosisList.h"
 #include "gsd/UProfibus_GSD.h"
 #include "image/ImageDecoder.h"
@@ -389,7 +390,7 @@ std::optional<QByteArray> projectReportHtml(const QString &projectDir, const Tex
                                             QString *error)
 {
     const QDir dir(projectDir);
-    const QString parGenFile = dir.filePath(parGenFileName());
+    const QString parGenFile = projectFilePath(projectDir, ProjectFile::ParGen);
     const auto parameters = loadParGen(parGenFile, error);
     if (!parameters)
         return std::nullopt;
@@ -397,9 +398,9 @@ std::optional<QByteArray> projectReportHtml(const QString &projectDir, const Tex
     if (!editorParameters)
         return std::nullopt;
     AccessRuleTables tables = emptyAccessRuleTables();
-    if (!loadSdoFile(dir.filePath(QStringLiteral("sdo.xml")), tables, error))
+    if (!loadSdoFile(projectFilePath(projectDir, ProjectFile::Sdo), tables, error))
         return std::nullopt;
-    const auto diagnosis = loadDiagnosisFile(dir.filePath(diagnosisFileName()), error);
+    const auto diagnosis = loadDiagnosisFile(projectFilePath(projectDir, ProjectFile::Diagnosis), error);
     if (!diagnosis)
         return std::nullopt;
     const ProcessImageMap map = buildProcessImageMap(tables, *editorParameters, texts);

@@ -1,6 +1,6 @@
 #include "AppState.h"
 
-#include "parameters/ParGen.h"
+#include "common/ProjectFiles.h"
 
 #include <QDir>
 
@@ -8,9 +8,17 @@ namespace sintaro {
 
 void AppState::Set_Files()
 {
-    File_ParGen = Proj_Path + QLatin1Char('/') + parGenFileName();
-    File_Sdo = Proj_Path + QStringLiteral("/sdo.xml");
-    File_Diagnosis = Proj_Path + QStringLiteral("/diagnosis.xml");
+    if (Proj_Path.isEmpty()) {
+        File_ParGen.clear();
+        File_Sdo.clear();
+        File_Diagnosis.clear();
+        return;
+    }
+    // Found as the compiler finds them: the editors read, and replace, the
+    // very file the device's image is compiled from ("SDO.XML" included).
+    File_ParGen = projectFilePath(Proj_Path, ProjectFile::ParGen);
+    File_Sdo = projectFilePath(Proj_Path, ProjectFile::Sdo);
+    File_Diagnosis = projectFilePath(Proj_Path, ProjectFile::Diagnosis);
 }
 
 void AppState::setProgramPath(const QString &programPath)

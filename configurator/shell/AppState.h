@@ -38,7 +38,9 @@ struct AppState {
     bool projectActive() const { return !Proj_Path.isEmpty(); }
     QString text(int index) const { return Text.text(index); }
 
-    // Recomputes the three project file paths from Proj_Path.
+    // Recomputes the three project file paths from Proj_Path: each file as
+    // the compiler finds it (without regard to case), or under its own name
+    // while the project has none; all empty while no project is active.
     void Set_Files();
 
     // Sets Prog_Path and the three workspace folder paths beneath it.

@@ -11,7 +11,7 @@
 
 namespace sintaro {
 
-bool isSafeProjectName(const QString &name)
+bool isPlainEntryName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;

@@ -11,9 +11,18 @@ inline constexpr int kTextProjectNameInvalid = 105;
 inline constexpr int kTextProjectExists = 106;
 inline constexpr int kTextProjectNameEmpty = 107;
 
-// A name that would leave PROJECTS or that a Windows folder cannot carry:
-// path separators, "." and "..", <>:"/\|?* and control characters.
-bool isSafeProjectName(const QString &name);
+// Whether `name` is a plain name of an entry in a workspace folder: not
+// empty, not "." or "..", and without path separators, characters that a
+// Windows file name cannot carry (<>:"/\|?*) and control characters. Such
+// a name stays inside the folder it is looked up in, on every system.
+bool isPlainEntryName(const QString &name);
+
+// A project name must be plain: anything else would leave PROJECTS or could
+// not be carried to another system.
+inline bool isSafeProjectName(const QString &name)
+{
+    return isPlainEntryName(name);
+}
 
 // Whether `name` is a project: a folder in `projectsPath` that lies inside
 // `projectsPath` once links are resolved.

@@ -2,7 +2,9 @@
 
 #include "common/SafeFile.h"
 #include "common/Xml.h"
+#include "shell/Projects.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -69,17 +71,57 @@ bool readSettings(AppState &state, QString *error)
     return true;
 }
 
+bool checkRememberedLanguage(const QString &languagePath, const QString &name, QString *error)
+{
+    if (name.isEmpty())
+        return true;
+    const QString file = languagePath + QLatin1Char('/') + name + QStringLiteral(".lng");
+    auto refuse = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(file), reason);
+        return false;
+    };
+    if (!isPlainEntryName(name))
+        return refuse(QStringLiteral("the language name \"%1\" is not a plain file name in %2")
+                          .arg(name, QDir::toNativeSeparators(languagePath)));
+    const QFileInfo info(file);
+    const QString resolved = info.canonicalFilePath();
+    if (resolved.isEmpty())
+        return true; // no such file: the default language follows without a word
+    const QString folder = QFileInfo(languagePath).canonicalFilePath();
+    if (folder.isEmpty() || !resolved.startsWith(folder + QLatin1Char('/')))
+        return refuse(QStringLiteral("it leads to %1, outside %2")
+                          .arg(QDir::toNativeSeparators(resolved), QDir::toNativeSeparators(languagePath)));
+    return true;
+}
+
+QString keptSettingsName(const AppState &state, int number)
+{
+    const QString path = settingsFilePath(state);
+    return path + (number == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad%1").arg(number));
+}
+
 QString keepBrokenSettings(const AppState &state)
 {
     const QString path = settingsFilePath(state);
+    const auto taken = [](const QString &name) { return QFileInfo(name).exists() || QFileInfo(name).isSymLink(); };
     // The first free name: an older kept file is never replaced.
-    for (int n = 1; n <= 100; ++n) {
-        const QString kept = path + (n == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad%1").arg(n));
-        if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
-            continue;
-        return QFile::rename(path, kept) ? kept : QString();
+    for (int n = 1; n <= kKeptSettingsFiles; ++n) {
+        const QString kept = keptSettingsName(state, n);
+        if (!taken(kept))
+            return QFile::rename(path, kept) ? kept : QString();
     }
-    return QString();
+    // Every name is taken. The names were given in turn, so the first holds
+    // the oldest copy: it goes, the others move down one name, and the
+    // newest content takes the last name.
+    if (!QFile::remove(keptSettingsName(state, 1)))
+        return QString();
+    for (int n = 2; n <= kKeptSettingsFiles; ++n) {
+        if (!QFile::rename(keptSettingsName(state, n), keptSettingsName(state, n - 1)))
+            return QString();
+    }
+    const QString last = keptSettingsName(state, kKeptSettingsFiles);
+    return QFile::rename(path, last) ? last : QString();
 }
 
 namespace {

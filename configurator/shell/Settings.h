@@ -11,11 +11,27 @@ QString settingsFilePath(const AppState &state);
 // Returns false only in the latter case.
 bool readSettings(AppState &state, QString *error);
 
+// How many broken settings files are kept beside Sintaro.xml.
+inline constexpr int kKeptSettingsFiles = 100;
+
+// The name of kept copy `number` (1 to kKeptSettingsFiles): "Sintaro.xml.bad",
+// "Sintaro.xml.bad2", ...
+QString keptSettingsName(const AppState &state, int number);
+
 // Moves a settings file that could not be read out of the way of the next
 // save, to "Sintaro.xml.bad" (or ".bad2", ... beside an older one), so the
-// remembered project, language and options are not lost. Returns the name
-// it was kept under, or an empty text when it could not be moved.
+// remembered project, language and options are not lost. When every name
+// is taken, the oldest copy (".bad") goes and the others move down one name,
+// so that the newest content is kept as the last one. Returns the name it
+// was kept under, or an empty text when it could not be moved.
 QString keepBrokenSettings(const AppState &state);
+
+// Whether the remembered language `name` may be loaded, by the rule of the
+// remembered project: a plain name (isPlainEntryName) whose file
+// "<name>.lng", when there is one, lies inside `languagePath` once links are
+// resolved. An empty name passes (no such file: the default follows).
+// Otherwise false, and `error` names the file and why it is refused.
+bool checkRememberedLanguage(const QString &languagePath, const QString &name, QString *error);
 
 // The settings file's content for `state`.
 QByteArray settingsXml(const AppState &state);

@@ -7,6 +7,7 @@
 #include "common/MakerLinks.h"
 #include "shell/Projects.h"
 #include "shell/Settings.h"
+#include "shell/WorkspaceLock.h"
 #include "shell/UAbout.h"
 #include "shell/UNew_Project.h"
 #include "shell/UOpenConf.h"
@@ -33,6 +34,9 @@ namespace sintaro {
 namespace {
 constexpr int kClientWidth = 694;
 constexpr int kStepTops[] = {0, 128, 172, 216, 260, 304, 348};
+// The question at a start on a workspace that another configurator holds.
+constexpr int kTextWorkspaceInUse = 999;
+constexpr int kTextWorkspaceInUseQuestion = 998;
 } // namespace
 
 TFSintaroFirmWare::TFSintaroFirmWare(const QString &programPath, QWidget *parent)
@@ -127,8 +131,14 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     if (!readSettings(s, &error)) {
         // A broken settings file: kept beside itself, reported, and the defaults are used.
         const QString kept = keepBrokenSettings(s);
+        // One that cannot be moved aside stays where it is: saving the
+        // defaults over it would lose it.
+        if (kept.isEmpty())
+            m_saveSettings = false;
         messages().error(error + QStringLiteral("\n\n")
-                         + (kept.isEmpty() ? QStringLiteral("The program starts with the default settings.")
+                         + (kept.isEmpty() ? QStringLiteral("The file could not be kept aside, so it is left as it "
+                                                            "is: the program starts with the default settings and "
+                                                            "does not save its settings in this run.")
                                            : QStringLiteral("The file has been kept as %1; the program starts "
                                                             "with the default settings.")
                                                  .arg(QDir::toNativeSeparators(kept))));
@@ -140,11 +150,32 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     setWindowTitle(s.SW_Title);
     L_SW_Code->setText(s.SW_Code);
     L_SW_Desc->setText(s.SW_Desc);
+    // A name edited by hand is a language only when its file stays inside
+    // LANGUAGE; otherwise the default is used, and saved in its place.
+    QStringList languageErrors;
     QString languageError;
+    if (!checkRememberedLanguage(s.Language_Path, s.Lang_Name, &languageError)) {
+        languageErrors << languageError;
+        s.Lang_Name = QStringLiteral("English");
+    }
+    languageError.clear();
     s.Lang_Name = Load_Language(s.Text, s.Language_Path, s.Lang_Name, &languageError);
     if (!languageError.isEmpty())
-        messages().error(languageError);
+        languageErrors << languageError;
+    if (!languageErrors.isEmpty())
+        messages().error(languageErrors.join(QStringLiteral("\n\n")));
     applyQtTranslations(s.Lang_Name);
+    // Asked in the user's language, before the remembered project is opened.
+    m_workspaceLock = std::make_unique<WorkspaceLock>(s.Prog_Path);
+    if (m_workspaceLock->state() == WorkspaceLock::State::InUse) {
+        // Whatever the answer, this run leaves the settings to the other one.
+        m_saveSettings = false;
+        if (messages().confirm(s.text(kTextWorkspaceInUse) + QDir::toNativeSeparators(m_workspaceLock->filePath())
+                               + QStringLiteral("\n\n") + s.text(kTextWorkspaceInUseQuestion))) {
+            m_quitAtStart = true;
+            return;
+        }
+    }
     // A name edited by hand is a project only when it stays inside PROJECTS.
     if (isSafeProjectName(s.Proj_Name) && isProjectFolder(s.Projects_Path, s.Proj_Name))
         s.Proj_Path = s.Projects_Path + QLatin1Char('/') + s.Proj_Name;
@@ -349,7 +380,7 @@ void TFSintaroFirmWare::Btn_Click()
     if (b == Btn_Opz) {
         if (FSoftOptions && FSoftOptions->exec() == QDialog::Accepted) {
             QString error;
-            if (!Save_Setting(appState(), &error))
+            if (m_saveSettings && !Save_Setting(appState(), &error))
                 messages().error(error);
             switchUpdateTimer();
         }
@@ -431,7 +462,7 @@ void TFSintaroFirmWare::versionCheckFinished(bool newer, const QString &linkUrl)
 void TFSintaroFirmWare::FormClose()
 {
     QString error;
-    if (!Save_Setting(appState(), &error))
+    if (m_saveSettings && !Save_Setting(appState(), &error))
         messages().error(error);
 }
 

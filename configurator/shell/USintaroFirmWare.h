@@ -1,6 +1,7 @@
 #pragma once
 // The configurator's main window: the step buttons and the hub of every dialog.
 #include <QString>
+#include <memory>
 #include <optional>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class TFSetAccess;
 class TFSoftOptions;
 class VersionChecker;
 class TFBoot;
+class WorkspaceLock;
 
 class TFSintaroFirmWare : public QWidget {
     Q_OBJECT
@@ -40,6 +42,14 @@ public:
     void Update_Device();
     void Create_New_Project();
     void Open_Project();
+
+    // The start was on a workspace that another configurator holds, and the
+    // user chose to quit: the program ends without showing this window.
+    bool quitAtStart() const { return m_quitAtStart; }
+    // Whether this run writes Sintaro.xml (at close and after the options
+    // dialog): not while another configurator holds the workspace, nor
+    // when a broken settings file could not be kept aside.
+    bool savesSettings() const { return m_saveSettings; }
 
     // Lays the controls out: full (six steps) or reduced (five steps).
     void applyLayout(bool full);
@@ -89,6 +99,9 @@ private:
     void switchUpdateTimer();
 
     bool m_fullLayout = true;
+    bool m_quitAtStart = false;
+    bool m_saveSettings = true;
+    std::unique_ptr<WorkspaceLock> m_workspaceLock;
     QString m_updateLink;
     VersionChecker *m_checker = nullptr;
 public:

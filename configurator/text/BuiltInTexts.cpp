@@ -345,6 +345,9 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {957, u"Parameters"},
         {958, u"GSD Modules"},
         {959, u"Configuration Image"},
+        {998, u"Do you want to quit this configurator? If you go on (No), this configurator does not save its "
+              u"settings (project, language, options), so that those of the other one are kept."},
+        {999, u"Another configurator is using this workspace. Its lock file: "},
     }};
     return texts;
 }

@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 339;
+inline constexpr int kBuiltInTextCount = 341;
 
 struct BuiltInText {
     int index;

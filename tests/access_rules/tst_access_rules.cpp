@@ -406,6 +406,22 @@ private slots:
             r.arg(1) + "Address must be between 0 and 65535");
         add("address empty", 1, 244, 244, "Y|1|Input Register||1|1000|0|0||N|", "",
             r.arg(1) + "Address must be between 0 and 65535");
+        // The last point must have an address too: Address + NPoint - 1 <= 65535.
+        add("address 65534 with 2 registers passes", 1, 244, 244, "Y|1|Input Register|65534|2|1000|0|0||N|", "", "");
+        add("address 65535 with 2 registers", 1, 244, 244, "Y|1|Input Register|65535|2|1000|0|0||N|", "",
+            r.arg(1) + "Address must be between 0 and 65535");
+        add("address 65535 with 2 coils", 0, 244, 244, "Y|1|Coil Status|65535|2|||0|||", "",
+            r.arg(1) + "Address must be between 0 and 65535");
+        add("address 64000 with 2000 inputs", 1, 244, 244, "Y|1|Input Status|64000|2000|1000|0|0|0|N|", "",
+            r.arg(1) + "Address must be between 0 and 65535");
+        add("write address 65535 with 2 coils", 1, 244, 244, "", "Y|1|Coil Status|65535|2|0|N|N|0|0|0|N|N|",
+            w.arg(1) + "Address must be between 0 and 65535");
+        add("write address 65534 with 2 registers passes", 0, 244, 244, "", "Y|1|Holding Register|65534|2||N|N||0||N|N|",
+            "");
+        add("NPoint is checked before the last address", 1, 244, 244, "Y|1|Input Register|65535|126|1000|0|0||N|", "",
+            r.arg(1) + "NPoint must be between 1 and 125");
+        add("the last address is checked before the poll time", 1, 244, 244, "Y|1|Input Register|65535|2|5|0|0||N|",
+            "", r.arg(1) + "Address must be between 0 and 65535");
         // 125 registers pass the NPoint step; their 250 bytes then overflow the area.
         add("read register 125 passes the NPoint step", 1, 244, 244, "Y|1|Holding Register|0|125|1000|0|0||N|", "",
             r.arg(1) + "Too many bytes to save starting from the Position indicate");
@@ -476,6 +492,19 @@ private slots:
         add("coil 10 + 8 bits from bit 1 ends at 11", 1, 11, 244, "Y|1|Coil Status|0|8|1000|0|10|1|N|", "",
             r.arg(1) + "Too many bytes to save starting from the Position indicate");
         add("start bit not a number counts as 0", 1, 11, 244, "Y|1|Coil Status|0|8|1000|0|10|b|N|", "", "");
+        add("start bit 7 passes", 1, 244, 244, "Y|1|Input Status|0|1|1000|0|0|7|N|", "", "");
+        add("start bit with a leading blank passes", 1, 244, 244, "Y|1|Input Status|0|1|1000|0|0| 3|N|", "", "");
+        add("start bit 8", 1, 244, 244, "Y|1|Input Status|0|1|1000|0|0|8|N|", "",
+            r.arg(1) + "Bit must be between 0 and 7");
+        add("start bit -1", 1, 244, 244, "Y|1|Coil Status|0|1|1000|0|0|-1|N|", "",
+            r.arg(1) + "Bit must be between 0 and 7");
+        add("write start bit 9", 1, 244, 244, "", "Y|1|Coil Status|0|1|0|N|N|0|0|9|N|N|",
+            w.arg(1) + "Bit must be between 0 and 7");
+        add("start bit 9 refused before the end byte", 1, 1, 244, "Y|1|Coil Status|0|8|1000|0|0|9|N|", "",
+            r.arg(1) + "Bit must be between 0 and 7");
+        add("a register rule's start bit is not looked at", 1, 244, 244, "Y|1|Holding Register|0|1|1000|0|0|9|N|", "",
+            "");
+        add("without Ethernet start bit 9 is not looked at", 0, 244, 244, "Y|1|Coil Status|0|1|||0|9||", "", "");
         add("without Ethernet the start bit does not count", 0, 11, 244, "Y|1|Coil Status|0|8|||10|7|N|", "", "");
         add("without Ethernet 9 bits end one byte on", 0, 11, 244, "Y|1|Coil Status|0|9|||10||N|", "",
             r.arg(1) + "Too many bytes to save starting from the Position indicate");

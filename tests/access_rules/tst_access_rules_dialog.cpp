@@ -296,6 +296,31 @@ private slots:
                  testsupport::readAll(fixture(QStringLiteral("sdo_valid_rules.xml"))));
     }
 
+    // A project copied from a system that ignores letter case: the editor
+    // reads the files the compiler reads and replaces the same ones.
+    void filesInAnotherCaseAreReadAndSavedBack()
+    {
+        const QDir project(m_project->path());
+        testsupport::writeAll(project.filePath(QStringLiteral("PARGEN.xml")),
+                              "<Par_Gen><Hardware_Type>0</Hardware_Type><Profi_NB_IN>32</Profi_NB_IN></Par_Gen>");
+        QVERIFY(QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), project.filePath(QStringLiteral("SDO.XML"))));
+        appState().Set_Files();
+        QCOMPARE(appState().File_ParGen, project.filePath(QStringLiteral("PARGEN.xml")));
+        QCOMPARE(appState().File_Sdo, project.filePath(QStringLiteral("SDO.XML")));
+        QCOMPARE(appState().File_Diagnosis, project.filePath(QStringLiteral("diagnosis.xml")));
+
+        TFSetAccess &d = *m_dialog;
+        QVERIFY(d.FormShow());
+        QCOMPARE(cell(d.ACG_Modbus_Read, 1, 6), QStringLiteral("2500"));
+        QCOMPARE(columnList(d.ACG_Modbus_Read, 8).size(), 32); // Profi_NB_IN of PARGEN.xml
+        setGridCell(d.ACG_Modbus_Read, 1, 11, QStringLiteral("renamed"));
+        d.bitbtn1Click();
+        QVERIFY2(m_messages->texts.isEmpty(), qPrintable(m_messages->texts.join('\n')));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(testsupport::readAll(project.filePath(QStringLiteral("SDO.XML"))).contains("Mnemonic=\"renamed\""));
+        QCOMPARE(project.entryList(QDir::Files, QDir::Name), (QStringList{"PARGEN.xml", "SDO.XML"}));
+    }
+
     void positionListsFollowTheDataSizes_data()
     {
         QTest::addColumn<QByteArray>("parGen");

@@ -2,7 +2,9 @@
 // plain file stands at the path: every reader and writer of the engine
 // refuses it with the file's name and leaves it as it was; the settings
 // file's remembered project stays inside PROJECTS; a language file that
-// is a pipe does not hold up the start; a broken settings file is kept.
+// is a pipe does not hold up the start; a broken settings file is kept;
+// the remembered language stays inside LANGUAGE; the update step writes its
+// image only inside the project.
 #include "FileTargets.h"
 #include "RecordingMessages.h"
 #include "TestSupport.h"
@@ -20,7 +22,9 @@
 #include "update/EthernetUpdateFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -78,6 +82,35 @@ QByteArray settingsWithProject(const QString &name)
            + "</projectname></lastproj><lastlang><language>English</language></lastlang></Conf_Settings>";
 }
 
+QByteArray settingsWithLanguage(const QString &name)
+{
+    return "<Conf_Settings><lastlang><language>" + name.toHtmlEscaped().toUtf8()
+           + "</language></lastlang></Conf_Settings>";
+}
+
+// Everything below `folder`, each entry with its kind and contents.
+QStringList snapshot(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out << path.mid(folder.size()) + QStringLiteral(": ") + describe(path);
+    }
+    out.sort();
+    return out;
+}
+
+// A small sound project (hardware type 0) in `folder`, without its bin folder.
+void makeProjectFiles(const QString &folder)
+{
+    const QString from = QStringLiteral(SINTARO_SOURCE_DIR "/tests/image/fixtures/hw0_project/");
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : {QStringLiteral("ParGen.xml"), QStringLiteral("sdo.xml"), QStringLiteral("diagnosis.xml")})
+        QVERIFY(QFile::copy(from + name, folder + QLatin1Char('/') + name));
+}
+
 } // namespace
 
 class TestConfiguratorFiles : public QObject {
@@ -95,6 +128,12 @@ private slots:
     void languageFileThatIsNotAFileDoesNotHoldUpTheStart();
     void brokenSettingsFileIsKept();
     void olderKeptSettingsFileIsNotReplaced();
+    void keptSettingsFilesRotateWhenTheNamesRunOut();
+    void brokenSettingsThatCannotBeKeptAreNotOverwritten();
+    void rememberedLanguageStaysInsideLanguage_data();
+    void rememberedLanguageStaysInsideLanguage();
+    void updateStepWritesTheImageOnlyInsideTheProject_data();
+    void updateStepWritesTheImageOnlyInsideTheProject();
 };
 
 void TestConfiguratorFiles::engineWritersLeaveForeignTargetsAlone_data()
@@ -289,6 +328,197 @@ void TestConfiguratorFiles::olderKeptSettingsFileIsNotReplaced()
     }
     QCOMPARE(testsupport::readAll(dir.filePath(QStringLiteral("Sintaro.xml.bad"))), QByteArray("kept earlier"));
     QCOMPARE(testsupport::readAll(dir.filePath(QStringLiteral("Sintaro.xml.bad2"))), QByteArray("<Conf_Settings>"));
+}
+
+void TestConfiguratorFiles::keptSettingsFilesRotateWhenTheNamesRunOut()
+{
+    QTemporaryDir dir;
+    AppState names;
+    names.setProgramPath(dir.path());
+    for (int n = 1; n <= kKeptSettingsFiles; ++n)
+        testsupport::writeAll(keptSettingsName(names, n), "kept " + QByteArray::number(n));
+    const QByteArray broken = settingsWithProject(QStringLiteral("Newest")).chopped(3);
+    testsupport::writeAll(dir.filePath(QStringLiteral("Sintaro.xml")), broken);
+    testsupport::RecordingMessages msgs;
+    {
+        TFSintaroFirmWare w(dir.path());
+        QCOMPARE(msgs.kinds, QStringList{QStringLiteral("error")});
+        QVERIFY2(msgs.texts.first().contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("Sintaro.xml.bad100")))),
+                 qPrintable(msgs.texts.first()));
+        w.close();
+    }
+    // The newest broken content is kept; the oldest copy made room for it.
+    QCOMPARE(testsupport::readAll(keptSettingsName(names, kKeptSettingsFiles)), broken);
+    for (int n = 1; n < kKeptSettingsFiles; ++n)
+        QCOMPARE(testsupport::readAll(keptSettingsName(names, n)), "kept " + QByteArray::number(n + 1));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("Sintaro.xml.bad*")}, QDir::Files).size(), kKeptSettingsFiles);
+    QVERIFY(testsupport::readAll(dir.filePath(QStringLiteral("Sintaro.xml"))).startsWith("<Conf_Settings>"));
+
+    // And again: the copy that was the oldest but one goes next.
+    testsupport::writeAll(dir.filePath(QStringLiteral("Sintaro.xml")), "<still broken");
+    {
+        TFSintaroFirmWare w(dir.path());
+        w.close();
+    }
+    QCOMPARE(testsupport::readAll(keptSettingsName(names, kKeptSettingsFiles)), QByteArray("<still broken"));
+    QCOMPARE(testsupport::readAll(keptSettingsName(names, kKeptSettingsFiles - 1)), broken);
+    QCOMPARE(testsupport::readAll(keptSettingsName(names, 1)), QByteArray("kept 3"));
+}
+
+void TestConfiguratorFiles::brokenSettingsThatCannotBeKeptAreNotOverwritten()
+{
+    // Every name taken, and the oldest one a folder that cannot be removed
+    // like a file: the broken file stays where it is, and this run does not
+    // save over it.
+    QTemporaryDir dir;
+    AppState names;
+    names.setProgramPath(dir.path());
+    QVERIFY(QDir().mkpath(keptSettingsName(names, 1)));
+    testsupport::writeAll(keptSettingsName(names, 1) + QStringLiteral("/inside"), "x");
+    for (int n = 2; n <= kKeptSettingsFiles; ++n)
+        testsupport::writeAll(keptSettingsName(names, n), "kept " + QByteArray::number(n));
+    testsupport::writeAll(dir.filePath(QStringLiteral("Sintaro.xml")), "<Conf_Settings>");
+    const QStringList before = snapshot(dir.path());
+    testsupport::RecordingMessages msgs;
+    {
+        TFSintaroFirmWare w(dir.path());
+        QCOMPARE(msgs.kinds, QStringList{QStringLiteral("error")});
+        QVERIFY2(msgs.texts.first().contains(QLatin1String("could not be kept")), qPrintable(msgs.texts.first()));
+        QVERIFY(!w.savesSettings());
+        w.close();
+    }
+    QCOMPARE(testsupport::readAll(dir.filePath(QStringLiteral("Sintaro.xml"))), QByteArray("<Conf_Settings>"));
+    QStringList after = snapshot(dir.path());
+    // Only the workspace folders were made.
+    after.removeIf([](const QString &entry) {
+        return entry.startsWith(QLatin1String("/MASTER:")) || entry.startsWith(QLatin1String("/PROJECTS:"))
+               || entry.startsWith(QLatin1String("/LANGUAGE:"));
+    });
+    QCOMPARE(after, before);
+}
+
+void TestConfiguratorFiles::rememberedLanguageStaysInsideLanguage_data()
+{
+    QTest::addColumn<QString>("name");     // @OUT: the folder beside the workspace that holds evil.lng
+    QTest::addColumn<QString>("begin");    // text 0 afterwards
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<QString>("saved");    // the language written back at close
+    QTest::newRow("a plain name") << "Deutsch" << "Anfang" << false << "Deutsch";
+    QTest::newRow("a link to a file inside LANGUAGE") << "Alias" << "Anfang" << false << "Alias";
+    QTest::newRow("up and out") << "../../@OUT/evil" << "Begin" << true << "English";
+    QTest::newRow("an absolute path") << "@ABS/evil" << "Begin" << true << "English";
+    QTest::newRow("a link out of LANGUAGE") << "Evil" << "Begin" << true << "English";
+    QTest::newRow("out and back in") << "../LANGUAGE/Deutsch" << "Begin" << true << "English";
+    QTest::newRow("a missing language") << "Klingon" << "Begin" << false << "English";
+    QTest::newRow("empty") << "" << "Begin" << false << "English";
+}
+
+void TestConfiguratorFiles::rememberedLanguageStaysInsideLanguage()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, begin);
+    QFETCH(bool, reported);
+    QFETCH(QString, saved);
+    QTemporaryDir dir, outside;
+    const QString language = dir.filePath(QStringLiteral("LANGUAGE"));
+    QVERIFY(QDir().mkpath(language));
+    testsupport::writeAll(language + QStringLiteral("/Deutsch.lng"), "STR0000 = Anfang\r\n");
+    QVERIFY(QFile::link(QStringLiteral("Deutsch.lng"), language + QStringLiteral("/Alias.lng")));
+    const QString evil = outside.filePath(QStringLiteral("evil.lng"));
+    testsupport::writeAll(evil, "STR0000 = EVIL\r\n");
+    QVERIFY(QFile::link(evil, language + QStringLiteral("/Evil.lng")));
+    name.replace(QLatin1String("@OUT"), QFileInfo(outside.path()).fileName()).replace(QLatin1String("@ABS"), outside.path());
+    // The name leads where the test means it to (an absolute one is joined
+    // to LANGUAGE and leads nowhere, but is no plain name either).
+    if (name.contains(QLatin1String("evil")) && !name.startsWith(QLatin1Char('/')))
+        QCOMPARE(QFileInfo(language + QLatin1Char('/') + name + QStringLiteral(".lng")).canonicalFilePath(),
+                 QFileInfo(evil).canonicalFilePath());
+    testsupport::writeAll(dir.filePath(QStringLiteral("Sintaro.xml")), settingsWithLanguage(name));
+    const QStringList outsideBefore = snapshot(outside.path());
+    testsupport::RecordingMessages msgs;
+    {
+        TFSintaroFirmWare w(dir.path());
+        QCOMPARE(appState().text(0), begin);
+        QCOMPARE(appState().Lang_Name, saved);
+        if (reported) {
+            QCOMPARE(msgs.kinds, QStringList{QStringLiteral("error")});
+            QVERIFY2(msgs.texts.first().startsWith(QLatin1String("Cannot read ")) && msgs.texts.first().contains(name),
+                     qPrintable(msgs.texts.first()));
+        } else {
+            QVERIFY2(msgs.texts.isEmpty(), qPrintable(msgs.texts.join(QLatin1Char('\n'))));
+        }
+        w.close();
+    }
+    QVERIFY(testsupport::readAll(dir.filePath(QStringLiteral("Sintaro.xml")))
+                .contains("<language>" + saved.toUtf8() + "</language>"));
+    QCOMPARE(snapshot(outside.path()), outsideBefore);
+}
+
+void TestConfiguratorFiles::updateStepWritesTheImageOnlyInsideTheProject_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("named"); // in the error, relative to the project, with what follows; empty: written
+    QTest::newRow("bin is a folder") << "folder" << QString();
+    QTest::newRow("bin is missing") << "missing" << QString();
+    QTest::newRow("bin is a link inside the project") << "link inside" << QString();
+    QTest::newRow("bin is a link out of the project") << "link out" << "bin ";
+    QTest::newRow("bin is a link out that leads nowhere") << "dangling link out" << "bin ";
+    QTest::newRow("bin/bank.bin is a link out of the project") << "bank.bin link out" << "bin/bank.bin:";
+    QTest::newRow("the project folder is a link out of PROJECTS") << "project link out" << "-";
+}
+
+void TestConfiguratorFiles::updateStepWritesTheImageOnlyInsideTheProject()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, named);
+    QTemporaryDir dir, outside;
+    const QString projects = dir.filePath(QStringLiteral("PROJECTS"));
+    QVERIFY(QDir().mkpath(projects));
+    const bool projectOutside = setup == QLatin1String("project link out");
+    const QString project = (projectOutside ? outside.path() : projects) + QStringLiteral("/Plant");
+    makeProjectFiles(project);
+    const QString bin = project + QStringLiteral("/bin");
+    if (projectOutside) {
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(QFile::link(project, projects + QStringLiteral("/Plant")));
+    } else if (setup == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(bin));
+    } else if (setup == QLatin1String("link inside")) {
+        QVERIFY(QDir().mkpath(project + QStringLiteral("/images")));
+        QVERIFY(QFile::link(QStringLiteral("images"), bin));
+    } else if (setup == QLatin1String("link out")) {
+        QVERIFY(QDir().mkpath(outside.filePath(QStringLiteral("bin"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("bin")), bin));
+    } else if (setup == QLatin1String("dangling link out")) {
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("made/here")), bin));
+    } else if (setup == QLatin1String("bank.bin link out")) {
+        QVERIFY(QDir().mkpath(bin));
+        testsupport::writeAll(outside.filePath(QStringLiteral("bank.bin")), "outside");
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("bank.bin")), bin + QStringLiteral("/bank.bin")));
+    }
+    testsupport::writeAll(dir.filePath(QStringLiteral("Sintaro.xml")), settingsWithProject(QStringLiteral("Plant")));
+    const QStringList outsideBefore = snapshot(outside.path());
+    testsupport::RecordingMessages msgs;
+    TFSintaroFirmWare w(dir.path()); // without its dialogs the step ends after writing the image
+    w.Btn_CreateBin->click();
+
+    QCOMPARE(snapshot(outside.path()), outsideBefore);
+    if (named.isEmpty()) {
+        QVERIFY2(msgs.texts.isEmpty(), qPrintable(msgs.texts.join(QLatin1Char('\n'))));
+        const QString written = QFileInfo(bin).canonicalFilePath() + QStringLiteral("/bank.bin");
+        QVERIFY(QFileInfo(written).isFile() && QFileInfo(written).size() > 0);
+        QVERIFY(QFileInfo(written).canonicalFilePath().startsWith(QFileInfo(project).canonicalFilePath() + '/'));
+        return;
+    }
+    QCOMPARE(msgs.kinds, QStringList{QStringLiteral("error")});
+    if (named == QLatin1String("-")) {
+        QCOMPARE(msgs.texts.first(), appState().text(18)); // no project is active
+        return;
+    }
+    QVERIFY2(msgs.texts.first().startsWith(QLatin1String("Cannot write "))
+                 && msgs.texts.first().contains(QDir::toNativeSeparators(project + QLatin1Char('/') + named)),
+             qPrintable(msgs.texts.first()));
+    QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("made"))));
 }
 
 SINTARO_TEST_MAIN(TestConfiguratorFiles)

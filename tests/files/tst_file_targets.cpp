@@ -95,6 +95,8 @@ private slots:
     void standardOutputThatCannotBeWrittenFails_data();
     void standardOutputThatCannotBeWrittenFails();
     void compileOfAFolderWithoutProjectFilesIsRefused();
+    void compileWritesOnlyInsideTheProject_data();
+    void compileWritesOnlyInsideTheProject();
     void oneFaultOneMessageOneStatus_data();
     void oneFaultOneMessageOneStatus();
     void converterSimLinkNeverReplacesAFile_data();
@@ -257,6 +259,61 @@ void TestFileTargets::compileOfAFolderWithoutProjectFilesIsRefused()
     QCOMPARE(r.exitCode, 2);
     QVERIFY(!r.err.isEmpty());
     QVERIFY2(!QFileInfo::exists(dir.path() + QStringLiteral("/bin")), "a bin folder was made");
+}
+
+void TestFileTargets::compileWritesOnlyInsideTheProject_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("bin is a link out of the project") << "bin link out" << 2;
+    QTest::newRow("bin is a link out that leads nowhere") << "bin dangling link out" << 2;
+    QTest::newRow("bin is a link to a folder inside the project") << "bin link inside" << 0;
+    // The folder named on the command line is the user's choice: the image
+    // goes into the bin folder of the project the link leads to.
+    QTest::newRow("the project folder is a link") << "project link" << 0;
+}
+
+void TestFileTargets::compileWritesOnlyInsideTheProject()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir, outside;
+    const QString project = copyProject(dir.path());
+    const QString bin = project + QStringLiteral("/bin");
+    QString named = project;
+    if (setup != QLatin1String("project link"))
+        QVERIFY(QDir(bin).removeRecursively());
+    if (setup == QLatin1String("bin link out")) {
+        QVERIFY(QDir().mkpath(outside.filePath(QStringLiteral("bin"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("bin")), bin));
+    } else if (setup == QLatin1String("bin dangling link out")) {
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("new/bin")), bin));
+    } else if (setup == QLatin1String("bin link inside")) {
+        QVERIFY(QDir().mkpath(project + QStringLiteral("/images")));
+        QVERIFY(QFile::link(QStringLiteral("images"), bin));
+    } else {
+        named = outside.filePath(QStringLiteral("alias"));
+        QVERIFY(QFile::link(project, named));
+    }
+    const QStringList outsideBefore = QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const Run r = runCli({QStringLiteral("compile"), named});
+
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
+    QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("new"))));
+    if (exitCode == 0) {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        const QString written = QFileInfo(bin).canonicalFilePath() + QStringLiteral("/bank.bin");
+        QVERIFY(QFileInfo(written).size() > 0);
+        QVERIFY(written.startsWith(QFileInfo(project).canonicalFilePath() + QLatin1Char('/')));
+        return;
+    }
+    QVERIFY2(r.err.startsWith("sintaro-cli compile: Cannot write " + (bin + QStringLiteral("/bank.bin: ")).toUtf8())
+                 && r.err.contains((bin + QLatin1Char(' ')).toUtf8()),
+             r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(QDir(outside.filePath(QStringLiteral("bin"))).isEmpty());
 }
 
 void TestFileTargets::oneFaultOneMessageOneStatus_data()

@@ -1,6 +1,8 @@
 // sintaro-cli gsd, run as a child process.
 #include "GsdExpected.h"
 
+#include "../files/FileTargets.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -49,10 +51,12 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("example, config") << parGen(100, 20) << "config" << "config.gsd" << "ni100_no20.gsd";
-        QTest::newRow("244/244, .GSD kept") << parGen(244, 244) << "dev.GSD" << "dev.GSD" << "ni244_no244.gsd";
-        QTest::newRow("0/0, config.gsd.txt") << parGen(0, 0) << "config.gsd.txt" << "config.gsd.txt.gsd"
-                                             << "ni0_no0.gsd";
+        // FILE is exactly the file written: unlike the window's save dialog,
+        // nothing is appended.
+        QTest::newRow("example, config.gsd") << parGen(100, 20) << "config.gsd" << "config.gsd" << "ni100_no20.gsd";
+        QTest::newRow("example, config") << parGen(100, 20) << "config" << "config" << "ni100_no20.gsd";
+        QTest::newRow("244/244, .GSD") << parGen(244, 244) << "dev.GSD" << "dev.GSD" << "ni244_no244.gsd";
+        QTest::newRow("0/0, config.gsd.txt") << parGen(0, 0) << "config.gsd.txt" << "config.gsd.txt" << "ni0_no0.gsd";
         QTest::newRow("65/1") << parGen(65, 1) << "a.gsd" << "a.gsd" << "ni65_no1.gsd";
         QTest::newRow("sizes missing") << parGen("") << "a.gsd" << "a.gsd" << "ni0_no0.gsd";
         QTest::newRow("sizes not numbers") << parGen("<Profi_NB_IN>x</Profi_NB_IN><Profi_NB_OUT>-</Profi_NB_OUT>")
@@ -113,9 +117,52 @@ private slots:
         testsupport::writeAll(notAFolder, "x");
         const Run r = runCli({m_project, QStringLiteral("--output"), notAFolder + QStringLiteral("/a")});
         QCOMPARE(r.status, 2);
-        QVERIFY2(r.err.startsWith("sintaro-cli gsd: Cannot write " + (notAFolder + QStringLiteral("/a.gsd: ")).toUtf8()),
+        QVERIFY2(r.err.startsWith("sintaro-cli gsd: Cannot write " + (notAFolder + QStringLiteral("/a: ")).toUtf8()),
                  r.err.constData());
         QVERIFY(r.out.isEmpty());
+    }
+
+    // What --output names is what is written, or refused: a device, a pipe or
+    // a folder is not made into a new file beside it.
+    void outputThatIsNotAFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind"); // empty: /dev/null itself
+        QTest::newRow("/dev/null") << QString();
+        QTest::newRow("a device") << "zero device";
+        QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a folder") << "folder";
+    }
+
+    void outputThatIsNotAFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        testsupport::writeAll(m_project + QStringLiteral("/ParGen.xml"), parGen(100, 20));
+        QString target = QStringLiteral("/dev/null");
+        if (kind.isEmpty()) {
+            // An older build made this file as root; it must not come back.
+            const QFileInfo stray(QStringLiteral("/dev/null.gsd"));
+            if (stray.isFile() && !stray.isSymLink())
+                QFile::remove(stray.filePath());
+            QVERIFY(!QFileInfo::exists(stray.filePath()));
+        } else {
+            target = m_dir->filePath(QStringLiteral("out/device"));
+            QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("out"))));
+            const QString why = filetargets::makeTarget(kind, target, m_dir->path());
+            if (!why.isEmpty())
+                QSKIP(qPrintable(why));
+        }
+        const QString before = filetargets::describe(target);
+
+        const Run r = runCli({m_project, QStringLiteral("--output"), target});
+
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.startsWith("sintaro-cli gsd: Cannot write " + (target + QStringLiteral(": ")).toUtf8()),
+                 r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(filetargets::describe(target), before);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".gsd")));
+        if (!kind.isEmpty())
+            QCOMPARE(filesIn(m_dir->filePath(QStringLiteral("out"))), QStringList());
     }
 
     void usageErrors_data()

@@ -94,6 +94,8 @@ private slots:
     void toleratedInput();
     void compileFailures_data();
     void compileFailures();
+    void fieldRefusals_data();
+    void fieldRefusals();
     void imageBufferHoldsTheImage();
     void activeProjectCompileAndWrite();
     void writeReplacesBankFile();
@@ -159,8 +161,7 @@ void TestImageCompiler::diagnosisBitmap_data()
     QTest::newRow("same byte, three bits") << QStringList{"0", "3", "7"} << "00 03 07" << "0:89";
     QTest::newRow("same ID twice") << QStringList{"5", "5"} << "05 05" << "0:20";
     QTest::newRow("leading blank") << QStringList{" 17"} << "11" << "2:02";
-    QTest::newRow("low byte of 263") << QStringList{"263"} << "07" << "0:80";
-    QTest::newRow("low byte of -1") << QStringList{"-1"} << "FF" << "31:80";
+    // IDs outside 0 to 255 are refused, not reduced: see fieldRefusals.
 }
 
 void TestImageCompiler::diagnosisBitmap()
@@ -401,7 +402,7 @@ void TestImageCompiler::readFunctions_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("points");
     QTest::addColumn<int>("functionA");  // -1: layout A refuses the number of points
-    QTest::addColumn<int>("functionB");
+    QTest::addColumn<int>("functionB");  // -1: layout B refuses the number of points
     QTest::addColumn<int>("byteCountB");
 
     QTest::newRow("Coil Status, 10") << "Coil Status" << "10" << 1 << 1 << 2;
@@ -410,9 +411,13 @@ void TestImageCompiler::readFunctions_data()
     QTest::newRow("Input Status, 9") << "Input Status" << "9" << 2 << 2 << 2;
     QTest::newRow("Input Status, 0") << "Input Status" << "0" << 2 << 2 << 0;
     QTest::newRow("Holding Register, 5") << "Holding Register" << "5" << 3 << 3 << 10;
-    QTest::newRow("Holding Register, 200") << "Holding Register" << "200" << 3 << 3 << 144;
+    // The byte count has one byte: 2 x 128 would be stored as 0.
+    QTest::newRow("Holding Register, 200") << "Holding Register" << "200" << 3 << -1 << 0;
     QTest::newRow("Input Register, 125") << "Input Register" << "125" << 4 << 4 << 250;
-    QTest::newRow("input register, 128") << "input register" << "128" << 4 << 4 << 0;
+    QTest::newRow("input register, 127") << "input register" << "127" << 4 << 4 << 254;
+    QTest::newRow("input register, 128") << "input register" << "128" << 4 << -1 << 0;
+    QTest::newRow("coils, 2040") << "Coil Status" << "2040" << -1 << 1 << 255;
+    QTest::newRow("coils, 2041") << "Coil Status" << "2041" << -1 << -1 << 0;
     QTest::newRow("leading blank") << " Coil Status" << "3" << 3 << 0 << 6;
     QTest::newRow("trailing blank") << "Coil Status " << "3" << 3 << 0 << 6;
     QTest::newRow("unknown type") << "Coils" << "1" << 3 << 0 << 2;
@@ -443,7 +448,12 @@ void TestImageCompiler::readFunctions()
     TestProject b;
     b.parGen(newProjectParameters(1));
     b.sdo({readRow({{"Type", type}, {"NPoint", points}})}, {});
-    const QByteArray imageB = compile(b);
+    const QByteArray imageB = compile(b, &error);
+    if (functionB < 0) {
+        QVERIFY(imageB.isEmpty());
+        QVERIFY2(error.contains(QLatin1String(R"(: NPoint ")") + points + QLatin1Char('"')), qPrintable(error));
+        return;
+    }
     QCOMPARE(int(quint8(imageB[9])), functionB);
     QCOMPARE(int(quint8(imageB[12]) | (quint8(imageB[13]) << 8)), points.toInt());
     QCOMPARE(int(quint8(imageB[30])), byteCountB);
@@ -668,6 +678,14 @@ void TestImageCompiler::toleratedInput_data()
         p.parGen(newProjectParameters(0));
         p.diagnosis({});
     }) << 81;
+    QTest::newRow("layout A filling the converter's area to the last byte") << ProjectSetup([](const TestProject &p) {
+        p.parGen(newProjectParameters(0));
+        p.sdo(QList<Fields>(2000, readRow()), QList<Fields>(329, writeRow()));
+    }) << 16384;
+    QTest::newRow("layout B ignores diagnosis IDs that layout A refuses") << ProjectSetup([](const TestProject &p) {
+        p.parGen(newProjectParameters(1));
+        p.diagnosis({"256", "-1"});
+    }) << 18432;
 }
 
 void TestImageCompiler::toleratedInput()
@@ -810,14 +828,119 @@ void TestImageCompiler::compileFailures_data()
             writes << writeRow({{"Enable", i == 0 ? "N" : "Y"}});
         p.sdo(reads, writes);
     }) << "sdo.xml, ProfiBUS_OUT row 257: more than 512 enabled rules; the image holds at most 512";
-    QTest::newRow("A: larger than the image buffer") << ProjectSetup([](const TestProject &p) {
-        // 81 + 7 x 18714 = 131079 bytes, 7 more than the buffer holds.
-        QByteArray xml = "<Serial_to_ProfiBus><ProfiBUS_IN>";
-        for (int i = 0; i < 18714; ++i)
-            xml += "<row/>";
-        xml += "</ProfiBUS_IN><ProfiBUS_OUT/></Serial_to_ProfiBus>";
-        p.write(QStringLiteral("sdo.xml"), xml);
-    }) << "sdo.xml: 18714 rules make an image larger than 131072 bytes";
+    QTest::newRow("A: larger than the converter's area, refused before its rules are read")
+        << ProjectSetup([](const TestProject &p) {
+               // No ParGen.xml: 48 + 7 x 18714 = 131046 bytes; the rows would fail on their own.
+               QByteArray xml = "<Serial_to_ProfiBus><ProfiBUS_IN>";
+               for (int i = 0; i < 18714; ++i)
+                   xml += "<row/>";
+               xml += "</ProfiBUS_IN><ProfiBUS_OUT/></Serial_to_ProfiBus>";
+               p.write(QStringLiteral("sdo.xml"), xml);
+           })
+        << "the image would be 131046 bytes, larger than the 16384 bytes of the converter's configuration area "
+           "(hardware without Ethernet)";
+    QTest::newRow("A: 2400 rules and 2 diagnosis IDs") << ProjectSetup([](const TestProject &p) {
+        // 81 + 7 x 2400 + 2 = 16883 bytes.
+        p.parGen(newProjectParameters(0));
+        p.sdo(QList<Fields>(1200, readRow()), QList<Fields>(1200, writeRow()));
+        p.diagnosis({"1", "2"});
+    }) << "the image would be 16883 bytes, larger than the 16384 bytes of the converter's configuration area "
+          "(hardware without Ethernet)";
+    QTest::newRow("A: one byte over the area") << ProjectSetup([](const TestProject &p) {
+        // 81 + 7 x 2329 + 1 = 16385 bytes.
+        p.parGen(newProjectParameters(0));
+        p.sdo(QList<Fields>(2329, readRow()), {});
+        p.diagnosis({"1"});
+    }) << "the image would be 16385 bytes, larger than the 16384 bytes of the converter's configuration area "
+          "(hardware without Ethernet)";
+}
+
+void TestImageCompiler::fieldRefusals_data()
+{
+    // A value is refused where its record field is narrower than the number:
+    // stored reduced, it would reach the converter as another number.
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<QList<Fields>>("reads");
+    QTest::addColumn<QList<Fields>>("writes");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QString>("message");
+
+    const QString a = QStringLiteral(" (hardware without Ethernet holds %1 in %2 bits)");
+    const QString b = QStringLiteral(" (hardware with Ethernet holds %1 in %2 bits)");
+    auto row = [](const char *name, int hardware, const QList<Fields> &reads, const QList<Fields> &writes,
+                  const QStringList &ids, const QString &message) {
+        QTest::newRow(name) << hardware << reads << writes << ids << message;
+    };
+    row("A: slave ID 257 (would be 1)", 0, {readRow({{"Slave_ID", "257"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 1: Slave_ID "257" is outside 0 to 255)" + a.arg("the slave ID").arg(8));
+    row("A: slave ID -1 in a disabled write rule", 0, {}, {writeRow(), writeRow({{"Enable", "N"}, {"Slave_ID", "-1"}})},
+        {}, R"(sdo.xml, ProfiBUS_OUT row 2: Slave_ID "-1" is outside 0 to 255)" + a.arg("the slave ID").arg(8));
+    row("A: address 70000 (would be 4464)", 0, {readRow(), readRow({{"Address_Mod", "70000"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 2: Address_Mod "70000" is outside 0 to 65535)"
+            + a.arg("the Modbus address").arg(16));
+    row("A: write address 65536, text as found", 0, {}, {writeRow({{"Address_Mod", " 65536"}})}, {},
+        R"(sdo.xml, ProfiBUS_OUT row 1: Address_Mod " 65536" is outside 0 to 65535)"
+            + a.arg("the Modbus address").arg(16));
+    row("A: position 300 (would be 44)", 0, {}, {writeRow({{"Address_Profi", "300"}})}, {},
+        R"(sdo.xml, ProfiBUS_OUT row 1: Address_Profi "300" is outside 0 to 255)" + a.arg("the position").arg(8));
+    row("A: read position -1", 0, {readRow({{"Address_Profi", "-1"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 1: Address_Profi "-1" is outside 0 to 255)" + a.arg("the position").arg(8));
+    row("A: diagnosis ID 256 (would be 0)", 0, {}, {}, {"1", "256"},
+        R"(diagnosis.xml, entry 2: "256" is outside 0 to 255)" + a.arg("a diagnosis ID").arg(8));
+    row("A: diagnosis ID -1 (would be 255)", 0, {}, {}, {"-1"},
+        R"(diagnosis.xml, entry 1: "-1" is outside 0 to 255)" + a.arg("a diagnosis ID").arg(8));
+    row("A: rules before diagnosis IDs", 0, {readRow({{"Slave_ID", "300"}})}, {}, {"300"},
+        R"(sdo.xml, ProfiBUS_IN row 1: Slave_ID "300" is outside 0 to 255)" + a.arg("the slave ID").arg(8));
+    row("B: write slave ID 256", 1, {}, {writeRow({{"Slave_ID", "256"}})}, {},
+        R"(sdo.xml, ProfiBUS_OUT row 1: Slave_ID "256" is outside 0 to 255)" + b.arg("the slave ID").arg(8));
+    row("B: address 70000", 1, {readRow({{"Address_Mod", "70000"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 1: Address_Mod "70000" is outside 0 to 65535)"
+            + b.arg("the Modbus address").arg(16));
+    row("B: write points 65536", 1, {}, {writeRow({{"NPoint", "65536"}})}, {},
+        R"(sdo.xml, ProfiBUS_OUT row 1: NPoint "65536" is outside 0 to 65535)"
+            + b.arg("the number of points").arg(16));
+    row("B: poll time -5 (would be 4294967291)", 1, {}, {writeRow({{"PollTime", "-5"}})}, {},
+        R"(sdo.xml, ProfiBUS_OUT row 1: PollTime "-5" is outside 0 to 4294967295)" + b.arg("the poll time").arg(32));
+    row("B: max errors -1", 1, {readRow({{"MaxError", "-1"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 1: MaxError "-1" is outside 0 to 4294967295)"
+            + b.arg("the number of errors").arg(32));
+    row("B: position -1", 1, {readRow({{"Address_Profi", "-1"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 1: Address_Profi "-1" is outside 0 to 65535)" + b.arg("the position").arg(16));
+    row("B: write position 65536", 1, {}, {writeRow({{"Address_Profi", "65536"}})}, {},
+        R"(sdo.xml, ProfiBUS_OUT row 1: Address_Profi "65536" is outside 0 to 65535)"
+            + b.arg("the position").arg(16));
+    row("B: start bit 65536 of a register rule", 1, {readRow({{"Bit", "65536"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 1: Bit "65536" is outside 0 to 65535)" + b.arg("the start bit").arg(16));
+    row("B: write start bit -1, after a disabled row", 1, {},
+        {writeRow({{"Enable", "N"}, {"Bit", "-1"}}), writeRow({{"Type", "Coil Status"}, {"Bit", "-1"}})}, {},
+        R"(sdo.xml, ProfiBUS_OUT row 2: Bit "-1" is outside 0 to 65535)" + b.arg("the start bit").arg(16));
+    row("B: 128 read registers make 256 bytes", 1, {readRow({{"NPoint", "128"}})}, {}, {},
+        R"(sdo.xml, ProfiBUS_IN row 1: NPoint "128" makes 256 bytes, outside 0 to 255)"
+            + b.arg("a read rule's byte count").arg(8));
+}
+
+void TestImageCompiler::fieldRefusals()
+{
+    QFETCH(int, hardware);
+    QFETCH(QList<Fields>, reads);
+    QFETCH(QList<Fields>, writes);
+    QFETCH(QStringList, ids);
+    QFETCH(QString, message);
+    TestProject p;
+    p.parGen(newProjectParameters(hardware));
+    p.sdo(reads, writes);
+    if (!ids.isEmpty())
+        p.diagnosis(ids);
+    const QByteArray previous = "previous image";
+    testsupport::writeAll(p.bankFile(), previous);
+
+    QString error;
+    ImageCompileInfo info;
+    QCOMPARE(compileAndWriteProjectImage(p.path(), QString(), &info, &error), ImageWriteResult::CompileFailed);
+    QCOMPARE(error, message);
+    QVERIFY(!info.fileError);
+    QCOMPARE(testsupport::readAll(p.bankFile()), previous);
+    QCOMPARE(QDir(p.path() + QStringLiteral("/bin")).entryList(QDir::Files), QStringList{"bank.bin"});
 }
 
 void TestImageCompiler::compileFailures()

@@ -301,6 +301,10 @@ void TestOptionsEngine::languageListTakesOnlyPlainLngFiles()
     touch(dir.filePath(QStringLiteral("Other.lng.bak")));
     touch(dir.filePath(QStringLiteral("Upper.LNG")));             // the loader opens "<name>.lng" only
     touch(dir.filePath(QStringLiteral(".lng")));                  // no name at all
+    // Names the next start would refuse to load as the remembered language.
+    touch(dir.filePath(QStringLiteral("Fr:ench.lng")));
+    touch(dir.filePath(QStringLiteral("What?.lng")));
+    touch(dir.filePath(QStringLiteral("Tab\t.lng")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Folder.lng")));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("English.lng")), dir.filePath(QStringLiteral("Link.lng"))));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("Dangling.lng"))));

@@ -154,14 +154,17 @@ private slots:
             << "IN r2 0.0-0.0; IN r4 3.0-3.1 | conflicts: - | unused: IN 1-2 | aside: -";
         QTest::newRow("rules failing the check are listed apart")
             << 1 << 4 << 4
-            << QStringList{"HR pos 0 n 1 poll 999", "CS pos 0 n 1 bit _", "CS pos 0 n 1 bit 9", "HR slave 0 pos 0 n 1"}
-            << QStringList{"HR pos 4 n 1"}
+            << QStringList{"HR pos 0 n 1 poll 999", "CS pos 0 n 1 bit _", "CS pos 0 n 1 bit 9", "HR slave 0 pos 0 n 1",
+                           "IR pos 0 n 2 addr 65535"}
+            << QStringList{"HR pos 4 n 1", "CS pos 0 n 1 bit -1"}
             << "- | conflicts: - | unused: IN 0-3; OUT 0-3 | aside: "
                "r1 Error row 1!! [Modbus Read] Poll Time must be between 1000 and 100000000; "
                "r2 Error row 2!! [Modbus Read] Bit must be between 0 and 7; "
                "r3 Error row 3!! [Modbus Read] Bit must be between 0 and 7; "
                "r4 Error row 4!! [Modbus Read] Slave ID must be between 1 and 247; "
-               "w1 Error row 1!! [Modbus Write] Position must be between 0 and 3";
+               "r5 Error row 5!! [Modbus Read] Address must be between 0 and 65535; "
+               "w1 Error row 1!! [Modbus Write] Position must be between 0 and 3; "
+               "w2 Error row 2!! [Modbus Write] Bit must be between 0 and 7";
         QTest::newRow("an empty input area")
             << 0 << 0 << 2 << QStringList{"HR pos 0 n 1"} << QStringList{}
             << "- | conflicts: - | unused: OUT 0-1 | aside: r1 Error row 1!! [Modbus Read] Position must be between "
@@ -210,7 +213,7 @@ private slots:
         QTest::newRow("read coils") << true << "CS pos 0 n 16 addr 10" << 1 << "10-25";
         QTest::newRow("read inputs") << true << "IS pos 0 n 1 addr 0" << 2 << "0-0";
         QTest::newRow("read holding registers") << true << "HR pos 0 n 4 addr 100" << 3 << "100-103";
-        QTest::newRow("read input registers") << true << "IR pos 0 n 2 addr 65535" << 4 << "65535-65536";
+        QTest::newRow("read input registers") << true << "IR pos 0 n 2 addr 65534" << 4 << "65534-65535";
         QTest::newRow("type in capitals") << true << "HOLDING_REGISTER pos 0 n 1" << 3 << "0-0";
         QTest::newRow("write one coil") << false << "CS pos 0 n 1 addr 7" << 5 << "7-7";
         QTest::newRow("write one coil, forced") << false << "CS pos 0 n 1 force y" << 15 << "0-0";
