@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +97,8 @@ private slots:
     void portNotFound();
     void latencyLoweredWhileHeld_data();
     void latencyLoweredWhileHeld();
+    void simulatorLoadsOnlyWhatFits_data();
+    void simulatorLoadsOnlyWhatFits();
 };
 
 void TestUpdaterLink::ackRule_data()
@@ -643,6 +646,41 @@ void TestUpdaterLink::latencyLoweredWhileHeld()
     QVERIFY(!rig.worker->Transfer_Failed.load());
     rig.worker->Stop_Worker();
     QCOMPARE(testsupport::readAll(timer), before);
+}
+
+// converter-sim reads --load files through the shared reader of untrusted
+// files: a pipe is refused at once instead of blocking the simulator, and a
+// file that does not fit the memory is refused rather than cut.
+void TestUpdaterLink::simulatorLoadsOnlyWhatFits_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a pipe") << "pipe" << "24000" << "it is a named pipe, not a regular file";
+    QTest::newRow("a folder") << "folder" << "24000" << "it is a folder, not a regular file";
+    QTest::newRow("past the end of the memory") << "file" << "3FF80" << "the file is larger than 128 bytes";
+}
+
+void TestUpdaterLink::simulatorLoadsOnlyWhatFits()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preset"));
+    if (what == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        testsupport::writeAll(path, QByteArray(129, 'x'));
+    QProcess sim;
+    sim.start(testsupport::binPath(QStringLiteral("converter-sim")), {"--load", address, path});
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("converter-sim: cannot read %1: %2\n").arg(path, message)), qPrintable(err));
+    QCOMPARE(sim.readAllStandardOutput(), QByteArray()); // no terminal was offered
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterLink)

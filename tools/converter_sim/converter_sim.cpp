@@ -6,6 +6,8 @@
 // writes go to areas 0 and 1 (0x04000-0x27FFF); the protection block at
 // 0x3F000 starts with the protection word, most significant byte first.
 
+#include "SafeRead.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -200,14 +202,14 @@ public:
         for (int i = 0; i < 4; ++i)
             m_memory[kProtectionAddress + std::uint32_t(i)] = std::uint8_t(m_opt.protection >> (24 - 8 * i));
         for (const auto &[address, path] : m_opt.loads) {
-            FILE *f = std::fopen(path.c_str(), "rb");
-            if (!f)
-                usage(("cannot read " + path).c_str());
-            std::uint32_t at = address;
-            int c;
-            while ((c = std::fgetc(f)) != EOF && at < kMemorySize)
-                m_memory[at++] = std::uint8_t(c);
-            std::fclose(f);
+            // The shared reader of untrusted files: a pipe named here would
+            // block the simulator, and what does not fit is refused, not cut.
+            if (address >= kMemorySize)
+                usage(("--load " + path + ": the address lies beyond the memory").c_str());
+            const saferead::Result read = saferead::readRegularFile(path, kMemorySize - address);
+            if (!read.ok)
+                usage(("cannot read " + path + ": " + read.reason).c_str());
+            std::copy(read.data.begin(), read.data.end(), m_memory.begin() + address);
         }
         if (!m_opt.captureIn.empty()) m_capIn = std::fopen(m_opt.captureIn.c_str(), "wb");
         if (!m_opt.captureOut.empty()) m_capOut = std::fopen(m_opt.captureOut.c_str(), "wb");

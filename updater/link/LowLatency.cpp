@@ -1,5 +1,7 @@
 #include "LowLatency.h"
 
+#include "SafeRead.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,27 +46,15 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A small sysfs value, read without blocking from a regular file only.
-bool readSmall(const QString &path, QByteArray &value, int &error)
+// A small sysfs value, through the shared reader of untrusted files.
+bool readSmall(const QString &path, QByteArray &value, QString &reason)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = errno;
+    const saferead::Result read = saferead::readRegularFile(QFile::encodeName(path).toStdString(), 64);
+    if (!read.ok) {
+        reason = QString::fromLocal8Bit(read.reason);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = EINVAL;
-        return false;
-    }
-    char buffer[32];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    error = n < 0 ? errno : 0;
-    ::close(fd);
-    if (n < 0)
-        return false;
-    value = QByteArray(buffer, int(n)); // as it was, to be written back so
+    value = QByteArray(read.data.data(), qsizetype(read.data.size())); // as it was, to be written back so
     return true;
 }
 
@@ -97,13 +87,14 @@ void Low_Latency::Apply(int fd, const QString &devicePath)
     if (!name.isEmpty()) {
         const QString path = Sysfs_Root() + QStringLiteral("/class/tty/") + name + QStringLiteral("/device/latency_timer");
         QByteArray old;
+        QString reason;
         int error = 0;
         if (QFileInfo::exists(path)) {
             bool number = false;
-            const int ms = readSmall(path, old, error) ? old.trimmed().toInt(&number) : -1;
+            const int ms = readSmall(path, old, reason) ? old.trimmed().toInt(&number) : -1;
             if (!number) {
                 addNote(QStringLiteral("cannot read the latency timer of %1 (%2)")
-                            .arg(name, error ? systemError(error) : QStringLiteral("not a number")));
+                            .arg(name, reason.isEmpty() ? QStringLiteral("not a number") : reason));
             } else if (ms > 1) {
                 if (writeSmall(path, QByteArrayLiteral("1"), error)) {
                     m_timerPath = path;

@@ -1,5 +1,7 @@
 #include "arm_usb.h"
 
+#include "SafeRead.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
@@ -115,41 +117,15 @@ int Tarm_SER::Take_Snapshot(int area, const QString &fileName, QByteArray &data,
     if (area < 0 || area > 1)
         return fail(QStringLiteral("no such memory area"));
     const qint64 capacity = qint64(Area_Last[area] - Area_First[area] + 1);
-    QFile file(fileName);
-#ifdef Q_OS_UNIX
-    // Opened without blocking and looked at after opening: a pipe or a device
-    // put in the file's place is refused instead of hanging or flooding us.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("cannot read %1: not a regular file").arg(fileName));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-    }
-#else
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-#endif
-    // One byte beyond the area is enough to know the file does not fit.
-    QByteArray bytes;
-    while (bytes.size() <= capacity) {
-        const QByteArray part = file.read(capacity + 1 - bytes.size());
-        if (part.isEmpty())
-            break;
-        bytes += part;
-    }
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-    if (bytes.size() > capacity)
-        return fail(QStringLiteral("file too large: %1 bytes, the area holds %2")
-                        .arg(qMax(file.size(), qint64(bytes.size())))
-                        .arg(capacity));
-    data = bytes;
+    // The shared reader of untrusted files: a pipe or a device put in the
+    // file's place is refused instead of hanging or flooding us, and one
+    // byte beyond the area is enough to know the file does not fit.
+    const saferead::Result read = saferead::readRegularFile(QFile::encodeName(fileName).toStdString(), capacity);
+    if (read.tooLarge)
+        return fail(QStringLiteral("file too large: %1 bytes, the area holds %2").arg(read.reportedSize).arg(capacity));
+    if (!read.ok)
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, QString::fromLocal8Bit(read.reason)));
+    data = QByteArray(read.data.data(), qsizetype(read.data.size()));
     return Start_OK;
 }
 
