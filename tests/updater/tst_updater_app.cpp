@@ -344,7 +344,7 @@ void TestUpdaterApp::windowRunsTheSequence()
 }
 
 // A failure's cause shows on the line under the progress bar, the three
-// status lines keep the Part's texts, and the end says "finished".
+// status lines keep their fixed texts, and the end says "finished".
 void TestUpdaterApp::windowTellsWhy_data()
 {
     QTest::addColumn<QStringList>("steps");

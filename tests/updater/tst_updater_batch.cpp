@@ -637,7 +637,7 @@ void TestUpdaterBatch::causes()
              QString(err).replace(QStringLiteral("{fw}"), job.fwFile).replace(QStringLiteral("{dir}"), job.binDir));
 }
 
-// The protection step ends on the worker's answer within the Part's 500 ms:
+// The protection step ends on the worker's answer within its 500 ms:
 // a late but timely answer passes, one beyond the bound does not.
 void TestUpdaterBatch::slowProtectionAnswer_data()
 {

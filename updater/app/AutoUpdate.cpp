@@ -309,8 +309,8 @@ void UpdateSequence::Auto_Update()
     const bool image = p.Read_Mode() ? !p.Read_Image_File.isEmpty() : p.Write_Image;
     Show_Status(Init_Status::Waiting, firmware ? Line_Status::Waiting : Line_Status::Not_Used,
                 image ? Line_Status::Waiting : Line_Status::Not_Used);
-    // 2: ends when the worker has tried the port, at the latest after the
-    // Part's 1200 ms.
+    // 2: ends when the worker has tried the port, at the latest after
+    // 1200 ms.
     if (!m_worker) {
         m_worker = new Tarm_SER(p.Port);
         connect(m_worker, &Tarm_SER::Transfer_Ended, this, &UpdateSequence::On_Transfer_Ended, Qt::QueuedConnection);
@@ -357,7 +357,7 @@ void UpdateSequence::Check_Port(bool tried)
     // Not a failure: the update runs, only slower. Scripts learn how to help it.
     if (const QString note = m_worker->Latency_Note(); !note.isEmpty())
         console::Err(Line_Prefix + QStringLiteral("INIT: ") + note);
-    // 4: ends on the worker's answer, at the latest after the Part's 500 ms.
+    // 4: ends on the worker's answer, at the latest after 500 ms.
     if (m_worker->Start_Read_Protection() != Tarm_SER::Start_OK) {
         Judge_Protection(false);
         return;

@@ -80,7 +80,7 @@ public:
     QTimer T_Avvio_Auto;
     QTimer T_Auto;
 
-    // The Part's bounds on the steps that end on the worker's signal.
+    // The longest waits of the steps that end on the worker's signal.
     static constexpr int Open_Bound_Ms = 1200;
     static constexpr int Protection_Bound_Ms = 500;
 
