@@ -18,23 +18,32 @@ display_reachable() {
 # address; a user's own projects and settings are never touched.
 "$root/scripts/prepare-workspace.sh" "$bin"
 
-sim_pid=""
-stop_sim() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null; sim_pid=""; }
-trap stop_sim EXIT
+sim_pids=()
+stop_sims() {
+  local pid
+  for pid in "${sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  sim_pids=()
+}
+trap stop_sims EXIT
 
+# start_sim NAME [OPTIONS...]: a simulated converter linked as PORTS/NAME.
 start_sim() {
-  local log="$bin/PORTS/converter-sim.log"
-  "$bin/converter-sim" --link "$bin/PORTS/converter-sim" "$@" >"$log" 2>&1 &
-  sim_pid=$!
+  local name=$1
+  shift
+  local log="$bin/PORTS/$name.log"
+  "$bin/converter-sim" --link "$bin/PORTS/$name" "$@" >"$log" 2>&1 &
+  sim_pids+=($!)
   for _ in $(seq 50); do
-    [ -e "$bin/PORTS/converter-sim" ] && return 0
+    [ -e "$bin/PORTS/$name" ] && return 0
     sleep 0.1
   done
   echo "converter-sim did not start:"; cat "$log"; exit 1
 }
 
 if display_reachable; then
-  start_sim --baud 115200
+  start_sim converter-sim --baud 115200
   echo "Simulated converter running: pick the port 'converter-sim' in the update dialog."
   "$bin/Sintaro"
   exit 0
@@ -51,10 +60,13 @@ for project in "$line" "$ethernet"; do
 done
 echo "== GSD file"
 "$cli" gsd "$line" --output "$line/Sample Line.gsd"
-echo "== Firmware and image into converter-sim"
-start_sim --dump "$bin/PORTS/converter-sim-memory.bin"
+echo "== Firmware and image into two simulated converters at once"
+start_sim converter-sim --dump "$bin/PORTS/converter-sim-memory.bin"
+start_sim converter-sim-2 --dump "$bin/PORTS/converter-sim-2-memory.bin"
 status=0
-"$bin/Ser_40920_Update" "$bin/PORTS/converter-sim" FW FR PW PR "$bin/MASTER/sim40920.sim" "$line/bin/" --batch || status=$?
-stop_sim
-echo "Device memory after the update: $bin/PORTS/converter-sim-memory.bin"
+"$bin/Ser_40920_Update" --ports "$bin/PORTS/converter-sim,$bin/PORTS/converter-sim-2" FW FR PW PR \
+  "$bin/MASTER/sim40920.sim" "$line/bin/" --batch --report "$bin/PORTS/update-report.json" || status=$?
+stop_sims
+echo "Report: $bin/PORTS/update-report.json"
+echo "Device memory after the update: $bin/PORTS/converter-sim-memory.bin, $bin/PORTS/converter-sim-2-memory.bin"
 exit $status

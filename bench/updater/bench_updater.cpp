@@ -2,12 +2,18 @@
 // written and read back, through Ser_40920_Update --batch against
 // converter-sim paced at 115200 baud.
 //
-// Reports the transfer time (first request to end of last reply, less the
-// sequence's five fixed pauses of 500 ms), the time the same characters need
-// on the wire (10 bits each), their ratio, and the updater's CPU time; and
-// where the time of one write block and one read block goes, against the
-// time its characters need on the wire.
-// Targets: ratio <= 1.22, CPU time < 5 % of the elapsed time.
+// One converter: the transfer time (first request to end of last reply,
+// less the sequence's four fixed pauses of 500 ms after the protection
+// read), the time the same characters need on the wire (10 bits each),
+// their ratio, and the updater's CPU time; and where the time of one write
+// block and one read block goes, against the time its characters need on
+// the wire.
+// Eight converters in one run (--ports), each simulator paced at 115200
+// baud: the run's wall time against the one converter's, and the updater's
+// CPU time per converter against the wall time.
+// Targets: ratio <= 1.22 and CPU time < 5 % of the elapsed time for one
+// converter; eight take at most 1.15 x the time of one, with the CPU time
+// per converter below 5 % of the wall time.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,8 +36,11 @@ extern char **environ;
 namespace {
 
 constexpr int kBaud = 115200;
-constexpr double kFixedPauses = 5 * 0.5;
+constexpr double kFixedPauses = 4 * 0.5;
 constexpr double kTargetRatio = 1.22;
+constexpr int kConverters = 8;
+constexpr double kTargetScaling = 1.15;
+constexpr double kTargetCpuShare = 0.05;
 
 pid_t spawn(const QStringList &args, int stdoutFd)
 {
@@ -97,6 +106,77 @@ void printBlocks(const char *title, const QMap<QString, QString> &s, const QStri
                 request, device, reply, turn);
 }
 
+// converter-sim paced at the line's rate; its first line names its terminal.
+struct Simulator {
+    pid_t pid = -1;
+    QByteArray port;
+
+    bool start(const QString &binDir, const QStringList &options)
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return false;
+        pid = spawn(QStringList{binDir + QStringLiteral("/converter-sim"), QStringLiteral("--baud"), QString::number(kBaud)}
+                        + options,
+                    pipeFds[1]);
+        close(pipeFds[1]);
+        if (pid < 0) {
+            close(pipeFds[0]);
+            std::fprintf(stderr, "cannot start converter-sim in %s\n", qPrintable(binDir));
+            return false;
+        }
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            port.append(c);
+        close(pipeFds[0]);
+        if (port.isEmpty()) {
+            std::fprintf(stderr, "converter-sim named no terminal\n");
+            stop();
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+struct Run {
+    double elapsed = -1; // seconds; -1 when it did not start
+    double cpu = 0;      // the updater's user and system time, seconds
+    bool ok = false;
+};
+
+// Ser_40920_Update --batch with `args`, its output thrown away.
+Run runUpdater(const QString &binDir, const QStringList &args)
+{
+    Run run;
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    QElapsedTimer wall;
+    wall.start();
+    const pid_t updater = spawn(QStringList{binDir + QStringLiteral("/Ser_40920_Update"), QStringLiteral("--batch")} + args,
+                                devNull);
+    if (devNull >= 0)
+        close(devNull);
+    if (updater < 0) {
+        std::fprintf(stderr, "cannot start Ser_40920_Update\n");
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(updater, &status, 0, &usage);
+    run.elapsed = wall.elapsed() / 1000.0;
+    run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,71 +198,63 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // The simulator's first line names its terminal.
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return 2;
+    // One converter.
     const QString stats = dir.filePath(QStringLiteral("stats.txt"));
-    const pid_t sim = spawn({binDir + QStringLiteral("/converter-sim"), QStringLiteral("--baud"),
-                             QString::number(kBaud), QStringLiteral("--stats"), stats},
-                            pipeFds[1]);
-    close(pipeFds[1]);
-    if (sim < 0) {
-        std::fprintf(stderr, "cannot start converter-sim in %s\n", qPrintable(binDir));
+    Simulator one;
+    if (!one.start(binDir, {QStringLiteral("--stats"), stats}))
         return 2;
-    }
-    QByteArray port;
-    char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        port.append(c);
-    close(pipeFds[0]);
-    if (port.isEmpty()) {
-        std::fprintf(stderr, "converter-sim named no terminal\n");
-        kill(sim, SIGTERM);
+    const Run single = runUpdater(binDir, {QString::fromLocal8Bit(one.port), QStringLiteral("FW"), QStringLiteral("FR"),
+                                           QStringLiteral("PW"), QStringLiteral("PR"), fw, imageFolder});
+    one.stop();
+    if (single.elapsed < 0)
         return 2;
-    }
-
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    QElapsedTimer wall;
-    wall.start();
-    const pid_t updater = spawn({binDir + QStringLiteral("/Ser_40920_Update"), QStringLiteral("--batch"),
-                                 QString::fromLocal8Bit(port), QStringLiteral("FW"), QStringLiteral("FR"),
-                                 QStringLiteral("PW"), QStringLiteral("PR"), fw, imageFolder},
-                                devNull);
-    if (updater < 0) {
-        std::fprintf(stderr, "cannot start Ser_40920_Update\n");
-        kill(sim, SIGTERM);
-        return 2;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(updater, &status, 0, &usage);
-    const double elapsedProcess = wall.elapsed() / 1000.0;
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
 
     const auto s = readStats(stats);
     const double charsIn = s.value(QStringLiteral("chars_in")).toDouble();
     const double charsOut = s.value(QStringLiteral("chars_out")).toDouble();
     const double transfer = s.value(QStringLiteral("transfer_seconds")).toDouble() - kFixedPauses;
     const double wire = (charsIn + charsOut) * 10.0 / kBaud;
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-        + usage.ru_stime.tv_usec / 1e6;
     const double ratio = wire > 0 ? transfer / wire : 0;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
 
     std::printf("serial update benchmark (128 KiB firmware + 16 KiB image, written and read back, %d baud)\n", kBaud);
-    std::printf("  updater exit status      %s\n", ok ? "0 (all lines OK)" : "FAILED");
+    std::printf("  updater exit status      %s\n", single.ok ? "0 (all lines OK)" : "FAILED");
     std::printf("  requests                 %s\n", qPrintable(s.value(QStringLiteral("requests"))));
     std::printf("  characters to / from     %.0f / %.0f\n", charsIn, charsOut);
-    std::printf("  process elapsed          %.3f s\n", elapsedProcess);
+    std::printf("  process elapsed          %.3f s\n", single.elapsed);
     std::printf("  transfer time            %.3f s (less %.1f s of fixed pauses)\n", transfer, kFixedPauses);
     std::printf("  wire time                %.3f s\n", wire);
     printBlocks("write", s, QStringLiteral("write"));
     printBlocks("read ", s, QStringLiteral("read"));
     std::printf("  ratio                    %.3f (target <= %.2f) %s\n", ratio, kTargetRatio,
                 ratio <= kTargetRatio ? "met" : "MISSED");
-    std::printf("  updater CPU time         %.3f s = %.2f %% of elapsed (target < 5 %%) %s\n", cpu,
-                100.0 * cpu / elapsedProcess, cpu < 0.05 * elapsedProcess ? "met" : "MISSED");
-    return ok && ratio <= kTargetRatio && cpu < 0.05 * elapsedProcess ? 0 : 1;
+    std::printf("  updater CPU time         %.3f s = %.2f %% of elapsed (target < 5 %%) %s\n", single.cpu,
+                100.0 * single.cpu / single.elapsed, single.cpu < kTargetCpuShare * single.elapsed ? "met" : "MISSED");
+
+    // Eight converters in one run.
+    std::vector<Simulator> sims(kConverters);
+    QStringList ports;
+    for (int i = 0; i < kConverters; ++i) {
+        if (!sims[size_t(i)].start(binDir, {}))
+            return 2;
+        ports << QString::fromLocal8Bit(sims[size_t(i)].port);
+    }
+    const Run several = runUpdater(binDir, {QStringLiteral("--ports"), ports.join(QLatin1Char(',')), QStringLiteral("FW"),
+                                            QStringLiteral("FR"), QStringLiteral("PW"), QStringLiteral("PR"), fw,
+                                            imageFolder});
+    for (Simulator &sim : sims)
+        sim.stop();
+    if (several.elapsed < 0)
+        return 2;
+    const double scaling = several.elapsed / single.elapsed;
+    const double cpuShare = several.cpu / kConverters / several.elapsed;
+    std::printf("%d converters in one run (--ports, each paced at %d baud)\n", kConverters, kBaud);
+    std::printf("  updater exit status      %s\n", several.ok ? "0 (every converter OK)" : "FAILED");
+    std::printf("  process elapsed          %.3f s = %.3f x one converter (target <= %.2f) %s\n", several.elapsed,
+                scaling, kTargetScaling, scaling <= kTargetScaling ? "met" : "MISSED");
+    std::printf("  updater CPU time         %.3f s, %.3f s per converter = %.2f %% of elapsed (target < 5 %%) %s\n",
+                several.cpu, several.cpu / kConverters, 100.0 * cpuShare,
+                cpuShare < kTargetCpuShare ? "met" : "MISSED");
+    const bool met = single.ok && several.ok && ratio <= kTargetRatio && single.cpu < kTargetCpuShare * single.elapsed
+        && scaling <= kTargetScaling && cpuShare < kTargetCpuShare;
+    return met ? 0 : 1;
 }

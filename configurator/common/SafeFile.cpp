@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "SafeRead.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -144,43 +146,14 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *error)
 {
-    auto refuse = [&](const QString &reason) -> std::optional<QByteArray> {
+    // The one reader of untrusted files that every program shares.
+    const saferead::Result read = saferead::readRegularFile(QFile::encodeName(path).toStdString(), maxBytes);
+    if (!read.ok) {
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(shown(path), reason);
+            *error = QStringLiteral("Cannot read %1: %2").arg(shown(path), QString::fromLocal8Bit(read.reason));
         return std::nullopt;
-    };
-    // Without blocking: opening a pipe that has no writer would wait for one.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return refuse(systemReason(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return refuse(systemReason(errno));
-    if (!S_ISREG(st.st_mode))
-        return refuse(notRegular(st.st_mode));
-    // The size reported is only a hint (a file may grow while it is read):
-    // the limit counts what was read, one byte past it telling it is too big.
-    QByteArray data;
-    data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1));
-    char piece[64 * 1024];
-    while (data.size() <= maxBytes) {
-        const qint64 want = std::min<qint64>(qint64(sizeof piece), maxBytes + 1 - data.size());
-        const ssize_t n = ::read(fd, piece, size_t(want));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return refuse(systemReason(errno));
-        if (n == 0)
-            break;
-        data.append(piece, qsizetype(n));
     }
-    if (data.size() > maxBytes)
-        return refuse(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
-    return data;
+    return QByteArray(read.data.data(), qsizetype(read.data.size()));
 }
 
 } // namespace sintaro

@@ -32,7 +32,8 @@ bool checkFolderInside(const QString &file, const QString &folder, const QString
 // Reads the file at `path`: only a regular file is taken (a pipe, device,
 // folder or socket is refused without waiting for it), and never more than
 // `maxBytes`, counted on the bytes actually read. On failure nullopt, and
-// `error` names the file and the reason.
+// `error` names the file and the reason. The reading itself is the shared
+// reader of every program (shared/safe_read).
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *error = nullptr);
 
 } // namespace sintaro

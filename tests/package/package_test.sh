@@ -8,6 +8,7 @@
 #   - Sintaro starts (offscreen) and makes its workspace folders beside itself;
 #   - Ser_40920_Update --batch writes the sample firmware and a compiled
 #     project into the unpacked converter-sim, and both read back the same;
+#   - Ser_40920_Update with a window loads its window module from beside it;
 #   - install-desktop-entry.sh writes a desktop entry pointing at the folder.
 # usage: package_test.sh BUILD_DIR [CPACK]
 set -euo pipefail
@@ -66,6 +67,7 @@ for file in README.md Sintaro.desktop sintaro.png LANGUAGE/English.lng LANGUAGE/
   check "$file is there" test -s "$pkg/$file"
 done
 check "Ethernet_Update's window module is beside it" test -s "$pkg/Ethernet_Update_Window.so"
+check "Ser_40920_Update's window module is beside it" test -s "$pkg/Ser_40920_Update_Window.so"
 banner="SAMPLE FIRMWARE FOR converter-sim - NOT FOR REAL DEVICES"
 for firmware in sim40920.sim Sim40920K.sim; do
   check "MASTER/$firmware begins with the sample banner" test "$(head -n 1 "$pkg/MASTER/$firmware")" = "$banner"
@@ -79,7 +81,8 @@ no_build_path() {
 check "nothing in the folder names the build folder" no_build_path
 libraries_found() {
   local p
-  for p in Sintaro Ser_40920_Update sintaro-cli converter-sim Ethernet_Update Ethernet_Update_Window.so; do
+  for p in Sintaro Ser_40920_Update Ser_40920_Update_Window.so sintaro-cli converter-sim Ethernet_Update \
+           Ethernet_Update_Window.so; do
     if "${clean_env[@]}" ldd "$pkg/$p" | grep -q 'not found'; then
       "${clean_env[@]}" ldd "$pkg/$p" | grep 'not found'
       return 1
@@ -166,6 +169,24 @@ area_holds() { # area_holds FILE OFFSET
 }
 check "the simulator holds the sample firmware" area_holds "$pkg/MASTER/sim40920.sim" $((0x04000))
 check "the simulator holds the compiled project" area_holds "$pkg/PROJECTS/Demo/bin/bank.bin" $((0x24000))
+
+# --- The updater's window is loaded from beside it (offscreen); it waits
+# with "Device Not Found" until it is closed.
+"${clean_env[@]}" "$pkg/Ser_40920_Update" /dev/no-such-serial-port FW NO NO NO x y/ >"$work/window.log" 2>&1 &
+window=$!
+pids+=("$window")
+window_loaded=false
+for _ in $(seq 1 50); do
+  if grep -q "Ser_40920_Update_Window.so" "/proc/$window/maps" 2>/dev/null; then
+    window_loaded=true
+    break
+  fi
+  sleep 0.1
+done
+check "Ser_40920_Update loads its window from beside it" $window_loaded
+kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+pids=()
 
 # --- Ethernet_Update answers.
 check "Ethernet_Update --help" "${clean_env[@]}" "$pkg/Ethernet_Update" --help >/dev/null

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -158,6 +159,18 @@ private slots:
         QTest::newRow("empty file name") << QByteArray("BIN/bank.bin") << QByteArray(" ")
                                          << "operation 1: Ope_FileName \" \" is not a file name";
         QTest::newRow("empty file") << QByteArray("ALL") << QByteArray() << "not a valid XML file: line 1, column 0: Premature end of document";
+        // The configurator's hardened reader: an outside entity is never
+        // read, nor silently dropped (which made "1&e;000" read as 1000).
+        QTest::newRow("DTD with an outside entity")
+            << QByteArray("<Ethernet_Update><Version>1000")
+            << QByteArray("<!DOCTYPE Ethernet_Update [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>"
+                          "<Ethernet_Update><Version>1&e;000")
+            << "not a valid XML file: line 1, column 1: document type declarations are not accepted";
+        QByteArray attributes;
+        for (int i = 0; i < 95000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("95 000 attributes") << QByteArray("<Title>") << "<Title" + attributes + ">"
+                                           << "an element has more than 1024 attributes";
     }
     void refusesAMalformedJob()
     {
@@ -174,7 +187,12 @@ private slots:
         QVERIFY(job != kConfigurationJob);
         QTemporaryDir dir;
         testsupport::writeAll(dir.filePath(QStringLiteral("Ethernet_Update.xml")), job);
+        QElapsedTimer timer;
+        timer.start();
         const ToolRun run = runTool(dir.path());
+        // Refused at once, not after seconds of parsing (95 000 attributes
+        // took 12.5 s before the reader counted them first).
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         const QString err = QString::fromUtf8(run.err);

@@ -24,7 +24,8 @@ bool Sim::start(const QString &workDir, const QStringList &options)
     QStringList args = options;
     args << QStringLiteral("--dump") << QDir(workDir).filePath(QStringLiteral("dump.bin"))
          << QStringLiteral("--capture-in") << QDir(workDir).filePath(QStringLiteral("in.bin"))
-         << QStringLiteral("--capture-out") << QDir(workDir).filePath(QStringLiteral("out.bin"));
+         << QStringLiteral("--capture-out") << QDir(workDir).filePath(QStringLiteral("out.bin"))
+         << QStringLiteral("--log") << QDir(workDir).filePath(QStringLiteral("requests.log"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(testsupport::binPath(QStringLiteral("converter-sim")), args);
     if (!m_process.waitForStarted(5000)) {
@@ -60,6 +61,20 @@ QByteArray Sim::capturedIn() const
 QByteArray Sim::capturedOut() const
 {
     return testsupport::readAll(QDir(m_dir).filePath(QStringLiteral("out.bin")));
+}
+
+QStringList Sim::requestLog() const
+{
+    const QString text = QString::fromLatin1(testsupport::readAll(QDir(m_dir).filePath(QStringLiteral("requests.log"))));
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool Sim::anyWriteOrErase() const
+{
+    for (const QString &line : requestLog())
+        if (!line.startsWith(QLatin1String("READ ")))
+            return true;
+    return false;
 }
 
 QByteArray padToBlocks(const QByteArray &data)

@@ -32,6 +32,10 @@ public:
     QByteArray stopAndDump();
     QByteArray capturedIn() const;
     QByteArray capturedOut() const;
+    // The requests the simulator took, one "READ 00 024000" line each.
+    QStringList requestLog() const;
+    // Whether any request would change the device's memory.
+    bool anyWriteOrErase() const;
 
     QString port;
     QString error;

@@ -6,11 +6,14 @@
 #include "ParameterSplitCases.h"
 #include "SimHarness.h"
 #include "TestSupport.h"
+#include "PortList.h"
 #include "Unit1.h"
 #include "arm_usb.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -33,17 +36,27 @@ private slots:
     void commandLine();
     void splitParameters_data();
     void splitParameters();
-    void timeStamp_data();
-    void timeStamp();
-    void compareFiles_data();
-    void compareFiles();
+    void compareData_data();
+    void compareData();
     void startupCases_data();
     void startupCases();
     void noUpdateMessage();
     void statusLines_data();
     void statusLines();
     void windowRunsTheSequence();
+    void windowTellsWhy_data();
+    void windowTellsWhy();
     void closingTheWindowStopsTheWorker();
+    void readModeCommandLine_data();
+    void readModeCommandLine();
+    void severalPortsCommandLine_data();
+    void severalPortsCommandLine();
+    void portDetails_data();
+    void portDetails();
+    void naturalOrder_data();
+    void naturalOrder();
+    void servicePanelReads_data();
+    void servicePanelReads();
 };
 
 void TestUpdaterApp::commandLine_data()
@@ -115,55 +128,35 @@ void TestUpdaterApp::splitParameters()
     QCOMPARE(Split_Parameters(text), expected);
 }
 
-void TestUpdaterApp::timeStamp_data()
+void TestUpdaterApp::compareData_data()
 {
-    QTest::addColumn<QDateTime>("when");
-    QTest::addColumn<QString>("stamp");
-    QTest::newRow("single digits") << QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 45)) << "20243578945";
-    QTest::newRow("two digits") << QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58, 999)) << "20261216235958999";
-    QTest::newRow("zeros") << QDateTime(QDate(2025, 10, 1), QTime(0, 0, 0, 0)) << "20251010000";
-    QTest::newRow("ms one to three digits") << QDateTime(QDate(2025, 1, 31), QTime(10, 5, 30, 100)) << "202513110530100";
-}
-
-void TestUpdaterApp::timeStamp()
-{
-    QFETCH(QDateTime, when);
-    QFETCH(QString, stamp);
-    QCOMPARE(Time_Stamp(when), stamp);
-}
-
-void TestUpdaterApp::compareFiles_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QByteArray>("readBack"); // "<none>": no read-back file
-    QTest::addColumn<bool>("equal");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("readBack");
+    QTest::addColumn<int>("difference"); // -1: they agree
     const QByteArray data = pattern(450, 1);
-    QTest::newRow("same") << data << data << true;
-    QTest::newRow("read-back padded to blocks") << data << padToBlocks(data) << true;
-    QTest::newRow("read-back longer with other bytes") << data << data + "xyz" << true;
-    QTest::newRow("last byte differs") << data << QByteArray(data).replace(449, 1, "\x01") << (data.at(449) == 1);
-    QTest::newRow("byte 200 differs") << data << QByteArray(data).replace(200, 1, QByteArray(1, char(data.at(200) ^ 0x40))) << false;
-    QTest::newRow("read-back short by one") << data << data.left(449) << false;
-    QTest::newRow("read-back empty") << data << QByteArray() << false;
-    QTest::newRow("empty file") << QByteArray() << QByteArray(128, '\0') << true;
-    QTest::newRow("no read-back file") << data << QByteArray("<none>") << false;
-    QTest::newRow("exactly 200 bytes") << data.left(200) << data.left(200) + QByteArray(56, '\0') << true;
+    QByteArray at449 = data;
+    at449[449] = char(data.at(449) ^ 0x01);
+    QByteArray at200 = data;
+    at200[200] = char(data.at(200) ^ 0x40);
+    QTest::newRow("same") << data << data << -1;
+    QTest::newRow("read-back padded to blocks") << data << padToBlocks(data) << -1;
+    QTest::newRow("read-back longer with other bytes") << data << data + "xyz" << -1;
+    QTest::newRow("last byte differs") << data << at449 << 449;
+    QTest::newRow("byte 200 differs") << data << at200 << 200;
+    QTest::newRow("first byte differs") << QByteArray("\x01\x02") << QByteArray("\x00\x02") << 0;
+    QTest::newRow("read-back short by one") << data << data.left(449) << 449;
+    QTest::newRow("read-back empty") << data << QByteArray() << 0;
+    QTest::newRow("nothing written") << QByteArray() << QByteArray(128, '\0') << -1;
+    QTest::newRow("exactly 200 bytes") << data.left(200) << data.left(200) + QByteArray(56, '\0') << -1;
 }
 
-void TestUpdaterApp::compareFiles()
+void TestUpdaterApp::compareData()
 {
-    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, written);
     QFETCH(QByteArray, readBack);
-    QFETCH(bool, equal);
-    QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("fw.sim"));
-    const QString b = dir.filePath(QStringLiteral("USB1.b79"));
-    testsupport::writeAll(a, file);
-    if (readBack != "<none>")
-        testsupport::writeAll(b, readBack);
-    QCOMPARE(Compare_Files(a, b), equal);
-    QVERIFY(!QFile::exists(b)); // deleted whatever the result
-    QCOMPARE(testsupport::readAll(a), file);
+    QFETCH(int, difference);
+    QCOMPARE(First_Difference(written, readBack), qsizetype(difference));
+    QCOMPARE(Compare_Data(written, readBack), difference < 0);
 }
 
 void TestUpdaterApp::startupCases_data()
@@ -205,6 +198,13 @@ void TestUpdaterApp::startupCases()
     QCOMPARE(automatic->isVisible(), isAuto);
     QCOMPARE(service->isVisible(), !isAuto);
     QCOMPARE(sequence->T_Avvio_Auto.isActive(), isAuto);
+    for (const char *name : {"CB_COM_Port", "Btn_Refresh", "Btn_Read_Image", "Btn_Read_Firmware", "L_Status",
+                             "GPB_Service", "L_Service_Cause"}) {
+        auto *control = window.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(control, name);
+        QCOMPARE(control->isVisible(), !isAuto);
+        QVERIFY2(QRect(0, 0, 442, 237).contains(control->geometry()), name);
+    }
     QCOMPARE(sequence->T_Avvio_Auto.interval(), 300);
     QCOMPARE(sequence->T_Auto.interval(), 100);
     if (isAuto) {
@@ -307,15 +307,13 @@ void TestUpdaterApp::windowRunsTheSequence()
     window.show();
     UpdateSequence *sequence = window.Sequence();
 
-    // The read-back files exist while they are read, with their names.
-    QStringList readBackNames;
+    // The read-backs are compared in memory: no file is made for them.
+    QStringList filesWhileReading;
     QStringList firmTexts;
     connect(sequence, &UpdateSequence::Status_Shown, this, [&](Init_Status, Line_Status f, Line_Status p) {
         firmTexts << Line_Status_Text(f, true);
-        if (f == Line_Status::Reading && p == Line_Status::Waiting)
-            readBackNames << QDir(fwDir).entryList({QStringLiteral("*.b79")});
-        if (p == Line_Status::Reading)
-            readBackNames << QDir(binDir).entryList({QStringLiteral("*.b79")});
+        if (f == Line_Status::Reading || p == Line_Status::Reading)
+            filesWhileReading << QDir(fwDir).entryList(QDir::Files) << QDir(binDir).entryList(QDir::Files);
     });
     QSignalSpy finished(sequence, &UpdateSequence::Finished);
     QVERIFY(finished.wait(60000));
@@ -330,18 +328,12 @@ void TestUpdaterApp::windowRunsTheSequence()
     QVERIFY(firmTexts.contains(QStringLiteral("Write in Progress...")));
     QVERIFY(firmTexts.contains(QStringLiteral("Read in Progress...")));
     QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("GPB"))->value(), 100);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("L_Cause"))->text(), QStringLiteral("finished"));
     QVERIFY(sequence->Protection_OK);
     QCOMPARE(sequence->Firmware_Size, qint64(1000));
     QCOMPARE(sequence->Image_Size, qint64(300));
 
-    QCOMPARE(readBackNames.size(), 2);
-    const QString year = QString::number(QDate::currentDate().year());
-    QVERIFY2(QRegularExpression(QStringLiteral("^USB") + year + QStringLiteral("\\d{7,13}\\.b79$"))
-                 .match(readBackNames.at(0)).hasMatch(), qPrintable(readBackNames.at(0)));
-    QVERIFY2(QRegularExpression(QStringLiteral("^ParGen_") + year + QStringLiteral("\\d{7,13}\\.b79$"))
-                 .match(readBackNames.at(1)).hasMatch(), qPrintable(readBackNames.at(1)));
-    QVERIFY(QDir(fwDir).entryList({QStringLiteral("*.b79")}).isEmpty());
-    QVERIFY(QDir(binDir).entryList({QStringLiteral("*.b79")}).isEmpty());
+    QCOMPARE(filesWhileReading, (QStringList{"sim40920.sim", "bank.bin", "sim40920.sim", "bank.bin"}));
     // The window stays open with the results.
     QVERIFY(window.isVisible());
 
@@ -349,6 +341,63 @@ void TestUpdaterApp::windowRunsTheSequence()
     const QByteArray memory = sim.stopAndDump();
     QCOMPARE(memory.mid(kArea0, 1024), padToBlocks(firmware));
     QCOMPARE(memory.mid(kArea1, 384), padToBlocks(image));
+}
+
+// A failure's cause shows on the line under the progress bar, the three
+// status lines keep their fixed texts, and the end says "finished".
+void TestUpdaterApp::windowTellsWhy_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("fwSize"); // -1: no such file
+    QTest::addColumn<int>("imgSize");
+    QTest::addColumn<QStringList>("texts"); // INIT, FIRMWARE, PROJECT
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("image too large")
+        << QStringList{"NO", "NO", "PW", "PR"} << 300 << 70083 << QStringList{"OK", "Not Used", "Error"}
+        << "finished: PROJECT: file too large: 70083 bytes, the area holds 16384";
+    QTest::newRow("firmware too large: image not written")
+        << QStringList{"FW", "FR", "PW", "PR"} << 131073 << 300 << QStringList{"OK", "Error", "Waiting..."}
+        << "finished: FIRMWARE: file too large: 131073 bytes, the area holds 131072; "
+           "PROJECT: not written, because the firmware step did not end OK";
+    QTest::newRow("image missing")
+        << QStringList{"NO", "NO", "PW", "NO"} << 300 << -1 << QStringList{"OK", "Not Used", "File Project not found"}
+        << "finished: PROJECT: not found: {bin}/bank.bin";
+}
+
+void TestUpdaterApp::windowTellsWhy()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, fwSize);
+    QFETCH(int, imgSize);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    Sim sim;
+    QVERIFY2(sim.start(dir.path()), qPrintable(sim.error));
+    const QString fw = dir.filePath(QStringLiteral("fw.sim"));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    if (fwSize >= 0)
+        testsupport::writeAll(fw, pattern(fwSize, 1));
+    if (imgSize >= 0)
+        testsupport::writeAll(bin + QStringLiteral("/bank.bin"), pattern(imgSize, 2));
+    TFUpdate window(Parse_Parameters(QStringList{sim.port} + steps + QStringList{fw, bin + "/"}));
+    QCOMPARE(window.FormCreate(), TFUpdate::Startup::Automatic);
+    window.show();
+    QSignalSpy finished(window.Sequence(), &UpdateSequence::Finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LInit"))->text(), texts.at(0));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LFirm"))->text(), texts.at(1));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LProj"))->text(), texts.at(2));
+    const QString expected = QString(cause).replace(QStringLiteral("{bin}"), bin);
+    QCOMPARE(window.Cause_Text(), expected);
+    auto *line = window.findChild<QLabel *>(QStringLiteral("L_Cause"));
+    QVERIFY(line);
+    QCOMPARE(line->toolTip(), expected);
+    // Shown in the window, cut to its width where it is longer.
+    QVERIFY(line->geometry().top() >= window.findChild<QProgressBar *>(QStringLiteral("GPB"))->geometry().bottom());
+    QVERIFY(line->geometry().bottom() < 162);
+    QVERIFY2(expected.startsWith(line->text()) || line->text().endsWith(QChar(0x2026)), qPrintable(line->text()));
 }
 
 void TestUpdaterApp::closingTheWindowStopsTheWorker()
@@ -380,6 +429,232 @@ void TestUpdaterApp::closingTheWindowStopsTheWorker()
     QVERIFY(sequence->Worker()->isFinished());
     QCOMPARE(sequence->Worker()->Port_Open.load(), 0);
     QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.b79")}).isEmpty());
+}
+
+void TestUpdaterApp::readModeCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("image") << QStringList{"--batch", "--read-image", "a.bin", "/dev/ttyUSB0"} << "a.bin" << ""
+                           << "/dev/ttyUSB0" << "";
+    QTest::newRow("firmware, port first") << QStringList{"/dev/ttyUSB0", "--read-firmware", "f.bin"} << "" << "f.bin"
+                                          << "/dev/ttyUSB0" << "";
+    QTest::newRow("both, with =") << QStringList{"--read-image=a b.bin", "--read-firmware=f.bin", "p"} << "a b.bin"
+                                  << "f.bin" << "p" << "";
+    QTest::newRow("no value") << QStringList{"p", "--read-image"} << "" << "" << "p" << "--read-image needs a file name";
+    QTest::newRow("no port") << QStringList{"--read-image", "a.bin"} << "a.bin" << "" << ""
+                             << "the read mode needs the port";
+    QTest::newRow("with steps") << QStringList{"--read-image", "a.bin", "p", "FW", "FR"} << "a.bin" << "" << "p"
+                                << "the read mode takes the port and nothing else (got \"FW\")";
+}
+
+void TestUpdaterApp::readModeCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, image);
+    QFETCH(QString, firmware);
+    QFETCH(QString, port);
+    QFETCH(QString, error);
+    const Update_Parameters p = Parse_Parameters(args);
+    QCOMPARE(p.Read_Image_File, image);
+    QCOMPARE(p.Read_Firmware_File, firmware);
+    QCOMPARE(p.Port, port);
+    QCOMPARE(p.Usage_Error, error);
+    if (p.Read_Mode()) {
+        QVERIFY(p.Windowless()); // never a window
+        QCOMPARE(p.Batch, args.contains(QStringLiteral("--batch"))); // the option itself
+        QVERIFY(!p.Write_Firmware && !p.Write_Image);
+    }
+}
+
+void TestUpdaterApp::severalPortsCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<QString>("flags"); // FW FR PW PR as 1/0
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("imageFile");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("update") << QStringList{"--ports", "/dev/ttyUSB0,/dev/ttyUSB1", "FW", "FR", "pw", "PR", "f", "d/"}
+                            << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << "1111" << "f" << "d/bank.bin" << "" << "";
+    QTest::newRow("with a report, --ports last")
+        << QStringList{"NO", "NO", "PW", "NO", "f", "d/", "--report=r.json", "--ports=a,b,c"}
+        << QStringList{"a", "b", "c"} << "0010" << "f" << "d/bank.bin" << "r.json" << "";
+    QTest::newRow("a port given as well") << QStringList{"--ports", "a,b", "p", "FW", "FR", "PW", "PR", "f", "d/"}
+                                          << QStringList{"a", "b"} << "0000" << "FR" << "PWbank.bin" << ""
+                                          << "with --ports, the parameters after the port are six (got \"d/\" as a seventh)";
+    QTest::newRow("empty entry") << QStringList{"--ports", "a,,b", "FW", "NO", "NO", "NO", "f", "d/"}
+                                 << QStringList{"a", "", "b"} << "1000" << "f" << "d/bank.bin" << ""
+                                 << "--ports has an empty entry";
+    QTest::newRow("a port twice") << QStringList{"--ports", "a,b,a", "FW", "NO", "NO", "NO", "f", "d/"}
+                                  << QStringList{"a", "b", "a"} << "1000" << "f" << "d/bank.bin" << ""
+                                  << "--ports names a twice";
+    QTest::newRow("read mode, one file name twice")
+        << QStringList{"--read-image", "out", "--ports", "/dev/a/x,/dev/b/x"} << QStringList{"/dev/a/x", "/dev/b/x"}
+        << "0000" << "" << "bank.bin" << "" << "two ports would be read into the same file x.bin";
+    QTest::newRow("read mode") << QStringList{"--read-image", "out", "--ports", "a,b"} << QStringList{"a", "b"} << "0000"
+                               << "" << "bank.bin" << "" << "";
+    QTest::newRow("read mode with a port as well") << QStringList{"--read-image", "out", "--ports", "a,b", "p"}
+                                                   << QStringList{"a", "b"} << "0000" << "" << "bank.bin" << ""
+                                                   << "the read mode takes the port and nothing else (got \"p\")";
+}
+
+void TestUpdaterApp::severalPortsCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, ports);
+    QFETCH(QString, flags);
+    QFETCH(QString, firmware);
+    QFETCH(QString, imageFile);
+    QFETCH(QString, report);
+    QFETCH(QString, error);
+    const Update_Parameters p = Parse_Parameters(args);
+    QCOMPARE(p.Ports, ports);
+    QCOMPARE(p.Usage_Error, error);
+    QVERIFY(p.Windowless()); // never a window
+    QVERIFY(p.Any_Parameter);
+    if (error.isEmpty() || flags != QLatin1String("0000")) {
+        const QString got = QString::number(p.Write_Firmware) + QString::number(p.Read_Firmware_Back)
+            + QString::number(p.Write_Image) + QString::number(p.Read_Image_Back);
+        QCOMPARE(got, flags);
+        QCOMPARE(p.Firmware_File, firmware);
+        QCOMPARE(p.Image_File(), imageFile);
+    }
+    QCOMPARE(p.Report_File, report);
+    QCOMPARE(Read_File_For_Port(QStringLiteral("out"), QStringLiteral("/dev/ttyUSB3")), QStringLiteral("out/ttyUSB3.bin"));
+}
+
+// Adapters of one kind differ only in their serial number: the list shows it.
+void TestUpdaterApp::portDetails_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("all known") << "FT232R USB UART" << "FTDI" << "A50285BI" << "FT232R USB UART, FTDI, A50285BI";
+    QTest::newRow("no serial number") << "USB-Serial Controller" << "Prolific" << "" << "USB-Serial Controller, Prolific";
+    QTest::newRow("same text twice") << "CP2102" << "CP2102" << "0001" << "CP2102, 0001";
+    QTest::newRow("nothing known") << "" << "" << "" << "";
+}
+
+void TestUpdaterApp::portDetails()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, maker);
+    QFETCH(QString, serial);
+    QFETCH(QString, details);
+    QCOMPARE(Port_Details({QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0"), description, maker, serial}), details);
+}
+
+void TestUpdaterApp::naturalOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("numbers by value") << QStringList{"ttyS10", "ttyS2", "ttyS1"} << QStringList{"ttyS1", "ttyS2", "ttyS10"};
+    QTest::newRow("kinds apart") << QStringList{"ttyUSB1", "ttyACM0", "ttyUSB0", "ttyS0"}
+                                 << QStringList{"ttyACM0", "ttyS0", "ttyUSB0", "ttyUSB1"};
+    QTest::newRow("leading zeros") << QStringList{"p010", "p9", "p07"} << QStringList{"p07", "p9", "p010"};
+    QTest::newRow("prefix first") << QStringList{"sim-2", "sim", "sim-10"} << QStringList{"sim", "sim-2", "sim-10"};
+}
+
+void TestUpdaterApp::naturalOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    std::sort(names.begin(), names.end(), Natural_Less);
+    QCOMPARE(names, sorted);
+}
+
+// The service panel (a start without parameters) reads the device through
+// a port of its list into a file chosen in the save dialog.
+void TestUpdaterApp::servicePanelReads_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<QString>("target"); // file, link
+    QTest::addColumn<QString>("status");
+    QTest::newRow("image") << true << "file" << "OK";
+    QTest::newRow("firmware") << false << "file" << "OK";
+    QTest::newRow("image over a link") << true << "link" << "Error";
+}
+
+void TestUpdaterApp::servicePanelReads()
+{
+    QFETCH(bool, image);
+    QFETCH(QString, target);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    const QByteArray firmware = pattern(128 * 1024, 41);
+    const QByteArray config = pattern(16 * 1024, 42);
+    testsupport::writeAll(dir.filePath(QStringLiteral("fw")), firmware);
+    testsupport::writeAll(dir.filePath(QStringLiteral("img")), config);
+    Sim sim;
+    QVERIFY2(sim.start(dir.path(), {"--load", "04000", dir.filePath(QStringLiteral("fw")), "--load", "24000",
+                                    dir.filePath(QStringLiteral("img"))}),
+             qPrintable(sim.error));
+    const QString ports = dir.filePath(QStringLiteral("PORTS"));
+    QVERIFY(QDir().mkpath(ports));
+    QVERIFY(QFile::link(sim.port, ports + QStringLiteral("/converter-sim")));
+    testsupport::writeAll(ports + QStringLiteral("/not-a-port"), "x"); // a plain file is no port
+
+    TFUpdate window(Parse_Parameters({}));
+    window.Set_Linked_Ports_Folder(ports);
+    QString asked;
+    const QString file = dir.filePath(QStringLiteral("read.bin"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.bin"));
+    if (target == QLatin1String("link")) {
+        testsupport::writeAll(elsewhere, "keep me");
+        QVERIFY(QFile::link(elsewhere, file));
+    }
+    window.Set_Save_Question([&](QWidget *, const QString &caption, const QString &) {
+        asked = caption;
+        return file;
+    });
+    QCOMPARE(window.FormCreate(), TFUpdate::Startup::Service);
+    window.show();
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("CB_COM_Port"));
+    QVERIFY(combo);
+    const int at = combo->findText(QStringLiteral("converter-sim"));
+    QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 ports").arg(combo->count())));
+    QCOMPARE(combo->findText(QStringLiteral("not-a-port")), -1);
+    combo->setCurrentIndex(at);
+    auto *button = window.findChild<QPushButton *>(image ? QStringLiteral("Btn_Read_Image")
+                                                         : QStringLiteral("Btn_Read_Firmware"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), image ? QStringLiteral("Read Image...") : QStringLiteral("Read Firmware..."));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!asked.isEmpty());
+    auto *statusLine = window.findChild<QLabel *>(QStringLiteral("L_Status"));
+    auto *cause = window.findChild<QLabel *>(QStringLiteral("L_Service_Cause"));
+    QVERIFY(statusLine && cause);
+    if (status == QLatin1String("OK")) {
+        QVERIFY(window.Service_Sequence());
+        QVERIFY(!button->isEnabled()); // one read at a time
+        QStringList shown;
+        connect(window.Service_Sequence(), &UpdateSequence::Status_Shown, this, [&] { shown << statusLine->text(); });
+        QSignalSpy finished(window.Service_Sequence(), &UpdateSequence::Finished);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(shown.contains(QStringLiteral("Read in Progress...")));
+        QCOMPARE(statusLine->text(), QStringLiteral("OK"));
+        QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor(0x00, 0xFF, 0x00));
+        QCOMPARE(cause->text(), QStringLiteral("Saved to ") + file);
+        QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("GPB_Service"))->value(), 100);
+        QCOMPARE(testsupport::readAll(file), image ? config : firmware);
+        QVERIFY(button->isEnabled());
+        // The port is given back once the read has ended.
+        QCOMPARE(window.Service_Sequence()->Worker()->Port_Open.load(), 0);
+    } else {
+        QCOMPARE(statusLine->text(), status);
+        QCOMPARE(cause->text(), QStringLiteral("cannot save %1: it is a link; name the file itself").arg(file));
+        QCOMPARE(testsupport::readAll(elsewhere), QByteArray("keep me"));
+    }
+    window.close();
+    QVERIFY(!sim.anyWriteOrErase());
+    if (status != QLatin1String("OK"))
+        QCOMPARE(sim.requestLog(), QStringList());
 }
 
 SINTARO_TEST_MAIN(TestUpdaterApp)

@@ -1,6 +1,7 @@
 // The boot-loader link: reply rules on their own, then the worker over a
 // real pseudo-terminal against converter-sim.
 #include "LinkProtocol.h"
+#include "LowLatency.h"
 #include "SimHarness.h"
 #include "TestSupport.h"
 #include "arm_usb.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +95,10 @@ private slots:
     void hangUpMidTransfer();
     void portNotFound_data();
     void portNotFound();
+    void latencyLoweredWhileHeld_data();
+    void latencyLoweredWhileHeld();
+    void simulatorLoadsOnlyWhatFits_data();
+    void simulatorLoadsOnlyWhatFits();
 };
 
 void TestUpdaterLink::ackRule_data()
@@ -223,7 +230,6 @@ void TestUpdaterLink::blockArithmetic_data()
     QTest::addColumn<int>("area");
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("blocks");
-    QTest::newRow("empty file is one block") << 1 << 0 << 1;
     QTest::newRow("1 byte") << 1 << 1 << 1;
     QTest::newRow("127 bytes") << 1 << 127 << 1;
     QTest::newRow("128 bytes") << 1 << 128 << 1;
@@ -260,9 +266,12 @@ void TestUpdaterLink::blockArithmetic()
     const QString back = rig.path(QStringLiteral("back.b79"));
     QCOMPARE(rig.worker->Start_Read_Prog(area, fileSize, back), 1);
     QVERIFY(rig.idle());
-    QCOMPARE(rig.worker->Block_Counter.load(), size == 0 ? 128 * (area == 0 ? 8 : 1) : blocks);
-    if (size > 0)
-        QCOMPARE(testsupport::readAll(back), padToBlocks(data));
+    QCOMPARE(rig.worker->Block_Counter.load(), blocks);
+    QCOMPARE(testsupport::readAll(back), padToBlocks(data));
+    // The same into memory.
+    QCOMPARE(rig.worker->Start_Read_Data(area, fileSize), 1);
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.worker->Take_Read_Data(), padToBlocks(data));
     rig.worker.reset();
 
     const QByteArray memory = rig.sim.stopAndDump();
@@ -286,6 +295,11 @@ void TestUpdaterLink::readWholeAreaWithSizeZero()
     QVERIFY(rig.idle());
     QCOMPARE(rig.worker->Block_Counter.load(), 128);
     QCOMPARE(testsupport::readAll(back), image);
+    QCOMPARE(rig.worker->Start_Read_Data(1, 0), 1);
+    QCOMPARE(rig.worker->Last_Address.load(), 0x27FFFu);
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.worker->Take_Read_Data(), image);
+    QVERIFY(rig.worker->Failure_Cause().isEmpty());
 }
 
 void TestUpdaterLink::startRefused_data()
@@ -293,13 +307,27 @@ void TestUpdaterLink::startRefused_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("area");
     QTest::addColumn<int>("size");
-    QTest::newRow("write, file missing") << "write-missing" << 1 << 0;
-    QTest::newRow("write, a pipe in the file's place") << "write-pipe" << 0 << 0;
-    QTest::newRow("write, a folder in the file's place") << "write-folder" << 0 << 0;
-    QTest::newRow("write, image one byte too large") << "write" << 1 << 16385;
-    QTest::newRow("write, firmware one byte too large") << "write" << 0 << 131073;
-    QTest::newRow("read into a missing folder") << "read-missing-folder" << 1 << 128;
-    QTest::newRow("read larger than the area") << "read" << 1 << 16385;
+    QTest::addColumn<QString>("cause"); // what `why` begins with
+    QTest::newRow("write, file missing") << "write-missing" << 1 << 0 << "cannot read ";
+    QTest::newRow("write, a pipe in the file's place") << "write-pipe" << 0 << 0 << "cannot read ";
+    QTest::newRow("write, a folder in the file's place") << "write-folder" << 0 << 0 << "cannot read ";
+    QTest::newRow("write, image one byte too large") << "write" << 1 << 16385
+                                                     << "file too large: 16385 bytes, the area holds 16384";
+    QTest::newRow("write, firmware one byte too large") << "write" << 0 << 131073
+                                                        << "file too large: 131073 bytes, the area holds 131072";
+    // An empty file would put a block of zeros over the start of the area:
+    // the link itself refuses it, whoever asks.
+    QTest::newRow("write, empty file") << "write" << 1 << 0 << "file is empty";
+    QTest::newRow("write, empty data") << "write-data" << 0 << 0 << "file is empty";
+    QTest::newRow("write, data one byte too large") << "write-data" << 1 << 16385
+                                                    << "file too large: 16385 bytes, the area holds 16384";
+    QTest::newRow("read into a missing folder") << "read-missing-folder" << 1 << 128 << "cannot create ";
+    QTest::newRow("read larger than the area") << "read" << 1 << 16385 << "the size does not fit the area";
+    QTest::newRow("read into memory larger than the area") << "read-data" << 0 << 131073
+                                                           << "the size does not fit the area";
+    // A read never goes through a link, nor into a pipe (which would block).
+    QTest::newRow("read into a link") << "read-link" << 1 << 128 << "cannot create ";
+    QTest::newRow("read into a pipe") << "read-pipe" << 1 << 128 << "cannot create ";
 }
 
 void TestUpdaterLink::startRefused()
@@ -307,29 +335,46 @@ void TestUpdaterLink::startRefused()
     QFETCH(QString, operation);
     QFETCH(int, area);
     QFETCH(int, size);
+    QFETCH(QString, cause);
     Rig rig;
     QVERIFY2(rig.start(), qPrintable(rig.sim.error));
     qint64 fileSize = -7;
     int result = 0;
+    QString why;
+    const QString elsewhere = rig.path(QStringLiteral("elsewhere.bin"));
     if (operation == QLatin1String("write-missing")) {
-        result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("nothing.bin")), fileSize);
+        result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("nothing.bin")), fileSize, &why);
     } else if (operation == QLatin1String("write-pipe")) {
         // Without a writer, a blocking open of the pipe would never return.
         const QString pipe = rig.path(QStringLiteral("fw.pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
-        result = rig.worker->Start_Write_Prog(area, pipe, fileSize);
+        result = rig.worker->Start_Write_Prog(area, pipe, fileSize, &why);
     } else if (operation == QLatin1String("write-folder")) {
         QVERIFY(QDir().mkpath(rig.path(QStringLiteral("fw.folder"))));
-        result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("fw.folder")), fileSize);
+        result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("fw.folder")), fileSize, &why);
     } else if (operation == QLatin1String("write")) {
         testsupport::writeAll(rig.path(QStringLiteral("big.bin")), QByteArray(size, 'x'));
-        result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("big.bin")), fileSize);
+        result = rig.worker->Start_Write_Prog(area, rig.path(QStringLiteral("big.bin")), fileSize, &why);
+    } else if (operation == QLatin1String("write-data")) {
+        result = rig.worker->Start_Write_Data(area, QByteArray(size, 'x'), &why);
     } else if (operation == QLatin1String("read-missing-folder")) {
-        result = rig.worker->Start_Read_Prog(area, size, rig.path(QStringLiteral("no/such/back.b79")));
+        result = rig.worker->Start_Read_Prog(area, size, rig.path(QStringLiteral("no/such/back.b79")), &why);
+    } else if (operation == QLatin1String("read-data")) {
+        result = rig.worker->Start_Read_Data(area, size, &why);
+    } else if (operation == QLatin1String("read-link")) {
+        testsupport::writeAll(elsewhere, "keep me");
+        QVERIFY(QFile::link(elsewhere, rig.path(QStringLiteral("back.b79"))));
+        result = rig.worker->Start_Read_Prog(area, size, rig.path(QStringLiteral("back.b79")), &why);
+        QCOMPARE(testsupport::readAll(elsewhere), QByteArray("keep me"));
+    } else if (operation == QLatin1String("read-pipe")) {
+        const QString pipe = rig.path(QStringLiteral("back.b79"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        result = rig.worker->Start_Read_Prog(area, size, pipe, &why);
     } else {
-        result = rig.worker->Start_Read_Prog(area, size, rig.path(QStringLiteral("back.b79")));
+        result = rig.worker->Start_Read_Prog(area, size, rig.path(QStringLiteral("back.b79")), &why);
     }
     QCOMPARE(result, -2);
+    QVERIFY2(why.startsWith(cause), qPrintable(why));
     QVERIFY(rig.worker->Is_Idle());
     QCOMPARE(fileSize, qint64(-7));
     rig.worker.reset();
@@ -369,18 +414,20 @@ void TestUpdaterLink::protectionWord_data()
     QTest::addColumn<QStringList>("simOptions");
     QTest::addColumn<quint32>("word");
     QTest::addColumn<bool>("error");
-    QTest::newRow("device word") << QStringList{"--protection", "40920A01"} << 0x40920A01u << false;
-    QTest::newRow("zero") << QStringList{"--protection", "0"} << 0u << false;
-    QTest::newRow("other") << QStringList{"--protection", "12345678"} << 0x12345678u << false;
-    QTest::newRow("silent device") << QStringList{"--fault", "silent"} << 0xFFFFFFFFu << true;
-    QTest::newRow("bad checksum") << QStringList{"--protection", "0", "--fault", "bad-checksum"} << 0xFFFFFFFFu << true;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("device word") << QStringList{"--protection", "40920A01"} << 0x40920A01u << false << "";
+    QTest::newRow("zero") << QStringList{"--protection", "0"} << 0u << false << "";
+    QTest::newRow("other") << QStringList{"--protection", "12345678"} << 0x12345678u << false << "";
+    QTest::newRow("silent device") << QStringList{"--fault", "silent"} << 0xFFFFFFFFu << true << "no reply";
+    QTest::newRow("bad checksum") << QStringList{"--protection", "0", "--fault", "bad-checksum"} << 0xFFFFFFFFu << true
+                                  << "bad checksum in the reply";
     // Lower case without letters decodes whole. With letters the erased
     // bytes (ff) are skipped: a partial block never counts, or it could
     // pass as a zero word.
     QTest::newRow("lower case without letters") << QStringList{"--protection", "0", "--fill", "0", "--fault", "lower-case"}
-                                    << 0u << false;
+                                    << 0u << false << "";
     QTest::newRow("lower case, partly decoded") << QStringList{"--protection", "0", "--fault", "lower-case"}
-                                             << 0xFFFFFFFFu << true;
+                                             << 0xFFFFFFFFu << true << "incomplete block (4 of 128 bytes)";
 }
 
 void TestUpdaterLink::protectionWord()
@@ -388,6 +435,7 @@ void TestUpdaterLink::protectionWord()
     QFETCH(QStringList, simOptions);
     QFETCH(quint32, word);
     QFETCH(bool, error);
+    QFETCH(QString, cause);
     Rig rig;
     QVERIFY2(rig.start(simOptions), qPrintable(rig.sim.error));
     QCOMPARE(rig.worker->Start_Read_Protection(), 1);
@@ -395,6 +443,9 @@ void TestUpdaterLink::protectionWord()
     QCOMPARE(rig.worker->Protection_Word.load(), word);
     QCOMPARE(rig.worker->Error_Flag.load(), error);
     QCOMPARE(rig.worker->Transfer_Failed.load(), error);
+    QCOMPARE(rig.worker->Failure_Cause(), cause);
+    // Silence is told apart from a wrong answer.
+    QCOMPARE(rig.worker->Failed_Silent(), cause == QLatin1String("no reply"));
 }
 
 void TestUpdaterLink::faults_data()
@@ -405,33 +456,40 @@ void TestUpdaterLink::faults_data()
     QTest::addColumn<bool>("errorFlag");
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
+    QTest::addColumn<QString>("cause"); // how the cause of a failed transfer begins
 
     const QString f = QStringLiteral("--fault");
     const QString after = QStringLiteral("--fault-after");
     const QString count = QStringLiteral("--fault-count");
-    QTest::newRow("nak once, write recovered") << QStringList{f, "nak", after, "1", count, "1"} << true << false << true << 0 << 3000;
-    QTest::newRow("nak forever, write ends failed") << QStringList{f, "nak"} << true << true << true << 0 << 3000;
-    QTest::newRow("nak four times, fifth try passes") << QStringList{f, "nak", after, "2", count, "4"} << true << false << true << 0 << 3000;
-    QTest::newRow("nak five times, ends failed") << QStringList{f, "nak", after, "2", count, "5"} << true << true << true << 0 << 3000;
-    QTest::newRow("bad checksum twice, read recovered") << QStringList{f, "bad-checksum", after, "1", count, "2"} << false << false << true << 0 << 3000;
-    QTest::newRow("bad checksum forever, read ends failed") << QStringList{f, "bad-checksum"} << false << true << true << 0 << 3000;
-    QTest::newRow("lower case once, read recovered") << QStringList{f, "lower-case", after, "2", count, "1"} << false << false << true << 0 << 3000;
-    QTest::newRow("lower case forever, read ends failed") << QStringList{f, "lower-case"} << false << true << true << 0 << 3000;
-    QTest::newRow("CR LF, write clean") << QStringList{f, "crlf"} << true << false << false << 0 << 3000;
-    QTest::newRow("CR LF, read clean") << QStringList{f, "crlf"} << false << false << false << 0 << 3000;
-    QTest::newRow("split, read clean") << QStringList{f, "split"} << false << false << false << 0 << 5000;
-    QTest::newRow("split once, write recovered") << QStringList{f, "split", after, "1", count, "1"} << true << false << true << 0 << 3000;
-    QTest::newRow("split forever, write ends failed") << QStringList{f, "split"} << true << true << true << 0 << 3000;
+    QTest::newRow("nak once, write recovered") << QStringList{f, "nak", after, "1", count, "1"} << true << false << true << 0 << 3000 << "";
+    QTest::newRow("nak forever, write ends failed") << QStringList{f, "nak"} << true << true << true << 0 << 3000
+        << "block at 0x24000: refused (the device answered \"02 ERR.\") (5 attempts)";
+    QTest::newRow("nak four times, fifth try passes") << QStringList{f, "nak", after, "2", count, "4"} << true << false << true << 0 << 3000 << "";
+    QTest::newRow("nak five times, ends failed") << QStringList{f, "nak", after, "2", count, "5"} << true << true << true << 0 << 3000
+        << "block at 0x24100: refused (the device answered \"02 ERR.\") (5 attempts)";
+    QTest::newRow("bad checksum twice, read recovered") << QStringList{f, "bad-checksum", after, "1", count, "2"} << false << false << true << 0 << 3000 << "";
+    QTest::newRow("bad checksum forever, read ends failed") << QStringList{f, "bad-checksum"} << false << true << true << 0 << 3000
+        << "block at 0x24000: bad checksum in the reply (5 attempts)";
+    QTest::newRow("lower case once, read recovered") << QStringList{f, "lower-case", after, "2", count, "1"} << false << false << true << 0 << 3000 << "";
+    QTest::newRow("lower case forever, read ends failed") << QStringList{f, "lower-case"} << false << true << true << 0 << 3000
+        << "block at 0x24000: bad checksum in the reply (5 attempts)";
+    QTest::newRow("CR LF, write clean") << QStringList{f, "crlf"} << true << false << false << 0 << 3000 << "";
+    QTest::newRow("CR LF, read clean") << QStringList{f, "crlf"} << false << false << false << 0 << 3000 << "";
+    QTest::newRow("split, read clean") << QStringList{f, "split"} << false << false << false << 0 << 5000 << "";
+    QTest::newRow("split once, write recovered") << QStringList{f, "split", after, "1", count, "1"} << true << false << true << 0 << 3000 << "";
+    QTest::newRow("split forever, write ends failed") << QStringList{f, "split"} << true << true << true << 0 << 3000
+        << "block at 0x24000: refused (the device answered \"";
     // A read that timed out is sent again only after the line has been quiet
     // for the settle time.
-    QTest::newRow("silent once, read recovered") << QStringList{f, "silent", after, "1", count, "1"} << false << false << true << 2400 << 6000;
-    QTest::newRow("silent after 2, read ends failed") << QStringList{f, "silent", after, "2"} << false << true << true << 10000 << 16000;
+    QTest::newRow("silent once, read recovered") << QStringList{f, "silent", after, "1", count, "1"} << false << false << true << 2400 << 6000 << "";
+    QTest::newRow("silent after 2, read ends failed") << QStringList{f, "silent", after, "2"} << false << true << true << 10000 << 16000
+        << "block at 0x24100: no reply (5 attempts)";
     // The reply to the timed-out read comes one second late: taken for the
     // answer to the request sent again, every later block would be shifted.
-    QTest::newRow("late once, read recovered") << QStringList{f, "late", "--late-ms", "1000", after, "1", count, "1"} << false << false << true << 2900 << 8000;
-    QTest::newRow("late twice, read recovered") << QStringList{f, "late", "--late-ms", "1000", after, "2", count, "2"} << false << false << true << 5800 << 12000;
+    QTest::newRow("late once, read recovered") << QStringList{f, "late", "--late-ms", "1000", after, "1", count, "1"} << false << false << true << 2900 << 8000 << "";
+    QTest::newRow("late twice, read recovered") << QStringList{f, "late", "--late-ms", "1000", after, "2", count, "2"} << false << false << true << 5800 << 12000 << "";
     // An acknowledgement is awaited for 1100 polls of 10 ms.
-    QTest::newRow("silent once, write recovered") << QStringList{f, "silent", after, "1", count, "1"} << true << false << true << 10500 << 16000;
+    QTest::newRow("silent once, write recovered") << QStringList{f, "silent", after, "1", count, "1"} << true << false << true << 10500 << 16000 << "";
 }
 
 void TestUpdaterLink::faults()
@@ -442,6 +500,7 @@ void TestUpdaterLink::faults()
     QFETCH(bool, errorFlag);
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
+    QFETCH(QString, cause);
 
     QTemporaryDir dir;
     const QByteArray data = pattern(640, 3); // five blocks, hex letters in each
@@ -466,6 +525,8 @@ void TestUpdaterLink::faults()
     QVERIFY2(took >= minMs, qPrintable(QString::number(took)));
     QCOMPARE(rig.worker->Transfer_Failed.load(), failed);
     QCOMPARE(rig.worker->Error_Flag.load(), errorFlag);
+    const QString why = rig.worker->Failure_Cause();
+    QVERIFY2(cause.isEmpty() ? why.isEmpty() : why.startsWith(cause), qPrintable(why));
     if (failed) {
         QVERIFY(rig.worker->Block_Counter.load() < 5);
         return;
@@ -515,6 +576,8 @@ void TestUpdaterLink::hangUpMidTransfer()
     QVERIFY(rig.worker->Transfer_Failed.load());
     QCOMPARE(rig.worker->Block_Counter.load(), 3);
     QCOMPARE(rig.worker->Current_Address.load(), 0x04000u + 3 * 128);
+    QVERIFY2(rig.worker->Failure_Cause().startsWith(QStringLiteral("block at 0x04180: the line was lost")),
+             qPrintable(rig.worker->Failure_Cause()));
     QVERIFY(waitFor([&] { return rig.worker->Port_Open.load() == 0; }, 2000));
     // With the line gone, a later transfer ends failed at once.
     QCOMPARE(rig.worker->Start_Read_Prog(0, 128, rig.path(QStringLiteral("b.b79"))), 1);
@@ -540,6 +603,84 @@ void TestUpdaterLink::portNotFound()
     QVERIFY(waitFor([&] { return worker->Is_Idle(); }, 1000));
     QCOMPARE(worker->Protection_Word.load(), 0xFFFFFFFFu);
     QVERIFY(worker->Transfer_Failed.load());
+}
+
+// A USB adapter's latency timer is set to 1 ms while the worker holds the
+// port and given back when it closes it. The sysfs lookup is pointed at a
+// folder of the test's own, where the simulator's terminal gets an entry.
+void TestUpdaterLink::latencyLoweredWhileHeld_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("whileHeld");
+    QTest::addColumn<QString>("note"); // {name}: the terminal's name in sysfs
+    QTest::newRow("16 ms lowered, then restored") << QByteArray("16\n") << QByteArray("1") << "";
+    QTest::newRow("already 1 ms") << QByteArray("1\n") << QByteArray("1\n") << "";
+    QTest::newRow("not a number") << QByteArray("fast\n") << QByteArray("fast\n")
+                                  << "cannot read the latency timer of {name} (not a number)";
+}
+
+void TestUpdaterLink::latencyLoweredWhileHeld()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, whileHeld);
+    QFETCH(QString, note);
+    QTemporaryDir sysfs;
+    Rig rig;
+    QVERIFY2(rig.sim.start(rig.dir.path()), qPrintable(rig.sim.error));
+    const QString name = serlink::Tty_Kernel_Name(rig.sim.port);
+    QVERIFY2(name.startsWith(QStringLiteral("pts!")), qPrintable(name));
+    const QString timer = sysfs.filePath(QStringLiteral("class/tty/%1/device/latency_timer").arg(name));
+    QVERIFY(QDir().mkpath(QFileInfo(timer).path()));
+    testsupport::writeAll(timer, before);
+    qputenv("SER_UPDATE_TEST_SYSFS_ROOT", QFile::encodeName(sysfs.path()));
+    rig.worker.reset(Tarm_SER::Create_And_Start(rig.sim.port));
+    const bool opened = waitFor([&] { return rig.worker->Open_Tried.load(); }, 5000);
+    qunsetenv("SER_UPDATE_TEST_SYSFS_ROOT");
+    QVERIFY(opened);
+    QCOMPARE(rig.worker->Port_Open.load(), 1);
+    QCOMPARE(testsupport::readAll(timer), whileHeld);
+    QCOMPARE(rig.worker->Latency_Note(), QString(note).replace(QStringLiteral("{name}"), name));
+    // The link works as before.
+    QCOMPARE(rig.worker->Start_Read_Protection(), 1);
+    QVERIFY(rig.idle(3000));
+    QVERIFY(!rig.worker->Transfer_Failed.load());
+    rig.worker->Stop_Worker();
+    QCOMPARE(testsupport::readAll(timer), before);
+}
+
+// converter-sim reads --load files through the shared reader of untrusted
+// files: a pipe is refused at once instead of blocking the simulator, and a
+// file that does not fit the memory is refused rather than cut.
+void TestUpdaterLink::simulatorLoadsOnlyWhatFits_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a pipe") << "pipe" << "24000" << "it is a named pipe, not a regular file";
+    QTest::newRow("a folder") << "folder" << "24000" << "it is a folder, not a regular file";
+    QTest::newRow("past the end of the memory") << "file" << "3FF80" << "the file is larger than 128 bytes";
+}
+
+void TestUpdaterLink::simulatorLoadsOnlyWhatFits()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preset"));
+    if (what == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        testsupport::writeAll(path, QByteArray(129, 'x'));
+    QProcess sim;
+    sim.start(testsupport::binPath(QStringLiteral("converter-sim")), {"--load", address, path});
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("converter-sim: cannot read %1: %2\n").arg(path, message)), qPrintable(err));
+    QCOMPARE(sim.readAllStandardOutput(), QByteArray()); // no terminal was offered
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterLink)

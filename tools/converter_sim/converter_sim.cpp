@@ -6,6 +6,8 @@
 // writes go to areas 0 and 1 (0x04000-0x27FFF); the protection block at
 // 0x3F000 starts with the protection word, most significant byte first.
 
+#include "SafeRead.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -60,6 +62,7 @@ enum class Fault {
     Hangup,      // the line is closed instead of answering
     NoStore,     // writes acknowledged but not stored
     Late,        // the reply comes, but only after --late-ms
+    Corrupt,     // data replies carry a changed byte with a checksum that fits it
 };
 
 struct Options {
@@ -71,8 +74,9 @@ struct Options {
     long faultCount = -1; // -1: every request after faultAfter
     long splitPauseMs = 60;
     long lateMs = 12000;
+    long protectionDelayMs = 0; // the protection read is answered this late
     std::vector<std::uint32_t> refused; // block addresses whose writes always fail
-    std::string link, dump, stats, captureIn, captureOut;
+    std::string link, dump, stats, captureIn, captureOut, log;
     std::vector<std::pair<std::uint32_t, std::string>> loads;
 };
 
@@ -91,9 +95,9 @@ void onSignal(int)
     std::fprintf(stderr,
                  "converter-sim: %s\n"
                  "usage: converter-sim [--baud N] [--protection HEX] [--fill HEX]\n"
-                 "         [--fault none|silent|nak|bad-checksum|lower-case|crlf|split|hangup|no-store|late]\n"
+                 "         [--fault none|silent|nak|bad-checksum|lower-case|crlf|split|hangup|no-store|late|corrupt]\n"
                  "         [--fault-after N] [--fault-count N] [--split-pause MS] [--late-ms MS]\n"
-                 "         [--refuse-write ADDRESS]...\n"
+                 "         [--refuse-write ADDRESS]... [--protection-delay MS] [--log FILE]\n"
                  "         [--load ADDRESS FILE] [--link PATH] [--dump FILE] [--stats FILE]\n"
                  "         [--capture-in FILE] [--capture-out FILE]\n"
                  "  --fault-after N   the first N requests are answered normally\n"
@@ -101,6 +105,8 @@ void onSignal(int)
                  "  --baud N          pace both directions at N baud, 10 bits a character\n"
                  "  --late-ms MS      how late the fault late answers (default 12000)\n"
                  "  --refuse-write A  writes to the block at hex address A always get ERR.\n"
+                 "  --protection-delay MS  the protection read is answered MS late\n"
+                 "  --log FILE        one line per request: READ, WRITE or ERASE and its address\n"
                  "  --dump FILE       whole memory (256 KiB) written to FILE at the end\n",
                  why);
     std::exit(2);
@@ -124,6 +130,7 @@ Fault parseFault(const std::string &name)
         {"lower-case", Fault::LowerCase}, {"crlf", Fault::CrLf},
         {"split", Fault::Split},     {"hangup", Fault::Hangup},
         {"no-store", Fault::NoStore}, {"late", Fault::Late},
+        {"corrupt", Fault::Corrupt},
     };
     for (const auto &[text, fault] : table)
         if (name == text)
@@ -149,6 +156,8 @@ Options parseOptions(int argc, char **argv)
         else if (a == "--fault-count") o.faultCount = parseNumber(next(), 10);
         else if (a == "--split-pause") o.splitPauseMs = parseNumber(next(), 10);
         else if (a == "--late-ms") o.lateMs = parseNumber(next(), 10);
+        else if (a == "--protection-delay") o.protectionDelayMs = parseNumber(next(), 10);
+        else if (a == "--log") o.log = next();
         else if (a == "--refuse-write") o.refused.push_back(std::uint32_t(parseNumber(next(), 16)));
         else if (a == "--link") o.link = next();
         else if (a == "--dump") o.dump = next();
@@ -193,17 +202,18 @@ public:
         for (int i = 0; i < 4; ++i)
             m_memory[kProtectionAddress + std::uint32_t(i)] = std::uint8_t(m_opt.protection >> (24 - 8 * i));
         for (const auto &[address, path] : m_opt.loads) {
-            FILE *f = std::fopen(path.c_str(), "rb");
-            if (!f)
-                usage(("cannot read " + path).c_str());
-            std::uint32_t at = address;
-            int c;
-            while ((c = std::fgetc(f)) != EOF && at < kMemorySize)
-                m_memory[at++] = std::uint8_t(c);
-            std::fclose(f);
+            // The shared reader of untrusted files: a pipe named here would
+            // block the simulator, and what does not fit is refused, not cut.
+            if (address >= kMemorySize)
+                usage(("--load " + path + ": the address lies beyond the memory").c_str());
+            const saferead::Result read = saferead::readRegularFile(path, kMemorySize - address);
+            if (!read.ok)
+                usage(("cannot read " + path + ": " + read.reason).c_str());
+            std::copy(read.data.begin(), read.data.end(), m_memory.begin() + address);
         }
         if (!m_opt.captureIn.empty()) m_capIn = std::fopen(m_opt.captureIn.c_str(), "wb");
         if (!m_opt.captureOut.empty()) m_capOut = std::fopen(m_opt.captureOut.c_str(), "wb");
+        if (!m_opt.log.empty()) m_log = std::fopen(m_opt.log.c_str(), "w");
         if (m_opt.baud > 0)
             m_charTime = std::chrono::nanoseconds(10'000'000'000LL / m_opt.baud);
     }
@@ -331,6 +341,11 @@ private:
             || !parseHex(line, 8, 2, command) || !parseHex(line, 10, 4, length))
             return; // not a request: a real boot loader ignores noise
         ++m_requests;
+        if (m_log) {
+            const char *name = command == 0x02 ? "WRITE" : command == 0x03 ? "READ" : command == 0x04 ? "ERASE" : "OTHER";
+            std::fprintf(m_log, "%s %02X %06X\n", name, unsigned(selector), unsigned(address));
+            std::fflush(m_log);
+        }
         m_lastCommand = command;
         m_lastRequestChars = long(line.size()) + 1;
         const Fault fault = faultActive() ? m_opt.fault : Fault::None;
@@ -341,6 +356,9 @@ private:
         if (fault == Fault::Silent)
             return;
         if (fault == Fault::Late && !pauseUnlessStopped(m_opt.lateMs))
+            return;
+        if (command == 0x03 && address == kProtectionAddress && m_opt.protectionDelayMs > 0
+            && !pauseUnlessStopped(m_opt.protectionDelayMs))
             return;
         char code[4];
         std::snprintf(code, sizeof code, "%02X ", unsigned(command & 0xFF));
@@ -395,7 +413,9 @@ private:
         std::string out;
         std::uint8_t sum = 0;
         for (int i = 0; i < kBlock; ++i) {
-            const std::uint8_t b = m_memory[address + std::uint32_t(i)];
+            std::uint8_t b = m_memory[address + std::uint32_t(i)];
+            if (fault == Fault::Corrupt && i == 0)
+                b ^= 0x01; // two flipped bits would pass the XOR as well
             out.push_back(digits[b >> 4]);
             out.push_back(digits[b & 0xF]);
             sum ^= b;
@@ -555,6 +575,7 @@ private:
             ::unlink(m_opt.link.c_str());
         if (m_capIn) std::fclose(m_capIn);
         if (m_capOut) std::fclose(m_capOut);
+        if (m_log) std::fclose(m_log);
         if (m_slave >= 0) ::close(m_slave);
         if (m_master >= 0) ::close(m_master);
     }
@@ -568,6 +589,7 @@ private:
     std::string m_line;
     FILE *m_capIn = nullptr;
     FILE *m_capOut = nullptr;
+    FILE *m_log = nullptr;
     std::chrono::nanoseconds m_charTime{0};
     Clock::time_point m_wireIn{};
     Clock::time_point m_wireOut{};

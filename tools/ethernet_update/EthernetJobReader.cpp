@@ -3,7 +3,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QXmlStreamReader>
+
+#include "common/Xml.h"
 
 namespace {
 
@@ -14,30 +15,13 @@ struct Node {
     QList<Node> children;
 };
 
-constexpr int kMaxDepth = 16;
-
-bool readNode(QXmlStreamReader &r, Node &node, int depth)
+// The tree as the configurator's hardened reader gave it.
+Node nodeOf(const sintaro::XmlElement &element)
 {
-    node.name = r.name().toString();
-    node.hasAttributes = !r.attributes().isEmpty();
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement()) {
-            if (depth >= kMaxDepth) {
-                r.raiseError(QStringLiteral("elements nested too deeply"));
-                return false;
-            }
-            Node child;
-            if (!readNode(r, child, depth + 1))
-                return false;
-            node.children.append(child);
-        } else if (r.isCharacters()) {
-            node.text += r.text();
-        } else if (r.isEndElement()) {
-            return true;
-        }
-    }
-    return !r.hasError();
+    Node node{element.name, element.text, !element.attributes.isEmpty(), {}};
+    for (const sintaro::XmlElement &child : element.children)
+        node.children.append(nodeOf(child));
+    return node;
 }
 
 const QStringList kRootOrder = {
@@ -207,32 +191,15 @@ bool readOperation(const Node &op, int number, JobOperation &out, QString *error
 
 std::optional<EthernetJob> readEthernetJob(const QByteArray &data, QString *error)
 {
-    QXmlStreamReader r(data);
-    Node root;
-    bool found = false;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement()) {
-            if (found) {
-                r.raiseError(QStringLiteral("more than one root element"));
-                break;
-            }
-            found = true;
-            if (!readNode(r, root, 1))
-                break;
-        }
-    }
-    if (r.hasError()) {
-        *error = QStringLiteral("not a valid XML file: line %1, column %2: %3")
-                     .arg(r.lineNumber())
-                     .arg(r.columnNumber())
-                     .arg(r.errorString());
+    // The configurator's hardened reader: no document type declaration, so
+    // no entity is expanded or fetched; bounded nodes, attributes and depth.
+    QString why;
+    const std::optional<sintaro::XmlDocument> doc = sintaro::parseXml(data, &why);
+    if (!doc) {
+        *error = QStringLiteral("not a valid XML file: ") + why;
         return std::nullopt;
     }
-    if (!found) {
-        *error = QStringLiteral("the file holds no element");
-        return std::nullopt;
-    }
+    const Node root = nodeOf(doc->root);
     if (root.name != QLatin1String("Ethernet_Update")) {
         *error = QStringLiteral("the root element is %1, not Ethernet_Update").arg(root.name);
         return std::nullopt;

@@ -5,17 +5,14 @@
 // or is not a valid job.
 #include "EthernetJobReader.h"
 
+#include "common/SafeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QLibrary>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,36 +21,15 @@ constexpr qint64 kMaxJobBytes = 1024 * 1024;
 // The job text, or an error message.
 bool loadJob(const QString &path, QString *text)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    // Without blocking, and only a regular file: a pipe at the name would
-    // wait for a writer for ever, a device would never end.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *text = QStringLiteral("Cannot read %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    // The reader of untrusted files that every program shares: only a
+    // regular file, without blocking, bounded by the bytes read.
+    const std::optional<QByteArray> bytes = sintaro::readRegularFile(path, kMaxJobBytes, text);
+    if (!bytes)
         return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *text = QStringLiteral("Cannot read %1: it is not a regular file").arg(shown);
-        return false;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *text = QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString());
-        return false;
-    }
-    // The limit counts the bytes read, not the size the file reports.
-    const QByteArray bytes = file.read(kMaxJobBytes + 1);
-    if (bytes.size() > kMaxJobBytes) {
-        *text = QStringLiteral("%1 is not a job file: it is larger than %2 bytes").arg(shown).arg(kMaxJobBytes);
-        return false;
-    }
     QString error;
-    const auto job = readEthernetJob(bytes, &error);
+    const auto job = readEthernetJob(*bytes, &error);
     if (!job) {
-        *text = QStringLiteral("%1 is not a valid Ethernet update job: %2").arg(shown, error);
+        *text = QStringLiteral("%1 is not a valid Ethernet update job: %2").arg(QDir::toNativeSeparators(path), error);
         return false;
     }
     *text = describeEthernetJob(*job);

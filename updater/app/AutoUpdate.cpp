@@ -1,25 +1,35 @@
 #include "AutoUpdate.h"
 
+#include "Console.h"
+#include "SafeSave.h"
 #include "arm_usb.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
-
-#include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int kStartDelayMs = 300;
 constexpr int kProgressMs = 100;
-constexpr int kOpenWaitMs = 1200;
 constexpr int kPauseMs = 500;
 
-void printLine(const char *name, const QString &text, FILE *to = stdout)
+QString hex32(std::uint32_t value)
 {
-    std::fprintf(to, "%s: %s\n", name, text.toUtf8().constData());
-    std::fflush(to);
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+}
+
+QString hexAddress(std::uint32_t value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(5, QLatin1Char('0'));
+}
+
+// Why a file that the sequence needs is not there.
+QString missingFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return QStringLiteral("not a regular file: ") + path;
+    return QStringLiteral("not found: ") + path;
 }
 } // namespace
 
@@ -52,39 +62,13 @@ QString Line_Status_Text(Line_Status status, bool firmwareLine)
     return QString();
 }
 
-QString Time_Stamp(const QDateTime &when)
+qsizetype First_Difference(const QByteArray &written, const QByteArray &readBack)
 {
-    const QDate d = when.date();
-    const QTime t = when.time();
-    return QString::number(d.year()) + QString::number(d.month()) + QString::number(d.day())
-        + QString::number(t.hour()) + QString::number(t.minute()) + QString::number(t.second())
-        + QString::number(t.msec());
-}
-
-bool Compare_Files(const QString &fileName, const QString &readBackFileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QFile::remove(readBackFileName);
-        return false;
-    }
-    return Compare_Snapshot(file.readAll(), readBackFileName);
-}
-
-bool Compare_Snapshot(const QByteArray &data, const QString &readBackFileName)
-{
-    bool equal = false;
-    {
-        QFile readBack(readBackFileName);
-        if (readBack.open(QIODevice::ReadOnly)) {
-            // The read-back is longer by the zeros that fill its last block.
-            const QByteArray back = readBack.read(data.size());
-            equal = back.size() == data.size()
-                && std::memcmp(back.constData(), data.constData(), size_t(data.size())) == 0;
-        }
-    }
-    QFile::remove(readBackFileName);
-    return equal;
+    const qsizetype common = qMin(written.size(), readBack.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (written.at(i) != readBack.at(i))
+            return i;
+    return readBack.size() < written.size() ? readBack.size() : -1;
 }
 
 UpdateSequence::UpdateSequence(const Update_Parameters &parameters, QObject *parent)
@@ -96,6 +80,8 @@ UpdateSequence::UpdateSequence(const Update_Parameters &parameters, QObject *par
     T_Auto.setInterval(kProgressMs);
     m_pause.setSingleShot(true);
     m_pause.setTimerType(Qt::PreciseTimer); // the pauses keep their length
+    m_bound.setSingleShot(true);
+    m_bound.setTimerType(Qt::PreciseTimer);
     connect(&T_Avvio_Auto, &QTimer::timeout, this, [this] {
         T_Avvio_Auto.stop();
         Auto_Update();
@@ -105,6 +91,7 @@ UpdateSequence::UpdateSequence(const Update_Parameters &parameters, QObject *par
         if (auto next = std::exchange(m_next, nullptr); next && !m_stop)
             next();
     });
+    connect(&m_bound, &QTimer::timeout, this, &UpdateSequence::On_Bound);
 }
 
 UpdateSequence::~UpdateSequence()
@@ -123,16 +110,13 @@ void UpdateSequence::Stop()
     m_stop = true;
     T_Avvio_Auto.stop();
     m_pause.stop();
+    m_bound.stop();
+    m_phase = Phase::None;
     m_next = nullptr;
     m_afterTransfer = nullptr;
-    if (m_worker) {
+    if (m_worker)
         m_worker->Stop_Worker();
-    }
     T_Auto.stop();
-    // The worker has closed it: a read-back cut short is never left behind.
-    if (!m_readBackFile.isEmpty())
-        QFile::remove(m_readBackFile);
-    m_readBackFile.clear();
     Finish();
 }
 
@@ -140,6 +124,7 @@ void UpdateSequence::Finish()
 {
     if (m_running && !m_finished) {
         m_finished = true;
+        Ended = QDateTime::currentDateTime();
         emit Finished();
     }
 }
@@ -166,8 +151,18 @@ void UpdateSequence::When_Transfer_Ends(int startResult, std::function<void()> n
 
 void UpdateSequence::On_Transfer_Ended()
 {
+    if (m_stop)
+        return;
+    if (m_phase == Phase::Protection) {
+        if (!m_worker->Is_Idle())
+            return;
+        m_phase = Phase::None;
+        m_bound.stop();
+        Judge_Protection(true);
+        return;
+    }
     // A late signal of an earlier transfer finds the worker busy again.
-    if (m_stop || !m_afterTransfer || !m_worker->Is_Idle())
+    if (!m_afterTransfer || !m_worker->Is_Idle())
         return;
     T_AutoTimer(); // the last progress; switches the timer off
     std::exchange(m_afterTransfer, nullptr)();
@@ -177,6 +172,11 @@ bool UpdateSequence::Every_Requested_Line_OK() const
 {
     if (Init_Line != Init_Status::Ready)
         return false;
+    if (Parameters.Read_Mode()) {
+        if (!Parameters.Read_Firmware_File.isEmpty() && Firmware_Line != Line_Status::Done)
+            return false;
+        return Parameters.Read_Image_File.isEmpty() || Project_Line == Line_Status::Done;
+    }
     if (Parameters.Write_Firmware && Firmware_Line != Line_Status::Done)
         return false;
     if (Parameters.Write_Image && Project_Line != Line_Status::Done)
@@ -188,11 +188,11 @@ void UpdateSequence::Show_Status(Init_Status init, Line_Status firmware, Line_St
 {
     // Scripts read every change as one line of standard output.
     if (!m_printed || init != Init_Line)
-        printLine("INIT", Init_Status_Text(init));
+        console::Out(Line_Prefix + QStringLiteral("INIT: ") + Init_Status_Text(init));
     if (!m_printed || firmware != Firmware_Line)
-        printLine("FIRMWARE", Line_Status_Text(firmware, true));
+        console::Out(Line_Prefix + QStringLiteral("FIRMWARE: ") + Line_Status_Text(firmware, true));
     if (!m_printed || project != Project_Line)
-        printLine("PROJECT", Line_Status_Text(project, false));
+        console::Out(Line_Prefix + QStringLiteral("PROJECT: ") + Line_Status_Text(project, false));
     m_printed = true;
     Init_Line = init;
     Firmware_Line = firmware;
@@ -202,9 +202,11 @@ void UpdateSequence::Show_Status(Init_Status init, Line_Status firmware, Line_St
 
 void UpdateSequence::Report_Cause(const char *line, const QString &why)
 {
-    // The status line keeps its fixed text; scripts also learn the reason.
-    if (Parameters.Batch)
-        printLine(line, why, stderr);
+    // The status lines keep their fixed texts; the reason goes beside them.
+    const QString cause = QLatin1String(line) + QStringLiteral(": ") + why;
+    Causes.append(cause);
+    console::Err(Line_Prefix + cause);
+    emit Cause_Shown(cause);
 }
 
 void UpdateSequence::T_AutoTimer()
@@ -225,28 +227,24 @@ void UpdateSequence::T_AutoTimer()
 // One write and its optional read-back; `done` gets the line's final status.
 // The file is read once, whole: what is sent and what the read-back is
 // compared with are the same bytes, whatever happens to the file meanwhile.
-void UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack,
-                                   const QString &readBackFile, qint64 &size,
+// The read-back stays in memory: no file is made for it.
+void UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack, qint64 &size,
                                    std::function<void(Line_Status)> done)
 {
     const bool firmware = area == 0;
+    const char *line = firmware ? "FIRMWARE" : "PROJECT";
     const auto setLine = [this, firmware](Line_Status s) { firmware ? Set_Firmware(s) : Set_Project(s); };
 
     QByteArray snapshot;
     QString why;
     int written = Tarm_SER::Take_Snapshot(area, file, snapshot, &why);
-    // An empty file would put a block of zeros over the start of the area.
-    if (written == Tarm_SER::Start_OK && snapshot.isEmpty()) {
-        why = QStringLiteral("file is empty");
-        written = Tarm_SER::Start_File_Error;
-    }
     if (written == Tarm_SER::Start_OK) {
-        written = m_worker->Start_Write_Data(area, snapshot);
-        if (written != Tarm_SER::Start_OK)
-            why = QStringLiteral("the link did not take the transfer");
+        written = m_worker->Start_Write_Data(area, snapshot, &why);
+        if (written == Tarm_SER::Start_Busy)
+            why = QStringLiteral("the link did not take the transfer (busy)");
     }
     if (written != Tarm_SER::Start_OK) { // nothing was sent: there is nothing to read back
-        Report_Cause(firmware ? "FIRMWARE" : "PROJECT", why);
+        Report_Cause(line, why);
         done(Line_Status::Error);
         return;
     }
@@ -257,6 +255,7 @@ void UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack,
         // ends here: reading it back could only tell the same thing later.
         if (m_worker->Transfer_Failed.load()) {
             emit Progress(0);
+            Report_Cause(line, m_worker->Failure_Cause());
             done(Line_Status::Error);
             return;
         }
@@ -266,18 +265,30 @@ void UpdateSequence::Transfer_Step(int area, const QString &file, bool readBack,
                 return;
             }
             emit Progress(0);
-            m_readBackFile = readBackFile;
-            const int read = m_worker->Start_Read_Prog(area, snapshot.size(), readBackFile);
-            setLine(read == Tarm_SER::Start_OK ? Line_Status::Reading : Line_Status::Error);
+            QString readWhy;
+            const int read = m_worker->Start_Read_Data(area, snapshot.size(), &readWhy);
+            if (read != Tarm_SER::Start_OK) {
+                Report_Cause(line, read == Tarm_SER::Start_Busy ? QStringLiteral("the link did not take the read-back (busy)")
+                                                                : QStringLiteral("the read-back cannot start: ") + readWhy);
+                done(Line_Status::Error);
+                return;
+            }
+            setLine(Line_Status::Reading);
             When_Transfer_Ends(read, [=, this] {
-                m_readBackFile.clear();
-                if (read == Tarm_SER::Start_OK && m_worker->Transfer_Failed.load()) {
-                    QFile::remove(readBackFile); // incomplete: nothing to compare
+                const QByteArray back = m_worker->Take_Read_Data();
+                if (m_worker->Transfer_Failed.load()) {
+                    Report_Cause(line, QStringLiteral("read-back: ") + m_worker->Failure_Cause());
                     done(Line_Status::Error);
                     return;
                 }
-                done(Compare_Snapshot(snapshot, readBackFile) ? Line_Status::Done
-                                                              : Line_Status::Error_After_Read);
+                const qsizetype at = First_Difference(snapshot, back);
+                if (at >= 0) {
+                    Report_Cause(line, QStringLiteral("the device holds other bytes than the file, first at %1")
+                                           .arg(hexAddress(Tarm_SER::Area_First[area] + std::uint32_t(at))));
+                    done(Line_Status::Error_After_Read);
+                    return;
+                }
+                done(Line_Status::Done);
             });
         });
     });
@@ -290,45 +301,185 @@ void UpdateSequence::Auto_Update()
     if (m_running)
         return;
     m_running = true;
+    Started = QDateTime::currentDateTime();
     const Update_Parameters &p = Parameters;
 
     // 1
-    Show_Status(Init_Status::Waiting, p.Write_Firmware ? Line_Status::Waiting : Line_Status::Not_Used,
-                p.Write_Image ? Line_Status::Waiting : Line_Status::Not_Used);
-    // 2
+    const bool firmware = p.Read_Mode() ? !p.Read_Firmware_File.isEmpty() : p.Write_Firmware;
+    const bool image = p.Read_Mode() ? !p.Read_Image_File.isEmpty() : p.Write_Image;
+    Show_Status(Init_Status::Waiting, firmware ? Line_Status::Waiting : Line_Status::Not_Used,
+                image ? Line_Status::Waiting : Line_Status::Not_Used);
+    // 2: ends when the worker has tried the port, at the latest after
+    // 1200 ms.
     if (!m_worker) {
-        m_worker = Tarm_SER::Create_And_Start(p.Port);
-        connect(m_worker, &Tarm_SER::Transfer_Ended, this, &UpdateSequence::On_Transfer_Ended,
-                Qt::QueuedConnection);
+        m_worker = new Tarm_SER(p.Port);
+        connect(m_worker, &Tarm_SER::Transfer_Ended, this, &UpdateSequence::On_Transfer_Ended, Qt::QueuedConnection);
+        connect(m_worker, &Tarm_SER::Open_Ended, this, &UpdateSequence::On_Open_Ended, Qt::QueuedConnection);
+        m_worker->start();
     }
-    After(kOpenWaitMs, [this] { Check_Port(); });
+    m_phase = Phase::Opening;
+    m_bound.start(Open_Bound_Ms);
+    if (m_worker->Open_Tried.load())
+        On_Open_Ended();
 }
 
-void UpdateSequence::Check_Port()
+void UpdateSequence::On_Open_Ended()
+{
+    if (m_stop || m_phase != Phase::Opening || !m_worker->Open_Tried.load())
+        return;
+    m_phase = Phase::None;
+    m_bound.stop();
+    Check_Port(true);
+}
+
+void UpdateSequence::On_Bound()
+{
+    if (m_stop)
+        return;
+    const Phase phase = std::exchange(m_phase, Phase::None);
+    if (phase == Phase::Opening)
+        Check_Port(m_worker->Open_Tried.load());
+    else if (phase == Phase::Protection)
+        Judge_Protection(m_worker->Is_Idle());
+}
+
+void UpdateSequence::Check_Port(bool tried)
 {
     const Update_Parameters &p = Parameters;
     // 3
-    if (m_worker->Port_Open.load() != 1) {
-        Report_Cause("INIT", m_worker->Open_Tried.load()
-                                 ? QStringLiteral("cannot open %1: %2").arg(p.Port, m_worker->Open_Error())
-                                 : QStringLiteral("%1 did not open within %2 ms").arg(p.Port).arg(kOpenWaitMs));
+    if (!tried || m_worker->Port_Open.load() != 1) {
+        Report_Cause("INIT", tried ? QStringLiteral("cannot open %1: %2").arg(p.Port, m_worker->Open_Error())
+                                   : QStringLiteral("%1 did not open within %2 ms").arg(p.Port).arg(Open_Bound_Ms));
         Show_Status(Init_Status::Not_Found, Firmware_Line, Project_Line);
         Finish();
         return;
     }
-    // 4
-    m_worker->Start_Read_Protection();
-    After(kPauseMs, [this] {
-        const std::uint32_t word = m_worker->Protection_Word.load();
-        Protection_OK = word == Expected_Protection || word == 0;
-        if (!Protection_OK) {
-            Show_Status(Init_Status::Protection, Line_Status::Protection, Line_Status::Protection);
-            Finish();
+    // Not a failure: the update runs, only slower. Scripts learn how to help it.
+    if (const QString note = m_worker->Latency_Note(); !note.isEmpty())
+        console::Err(Line_Prefix + QStringLiteral("INIT: ") + note);
+    // 4: ends on the worker's answer, at the latest after 500 ms.
+    if (m_worker->Start_Read_Protection() != Tarm_SER::Start_OK) {
+        Judge_Protection(false);
+        return;
+    }
+    m_phase = Phase::Protection;
+    m_bound.start(Protection_Bound_Ms);
+}
+
+void UpdateSequence::Judge_Protection(bool answered)
+{
+    QString why;
+    if (!answered) {
+        why = QStringLiteral("no answer to the protection read");
+    } else if (m_worker->Transfer_Failed.load()) {
+        why = m_worker->Failed_Silent() ? QStringLiteral("no answer to the protection read")
+                                        : QStringLiteral("no valid answer to the protection read: ") + m_worker->Failure_Cause();
+    } else {
+        Protection_Word_Read = true;
+        Protection_Word = m_worker->Protection_Word.load();
+        if (Protection_Word != Expected_Protection && Protection_Word != 0)
+            why = QStringLiteral("protection word %1 is not this device's (this updater writes devices with %2)")
+                      .arg(hex32(Protection_Word), hex32(Expected_Protection));
+    }
+    Protection_OK = why.isEmpty();
+    if (!Protection_OK) {
+        Report_Cause("INIT", why);
+        Show_Status(Init_Status::Protection, Line_Status::Protection, Line_Status::Protection);
+        Finish();
+        return;
+    }
+    // 5
+    Show_Status(Init_Status::Ready, Firmware_Line, Project_Line);
+    if (Parameters.Read_Mode())
+        Read_Firmware_Step();
+    else
+        After(kPauseMs, [this] { Firmware_Step(); });
+}
+
+void UpdateSequence::Read_Firmware_Step()
+{
+    const QString &file = Parameters.Read_Firmware_File;
+    if (file.isEmpty()) {
+        Read_Image_Step();
+        return;
+    }
+    Read_Step(0, file, 1, [this](Line_Status s) {
+        Set_Firmware(s);
+        Read_Image_Step();
+    });
+}
+
+void UpdateSequence::Read_Image_Step()
+{
+    const QString &file = Parameters.Read_Image_File;
+    if (file.isEmpty()) {
+        Finish();
+        return;
+    }
+    emit Progress(0);
+    // The image is small: read twice, a line fault that passes the checksum
+    // cannot end up in the file.
+    Read_Step(1, file, 2, [this](Line_Status s) {
+        Set_Project(s);
+        Finish();
+    });
+}
+
+// Reads the whole area `reads` times; all reads must agree, and only then
+// is `file` replaced by what was read. Nothing but reads goes on the line.
+void UpdateSequence::Read_Step(int area, const QString &file, int reads, std::function<void(Line_Status)> done)
+{
+    const bool firmware = area == 0;
+    const char *line = firmware ? "FIRMWARE" : "PROJECT";
+    QString why;
+    if (!Check_Save_Target(file, &why)) { // before minutes of reading, not after
+        Report_Cause(line, why);
+        done(Line_Status::Error);
+        return;
+    }
+    firmware ? Set_Firmware(Line_Status::Reading) : Set_Project(Line_Status::Reading);
+    Read_Round(area, file, 0, reads, QByteArray(), std::move(done));
+}
+
+void UpdateSequence::Read_Round(int area, const QString &file, int round, int reads, const QByteArray &first,
+                                std::function<void(Line_Status)> done)
+{
+    const char *line = area == 0 ? "FIRMWARE" : "PROJECT";
+    emit Progress(0);
+    QString why;
+    const int started = m_worker->Start_Read_Data(area, 0, &why);
+    if (started != Tarm_SER::Start_OK) {
+        Report_Cause(line, started == Tarm_SER::Start_Busy ? QStringLiteral("the link did not take the read (busy)")
+                                                           : QStringLiteral("the read cannot start: ") + why);
+        done(Line_Status::Error);
+        return;
+    }
+    When_Transfer_Ends(started, [=, this] {
+        const QByteArray data = m_worker->Take_Read_Data();
+        if (m_worker->Transfer_Failed.load()) {
+            Report_Cause(line, m_worker->Failure_Cause());
+            done(Line_Status::Error);
             return;
         }
-        // 5
-        Show_Status(Init_Status::Ready, Firmware_Line, Project_Line);
-        After(kPauseMs, [this] { Firmware_Step(); });
+        if (round > 0) {
+            if (const qsizetype at = First_Difference(first, data); at >= 0 || data.size() != first.size()) {
+                Report_Cause(line, QStringLiteral("the two reads of the area differ, first at %1; nothing was saved")
+                                       .arg(hexAddress(Tarm_SER::Area_First[area] + std::uint32_t(qMax<qsizetype>(at, 0)))));
+                done(Line_Status::Error);
+                return;
+            }
+        }
+        if (round + 1 < reads) {
+            Read_Round(area, file, round + 1, reads, data, done);
+            return;
+        }
+        QString saveWhy;
+        if (!Save_Atomically(file, data, &saveWhy)) {
+            Report_Cause(line, saveWhy);
+            done(Line_Status::Error);
+            return;
+        }
+        done(Line_Status::Done);
     });
 }
 
@@ -343,13 +494,12 @@ void UpdateSequence::Firmware_Step()
     }
     // 6
     if (!QFileInfo(p.Firmware_File).isFile()) {
+        Report_Cause("FIRMWARE", missingFile(p.Firmware_File));
         Set_Firmware(Line_Status::File_Missing);
         next();
         return;
     }
-    const QString readBack = QFileInfo(p.Firmware_File).absolutePath() + QLatin1Char('/') + QStringLiteral("USB")
-        + Time_Stamp(QDateTime::currentDateTime()) + QStringLiteral(".b79");
-    Transfer_Step(0, p.Firmware_File, p.Read_Firmware_Back, readBack, Firmware_Size, [this, next](Line_Status s) {
+    Transfer_Step(0, p.Firmware_File, p.Read_Firmware_Back, Firmware_Size, [this, next](Line_Status s) {
         Set_Firmware(s);
         next();
     });
@@ -359,19 +509,24 @@ void UpdateSequence::Image_Step()
 {
     const Update_Parameters &p = Parameters;
     // 8
-    if (!p.Write_Image || (p.Write_Firmware && Firmware_Line != Line_Status::Done)) {
+    if (!p.Write_Image) {
+        Finish();
+        return;
+    }
+    if (p.Write_Firmware && Firmware_Line != Line_Status::Done) {
+        // The line keeps "Waiting..."; the reason goes beside it.
+        Report_Cause("PROJECT", QStringLiteral("not written, because the firmware step did not end OK"));
         Finish();
         return;
     }
     emit Progress(0);
     if (!QFileInfo(p.Image_File()).isFile()) {
+        Report_Cause("PROJECT", missingFile(p.Image_File()));
         Set_Project(Line_Status::File_Missing);
         Finish();
         return;
     }
-    const QString readBack = p.Image_Folder + QStringLiteral("ParGen_") + Time_Stamp(QDateTime::currentDateTime())
-        + QStringLiteral(".b79");
-    Transfer_Step(1, p.Image_File(), p.Read_Image_Back, readBack, Image_Size, [this](Line_Status s) {
+    Transfer_Step(1, p.Image_File(), p.Read_Image_Back, Image_Size, [this](Line_Status s) {
         Set_Project(s);
         Finish(); // 9: the results stay on show
     });

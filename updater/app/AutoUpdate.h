@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -30,15 +31,15 @@ inline constexpr std::uint32_t Expected_Protection = SER_UPDATE_EXPECTED_PROTECT
 QString Init_Status_Text(Init_Status status);
 QString Line_Status_Text(Line_Status status, bool firmwareLine);
 
-// Decimal year, month, day, hour, minute, second and millisecond, without
-// leading zeros, one after the other.
-QString Time_Stamp(const QDateTime &when);
-
-// True when every byte of `fileName` is found at the same place in
-// `readBackFileName`; the read-back file is deleted whatever the result.
-bool Compare_Files(const QString &fileName, const QString &readBackFileName);
-// The same with the bytes that were written instead of a file.
-bool Compare_Snapshot(const QByteArray &data, const QString &readBackFileName);
+// The read-back agrees with what was written when every byte of `written`
+// has its counterpart at the same place in `readBack` (which is longer by
+// the zeros that fill its last block). -1 when it agrees, else the offset of
+// the first byte that differs or is missing.
+qsizetype First_Difference(const QByteArray &written, const QByteArray &readBack);
+inline bool Compare_Data(const QByteArray &written, const QByteArray &readBack)
+{
+    return First_Difference(written, readBack) < 0;
+}
 
 class UpdateSequence : public QObject {
     Q_OBJECT
@@ -51,10 +52,11 @@ public:
     // Steps 1 and 2; each later step runs when the pause or the transfer
     // before it has ended, and Finished comes after the last.
     void Auto_Update();
-    // Ends the sequence, stops the worker and removes a read-back file.
+    // Ends the sequence and stops the worker, which closes the port.
     void Stop();
 
     bool Every_Requested_Line_OK() const;
+    bool Is_Finished() const { return m_finished; }
     bool Protection_OK = false;
     const Update_Parameters Parameters;
 
@@ -65,15 +67,33 @@ public:
     qint64 Image_Size = 0;
     Tarm_SER *Worker() const { return m_worker; }
 
+    // Put before every line printed (several ports in one run).
+    QString Line_Prefix;
+    // Why lines failed, as "LINE: cause", in the order they came.
+    QStringList Causes;
+    // The protection word as read from the device, when it was read.
+    bool Protection_Word_Read = false;
+    std::uint32_t Protection_Word = 0xFFFFFFFFu;
+    QDateTime Started;
+    QDateTime Ended;
+
     QTimer T_Avvio_Auto;
     QTimer T_Auto;
+
+    // The longest waits of the steps that end on the worker's signal.
+    static constexpr int Open_Bound_Ms = 1200;
+    static constexpr int Protection_Bound_Ms = 500;
 
 signals:
     void Status_Shown(Init_Status init, Line_Status firmware, Line_Status project);
     void Progress(int percent);
+    // A failure's cause, "LINE: cause", as it is added to Causes.
+    void Cause_Shown(const QString &cause);
     void Finished();
 
 private:
+    enum class Phase { None, Opening, Protection };
+
     void Show_Status(Init_Status init, Line_Status firmware, Line_Status project);
     void Set_Firmware(Line_Status s) { Show_Status(Init_Line, s, Project_Line); }
     void Set_Project(Line_Status s) { Show_Status(Init_Line, Firmware_Line, s); }
@@ -84,16 +104,26 @@ private:
     // (at once when it did not start), with the progress timer on meanwhile.
     void When_Transfer_Ends(int startResult, std::function<void()> next);
     void On_Transfer_Ended();
-    void Check_Port();
+    void On_Open_Ended();
+    void On_Bound();
+    void Check_Port(bool tried);
+    void Judge_Protection(bool answered);
     void Firmware_Step();
     void Image_Step();
+    // Read mode: the firmware area, then the image area, each into its file.
+    void Read_Firmware_Step();
+    void Read_Image_Step();
+    void Read_Step(int area, const QString &file, int reads, std::function<void(Line_Status)> done);
+    void Read_Round(int area, const QString &file, int round, int reads, const QByteArray &first,
+                    std::function<void(Line_Status)> done);
     void Finish();
-    void Transfer_Step(int area, const QString &file, bool readBack, const QString &readBackFile,
-                       qint64 &size, std::function<void(Line_Status)> done);
+    void Transfer_Step(int area, const QString &file, bool readBack, qint64 &size,
+                       std::function<void(Line_Status)> done);
 
     Tarm_SER *m_worker = nullptr;
-    QString m_readBackFile; // while a read-back runs
     QTimer m_pause;
+    QTimer m_bound; // the longest wait for the worker's signal in a step
+    Phase m_phase = Phase::None;
     std::function<void()> m_next;          // after the pause
     std::function<void()> m_afterTransfer; // after the running transfer
     bool m_stop = false;

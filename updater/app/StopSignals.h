@@ -1,7 +1,8 @@
 #pragma once
 // SIGINT, SIGTERM and SIGHUP end the updater in order: `cleanUp` runs on the
-// main thread (it stops the sequence, which removes its read-back file), then
-// the signal takes its usual course, so the caller still sees it.
+// main thread (it stops the sequences, whose workers close their ports),
+// then the signal takes its usual course, so the caller still sees it. A
+// signal that the caller set to be ignored is left ignored.
 #include <functional>
 
 // Call once, after the application object exists.

@@ -71,12 +71,17 @@ bool Is_Ack_OK(const QByteArray &reply)
     return reply.size() >= 7 && std::memcmp(reply.constData() + 3, "O.K.", 4) == 0;
 }
 
-bool Decode_Data_Reply(const QByteArray &reply, std::uint8_t *buffer, int &decoded)
+bool Decode_Data_Reply(const QByteArray &reply, std::uint8_t *buffer, int &decoded, const char **why)
 {
     std::memset(buffer, 0, Block_Size);
     decoded = 0;
-    if (reply.size() < Data_Reply_Length)
+    const auto fail = [why](const char *fault) {
+        if (why)
+            *why = fault;
         return false;
+    };
+    if (reply.size() < Data_Reply_Length)
+        return fail("incomplete reply");
     const char *text = reply.constData();
     std::uint8_t sum = 0;
     int high = -1;
@@ -98,8 +103,10 @@ bool Decode_Data_Reply(const QByteArray &reply, std::uint8_t *buffer, int &decod
     const int c1 = anyCaseDigit(text[2 * Block_Size]);
     const int c2 = anyCaseDigit(text[2 * Block_Size + 1]);
     if (c1 < 0 || c2 < 0)
-        return false;
-    return static_cast<std::uint8_t>(c1 << 4 | c2) == sum;
+        return fail("checksum of the reply is not hexadecimal");
+    if (static_cast<std::uint8_t>(c1 << 4 | c2) != sum)
+        return fail("bad checksum in the reply");
+    return true;
 }
 
 } // namespace serlink

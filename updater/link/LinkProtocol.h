@@ -29,7 +29,9 @@ bool Is_Ack_OK(const QByteArray &reply);
 // Only the first 258 characters count; fewer than 258 fail. Upper-case
 // digits of the data part are decoded, anything else skipped; the last two
 // characters are the checksum in either case and must both be hex digits.
-// `decoded` receives the number of bytes stored.
-bool Decode_Data_Reply(const QByteArray &reply, std::uint8_t *buffer, int &decoded);
+// `decoded` receives the number of bytes stored; `why` (when given) the
+// fault of a reply that fails, in words for the user.
+bool Decode_Data_Reply(const QByteArray &reply, std::uint8_t *buffer, int &decoded,
+                       const char **why = nullptr);
 
 } // namespace serlink

@@ -1,10 +1,13 @@
 #include "arm_usb.h"
 
+#include "SafeRead.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -52,6 +55,15 @@ QString openFailure(const QString &name, const QSerialPort &port)
 } // namespace
 
 using serlink::Block_Size; // one block size for the frames and the buffer
+
+QString Tarm_SER::Device_Path(const QString &portName)
+{
+    // The port platform's rule: a path as it is, a bare name in /dev.
+    if (portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
+        || portName.startsWith(QLatin1String("../")))
+        return portName;
+    return QStringLiteral("/dev/") + portName;
+}
 
 Tarm_SER *Tarm_SER::Create_And_Start(const QString &portName, QObject *parent)
 {
@@ -105,64 +117,53 @@ int Tarm_SER::Take_Snapshot(int area, const QString &fileName, QByteArray &data,
     if (area < 0 || area > 1)
         return fail(QStringLiteral("no such memory area"));
     const qint64 capacity = qint64(Area_Last[area] - Area_First[area] + 1);
-    QFile file(fileName);
-#ifdef Q_OS_UNIX
-    // Opened without blocking and looked at after opening: a pipe or a device
-    // put in the file's place is refused instead of hanging or flooding us.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("cannot read %1: not a regular file").arg(fileName));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-    }
-#else
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-#endif
-    // One byte beyond the area is enough to know the file does not fit.
-    QByteArray bytes;
-    while (bytes.size() <= capacity) {
-        const QByteArray part = file.read(capacity + 1 - bytes.size());
-        if (part.isEmpty())
-            break;
-        bytes += part;
-    }
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-    if (bytes.size() > capacity)
-        return fail(QStringLiteral("file too large: %1 bytes, the area holds %2")
-                        .arg(qMax(file.size(), qint64(bytes.size())))
-                        .arg(capacity));
-    data = bytes;
+    // The shared reader of untrusted files: a pipe or a device put in the
+    // file's place is refused instead of hanging or flooding us, and one
+    // byte beyond the area is enough to know the file does not fit.
+    const saferead::Result read = saferead::readRegularFile(QFile::encodeName(fileName).toStdString(), capacity);
+    if (read.tooLarge)
+        return fail(QStringLiteral("file too large: %1 bytes, the area holds %2").arg(read.reportedSize).arg(capacity));
+    if (!read.ok)
+        return fail(QStringLiteral("cannot read %1: %2").arg(fileName, QString::fromLocal8Bit(read.reason)));
+    data = QByteArray(read.data.data(), qsizetype(read.data.size()));
     return Start_OK;
 }
 
-int Tarm_SER::Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize)
+int Tarm_SER::Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize, QString *why)
 {
     if (!Begin_Start())
         return Start_Busy;
     QByteArray snapshot;
-    if (Take_Snapshot(area, fileName, snapshot) != Start_OK)
+    if (Take_Snapshot(area, fileName, snapshot, why) != Start_OK)
         return Start_File_Error;
-    const int started = Start_Write_Data(area, snapshot);
+    const int started = Start_Write_Data(area, snapshot, why);
     if (started == Start_OK)
         fileSize = snapshot.size();
     return started;
 }
 
-int Tarm_SER::Start_Write_Data(int area, const QByteArray &snapshot)
+namespace {
+int refuse(QString *why, const QString &cause)
+{
+    if (why)
+        *why = cause;
+    return Tarm_SER::Start_File_Error;
+}
+} // namespace
+
+int Tarm_SER::Start_Write_Data(int area, const QByteArray &snapshot, QString *why)
 {
     if (!Begin_Start())
         return Start_Busy;
-    // A file larger than its area would overwrite what lies behind it.
-    if (area < 0 || area > 1 || snapshot.size() > qint64(Area_Last[area] - Area_First[area] + 1))
-        return Start_File_Error;
+    if (area < 0 || area > 1)
+        return refuse(why, QStringLiteral("no such memory area"));
+    // A file larger than its area would overwrite what lies behind it; an
+    // empty one would put a block of zeros over the start of the area.
+    const qint64 capacity = qint64(Area_Last[area] - Area_First[area] + 1);
+    if (snapshot.size() > capacity)
+        return refuse(why, QStringLiteral("file too large: %1 bytes, the area holds %2").arg(snapshot.size()).arg(capacity));
+    if (snapshot.isEmpty())
+        return refuse(why, QStringLiteral("file is empty"));
     m_snapshot = snapshot;
     Memory_Selector.store(0);
     First_Address.store(Area_First[area]);
@@ -177,17 +178,53 @@ int Tarm_SER::Start_Write_Data(int area, const QByteArray &snapshot)
     return Start_OK;
 }
 
-int Tarm_SER::Start_Read_Prog(int area, qint64 size, const QString &fileName)
+int Tarm_SER::Start_Read_Prog(int area, qint64 size, const QString &fileName, QString *why)
 {
     if (!Begin_Start())
         return Start_Busy;
-    if (area < 0 || area > 1 || size < 0
-        || size > qint64(Area_Last[area] - Area_First[area] + 1))
-        return Start_File_Error;
+    if (area < 0 || area > 1 || size < 0 || size > qint64(Area_Last[area] - Area_First[area] + 1))
+        return refuse(why, QStringLiteral("the size does not fit the area"));
     auto file = std::make_unique<QFile>(fileName);
+#ifdef Q_OS_UNIX
+    // Never through a link, never a pipe or device: such a name would send
+    // the data elsewhere or block the worker.
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return refuse(why, QStringLiteral("cannot create %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return refuse(why, QStringLiteral("cannot create %1: not a regular file").arg(fileName));
+    }
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(why, QStringLiteral("cannot create %1: %2").arg(fileName, file->errorString()));
+    }
+#else
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Start_File_Error;
+        return refuse(why, QStringLiteral("cannot create %1: %2").arg(fileName, file->errorString()));
+#endif
     m_file = std::move(file);
+    Begin_Read(area, size);
+    return Start_OK;
+}
+
+int Tarm_SER::Start_Read_Data(int area, qint64 size, QString *why)
+{
+    if (!Begin_Start())
+        return Start_Busy;
+    if (area < 0 || area > 1 || size < 0 || size > qint64(Area_Last[area] - Area_First[area] + 1))
+        return refuse(why, QStringLiteral("the size does not fit the area"));
+    m_file.reset();
+    m_readData.clear();
+    m_readData.reserve(size == 0 ? qint64(Area_Last[area] - Area_First[area] + 1) : size + Block_Size);
+    Begin_Read(area, size);
+    return Start_OK;
+}
+
+void Tarm_SER::Begin_Read(int area, qint64 size)
+{
     Memory_Selector.store(0);
     First_Address.store(Area_First[area]);
     Current_Address.store(Area_First[area]);
@@ -197,7 +234,13 @@ int Tarm_SER::Start_Read_Prog(int area, qint64 size, const QString &fileName)
     Transfer_Failed.store(false);
     m_attempts = 0;
     Commit_Start(Req_Read_To_File);
-    return Start_OK;
+}
+
+QByteArray Tarm_SER::Take_Read_Data()
+{
+    if (!Is_Idle())
+        return QByteArray();
+    return std::exchange(m_readData, QByteArray());
 }
 
 int Tarm_SER::Start_Read_Protection()
@@ -211,6 +254,12 @@ int Tarm_SER::Start_Read_Protection()
     return Start_OK;
 }
 
+QString Tarm_SER::Failure_Cause() const
+{
+    std::lock_guard<std::mutex> lock(m_causeMutex);
+    return m_failureCause;
+}
+
 void Tarm_SER::run()
 {
 #ifdef Q_OS_LINUX
@@ -220,6 +269,7 @@ void Tarm_SER::run()
 #endif
     Open_Port();
     Open_Tried.store(true);
+    emit Open_Ended();
     while (!Stop_Requested()) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -229,6 +279,9 @@ void Tarm_SER::run()
             break;
         if (!m_port) { // no line: nothing can be transferred
             Error_Flag.store(true);
+            m_blockCause = m_openError.isEmpty() ? QStringLiteral("the port is not open")
+                                                 : QStringLiteral("the port is not open: ") + m_openError;
+            m_blockSilent = false;
             End_Transfer(true);
             continue;
         }
@@ -265,6 +318,9 @@ bool Tarm_SER::Open_Port()
     port->setDataTerminalReady(true);
     port->setRequestToSend(false);
     port->clearError();
+    // A USB adapter would hold every reply up to its latency timer.
+    m_latency.Apply(int(port->handle()), Device_Path(Port_Name));
+    m_latencyNote = m_latency.Note();
     m_port = port;
     m_lineGone = false;
     Port_Open.store(1);
@@ -274,6 +330,7 @@ bool Tarm_SER::Open_Port()
 void Tarm_SER::Close_Port()
 {
     if (m_port) {
+        m_latency.Restore(int(m_port->handle())); // the adapter as it was before
         m_port->close();
         delete m_port;
         m_port = nullptr;
@@ -294,8 +351,15 @@ bool Tarm_SER::Check_Line()
         return true;
     default:
         m_lineGone = true;
+        m_lineError = m_port->errorString();
         return false;
     }
+}
+
+QString Tarm_SER::Line_Lost_Cause() const
+{
+    return m_lineError.isEmpty() ? QStringLiteral("the line was lost")
+                                 : QStringLiteral("the line was lost (%1)").arg(m_lineError);
 }
 
 bool Tarm_SER::Settle_Line()
@@ -313,12 +377,15 @@ bool Tarm_SER::Settle_Line()
             m_mustSettle = false;
             return true;
         }
-        if (total.elapsed() >= kAckSilentMs)
+        if (total.elapsed() >= kAckSilentMs) {
+            Fail_Block(QStringLiteral("the line does not fall quiet"));
             return false;
+        }
         if (m_port->waitForReadyRead(int(qMin<qint64>(left, kWaitSliceMs)))) {
             m_port->readAll();
             quiet.restart();
         } else if (!Check_Line()) {
+            Fail_Block(Line_Lost_Cause());
             return false;
         }
     }
@@ -327,16 +394,23 @@ bool Tarm_SER::Settle_Line()
 
 bool Tarm_SER::Send_Frame(const QByteArray &frame)
 {
-    if (m_lineGone || (m_mustSettle && !Settle_Line()))
+    if (m_lineGone) {
+        Fail_Block(Line_Lost_Cause());
+        return false;
+    }
+    if (m_mustSettle && !Settle_Line())
         return false;
     // Nothing left over from an earlier exchange may be taken for the answer.
     m_port->clear(QSerialPort::Output);
     m_port->clear(QSerialPort::Input);
-    if (!Check_Line())
-        return false;
-    m_port->write(frame);
-    m_port->waitForBytesWritten(kWriteTimeoutMs);
-    return Check_Line();
+    if (Check_Line()) {
+        m_port->write(frame);
+        m_port->waitForBytesWritten(kWriteTimeoutMs);
+        if (Check_Line())
+            return true;
+    }
+    Fail_Block(Line_Lost_Cause());
+    return false;
 }
 
 bool Tarm_SER::Send_Request(std::uint8_t selector, std::uint32_t address, std::uint16_t length,
@@ -351,10 +425,25 @@ bool Tarm_SER::Send_Write_Request(std::uint8_t selector, std::uint32_t address,
     return Send_Frame(serlink::Build_Write_Request(selector, address, data, length));
 }
 
+namespace {
+// A reply as the user may see it: printable characters only, kept short.
+QString shownReply(const QByteArray &reply)
+{
+    QString out;
+    for (const char c : reply.left(24))
+        out.append(c >= 0x20 && c < 0x7F ? QChar(QLatin1Char(c)) : QChar(QLatin1Char('.')));
+    if (reply.size() > 24)
+        out.append(QStringLiteral("..."));
+    return out;
+}
+} // namespace
+
 bool Tarm_SER::Wait_OK()
 {
-    if (m_lineGone)
+    if (m_lineGone) {
+        Fail_Block(Line_Lost_Cause());
         return false;
+    }
     // Waits on the port itself rather than sleeping, so a reply is seen as
     // soon as it arrives; it is complete after 10 ms without a new character.
     QElapsedTimer silence;
@@ -365,11 +454,13 @@ bool Tarm_SER::Wait_OK()
             const qint64 remaining = kAckSilentMs - silence.elapsed();
             if (remaining <= 0) {
                 m_mustSettle = true;
+                Fail_Block(QStringLiteral("no reply"), true);
                 return false;
             }
-            if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
-                && !Check_Line())
+            if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs))) && !Check_Line()) {
+                Fail_Block(Line_Lost_Cause());
                 return false;
+            }
             seen = m_port->bytesAvailable();
             continue;
         }
@@ -379,39 +470,66 @@ bool Tarm_SER::Wait_OK()
                 break;
             continue;
         }
-        if (!Check_Line())
+        if (!Check_Line()) {
+            Fail_Block(Line_Lost_Cause());
             return false;
+        }
         break;
     }
-    if (Stop_Requested())
+    if (Stop_Requested()) {
+        Fail_Block(QStringLiteral("stopped"));
         return false;
+    }
     const QByteArray reply = m_port->readAll().left(serlink::Ack_Keep_Length);
-    return serlink::Is_Ack_OK(reply);
+    if (serlink::Is_Ack_OK(reply))
+        return true;
+    Fail_Block(QStringLiteral("refused (the device answered \"%1\")").arg(shownReply(reply)));
+    return false;
 }
 
 bool Tarm_SER::Read_Block_Reply()
 {
     std::memset(Data_Buffer, 0, sizeof Data_Buffer);
     Decoded_Count = 0;
-    if (m_lineGone)
+    if (m_lineGone) {
+        Fail_Block(Line_Lost_Cause());
         return false;
+    }
     QElapsedTimer waited;
     waited.start();
     while (m_port->bytesAvailable() < serlink::Data_Reply_Length) {
-        if (Stop_Requested())
+        if (Stop_Requested()) {
+            Fail_Block(QStringLiteral("stopped"));
             return false;
+        }
         const qint64 remaining = kDataReplyMs - waited.elapsed();
         if (remaining <= 0) {
             m_mustSettle = true;
+            const qint64 got = m_port->bytesAvailable();
+            if (got == 0)
+                Fail_Block(QStringLiteral("no reply"), true);
+            else
+                Fail_Block(QStringLiteral("incomplete reply (%1 of %2 characters)").arg(got).arg(serlink::Data_Reply_Length));
             return false;
         }
-        if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs)))
-            && !Check_Line())
+        if (!m_port->waitForReadyRead(int(qMin<qint64>(remaining, kWaitSliceMs))) && !Check_Line()) {
+            Fail_Block(Line_Lost_Cause());
             return false;
+        }
     }
     // Anything after the 258th character (a line end, noise) is not judged.
     const QByteArray reply = m_port->readAll();
-    return serlink::Decode_Data_Reply(reply, Data_Buffer, Decoded_Count);
+    const char *why = nullptr;
+    if (serlink::Decode_Data_Reply(reply, Data_Buffer, Decoded_Count, &why))
+        return true;
+    Fail_Block(QString::fromLatin1(why ? why : "bad reply"));
+    return false;
+}
+
+void Tarm_SER::Fail_Block(const QString &why, bool silent)
+{
+    m_blockCause = why;
+    m_blockSilent = silent;
 }
 
 bool Tarm_SER::Block_Failed()
@@ -434,10 +552,15 @@ void Tarm_SER::Do_Read_Block()
         return;
     }
     m_attempts = 0;
-    if (m_file->write(reinterpret_cast<const char *>(Data_Buffer), Decoded_Count) != Decoded_Count) {
-        Error_Flag.store(true); // a read-back that cannot be stored is lost
-        End_Transfer(true);
-        return;
+    if (m_file) {
+        if (m_file->write(reinterpret_cast<const char *>(Data_Buffer), Decoded_Count) != Decoded_Count) {
+            Error_Flag.store(true); // a read that cannot be stored is lost
+            Fail_Block(QStringLiteral("cannot store the data: ") + m_file->errorString());
+            End_Transfer(true);
+            return;
+        }
+    } else {
+        m_readData.append(reinterpret_cast<const char *>(Data_Buffer), Decoded_Count);
     }
     Block_Counter.fetch_add(1);
     const std::uint32_t next = address + Block_Size;
@@ -466,8 +589,6 @@ void Tarm_SER::Do_Write_Block()
         if (Block_Failed())
             return;
     }
-    // An empty file has its last address just below the first: its one
-    // block of zeros still goes out before this test ends the transfer.
     if (Current_Address.load() > Last_Address.load())
         End_Transfer(false);
 }
@@ -476,15 +597,18 @@ void Tarm_SER::Do_Protection_Read()
 {
     // Only a complete block counts: a partly decoded reply could read as a
     // zero word, which would pass the check on a protected device.
-    if (Send_Request(0, Protection_Address, Block_Size, serlink::Cmd_Read) && Read_Block_Reply()
-        && Decoded_Count == Block_Size) {
-        Protection_Word.store(std::uint32_t(Data_Buffer[0]) << 24 | std::uint32_t(Data_Buffer[1]) << 16
-                              | std::uint32_t(Data_Buffer[2]) << 8 | Data_Buffer[3]);
-        End_Transfer(false);
-    } else {
-        Error_Flag.store(true);
-        End_Transfer(true);
+    if (Send_Request(0, Protection_Address, Block_Size, serlink::Cmd_Read) && Read_Block_Reply()) {
+        if (Decoded_Count == Block_Size) {
+            Protection_Word.store(std::uint32_t(Data_Buffer[0]) << 24 | std::uint32_t(Data_Buffer[1]) << 16
+                                  | std::uint32_t(Data_Buffer[2]) << 8 | Data_Buffer[3]);
+            End_Transfer(false);
+            return;
+        }
+        Fail_Block(QStringLiteral("incomplete block (%1 of %2 bytes)").arg(Decoded_Count).arg(Block_Size));
     }
+    Error_Flag.store(true);
+    m_attempts = 1;
+    End_Transfer(true);
 }
 
 void Tarm_SER::End_Transfer(bool failed)
@@ -494,6 +618,25 @@ void Tarm_SER::End_Transfer(bool failed)
         m_file.reset();
     }
     m_snapshot.clear();
+    if (failed && Stop_Requested() && m_blockCause.isEmpty())
+        m_blockCause = QStringLiteral("stopped");
+    {
+        std::lock_guard<std::mutex> lock(m_causeMutex);
+        if (!failed) {
+            m_failureCause.clear();
+        } else if (Request.load() == Req_Protection_Read || m_attempts == 0) {
+            m_failureCause = m_blockCause;
+        } else {
+            m_failureCause = QStringLiteral("block at 0x%1: %2 (%3 %4)")
+                                 .arg(QString::number(Current_Address.load(), 16).toUpper().rightJustified(5, QLatin1Char('0')),
+                                      m_blockCause)
+                                 .arg(m_attempts)
+                                 .arg(m_attempts == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts"));
+        }
+    }
+    m_failedSilent.store(failed && m_blockSilent);
+    m_blockCause.clear();
+    m_blockSilent = false;
     Transfer_Failed.store(failed);
     Request.store(Req_Idle); // after the file is closed
     emit Transfer_Ended();

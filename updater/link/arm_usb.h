@@ -3,6 +3,7 @@
 // window hands it one transfer at a time through the start operations and
 // watches the atomic fields below; the request field is the hand-over point.
 #include "LinkProtocol.h"
+#include "LowLatency.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +42,9 @@ public:
     static constexpr int Start_Busy = -1;
     static constexpr int Start_File_Error = -2;
 
+    // The device a port name stands for: a path as it is, a bare name in /dev.
+    static QString Device_Path(const QString &portName);
+
     // Creates the worker with its port name and lets it run.
     static Tarm_SER *Create_And_Start(const QString &portName, QObject *parent = nullptr);
 
@@ -55,12 +59,28 @@ public:
                              QString *why = nullptr);
 
     // Window thread only. Results: 1 started, -1 not idle, -2 file cannot be
-    // opened or created (or does not fit in its area).
-    int Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize);
-    // Writes `snapshot` into `area`; 1, -1, or -2 when it does not fit.
-    int Start_Write_Data(int area, const QByteArray &snapshot);
-    int Start_Read_Prog(int area, qint64 size, const QString &fileName);
+    // opened or created, is empty or does not fit in its area; `why` (when
+    // given) then tells the cause in words for the user.
+    int Start_Write_Prog(int area, const QString &fileName, qint64 &fileSize, QString *why = nullptr);
+    // Writes `snapshot` into `area`; 1, -1, or -2 when it is empty (one
+    // block of zeros over the start of the area) or does not fit.
+    int Start_Write_Data(int area, const QByteArray &snapshot, QString *why = nullptr);
+    // Reads into a file: only a regular file (or none) is taken, never
+    // through a link, and it is emptied first.
+    int Start_Read_Prog(int area, qint64 size, const QString &fileName, QString *why = nullptr);
+    // Reads into memory; Take_Read_Data gives the bytes once the worker is
+    // idle again. Size 0 reads the whole area.
+    int Start_Read_Data(int area, qint64 size, QString *why = nullptr);
+    QByteArray Take_Read_Data();
     int Start_Read_Protection();
+
+    // Why the last transfer failed, in words for the user ("block at
+    // 0x04080: no reply (5 attempts)"); empty after a transfer that ended
+    // well. Read it once the worker is idle.
+    QString Failure_Cause() const;
+    // Whether the last failed transfer ended because the device did not
+    // answer at all (as opposed to answering wrongly or the line failing).
+    bool Failed_Silent() const { return m_failedSilent.load(); }
 
     // Ends any transfer as failed, closes the port and ends the thread.
     void Stop_Worker();
@@ -69,6 +89,10 @@ public:
     // Why the port could not be opened, in words for the user; valid once
     // Open_Tried is set, empty when the port is open.
     QString Open_Error() const { return Open_Tried.load() ? m_openError : QString(); }
+    // Why the port's latency could not be lowered while it is held, with
+    // the command that lets the user do it; empty when it was lowered or
+    // the port has no such setting. Valid once Open_Tried is set.
+    QString Latency_Note() const { return Open_Tried.load() ? m_latencyNote : QString(); }
 
     const QString Port_Name;
 
@@ -89,6 +113,9 @@ public:
     std::atomic<std::uint8_t> Memory_Selector{0};
 
 signals:
+    // From the worker's thread, once the port was tried (Open_Tried is set;
+    // Port_Open tells the outcome). Connect queued.
+    void Open_Ended();
     // From the worker's thread, once a transfer has ended and the request is
     // idle again (connect queued).
     void Transfer_Ended();
@@ -109,24 +136,36 @@ private:
     bool Wait_OK();
     bool Read_Block_Reply();
     bool Check_Line(); // false once the port reports a fatal error
+    QString Line_Lost_Cause() const;
 
     void Do_Read_Block();
     void Do_Write_Block();
     void Do_Protection_Read();
     bool Block_Failed(); // counts an attempt; true when the transfer was ended
     void End_Transfer(bool failed);
+    void Fail_Block(const QString &why, bool silent = false); // the cause of the attempt that failed
     bool Begin_Start(); // true when idle and the job fields may be written
     void Commit_Start(Request_Kind kind);
+    void Begin_Read(int area, qint64 size);
     bool Stop_Requested() const { return m_stop.load(); }
 
     QSerialPort *m_port = nullptr;
-    std::unique_ptr<QFile> m_file; // target of a read
+    std::unique_ptr<QFile> m_file; // target of a read into a file
+    QByteArray m_readData;         // target of a read into memory
     QByteArray m_snapshot;         // source of a write
     bool m_lineGone = false;
+    QString m_lineError;
     QString m_openError;
+    serlink::Low_Latency m_latency;
+    QString m_latencyNote;
     bool m_mustSettle = false; // the last request timed out
     bool Resend_Flag = false;
     int m_attempts = 0;
+    QString m_blockCause;   // worker thread: why the last attempt failed
+    bool m_blockSilent = false;
+    mutable std::mutex m_causeMutex;
+    QString m_failureCause; // guarded by m_causeMutex
+    std::atomic<bool> m_failedSilent{false};
     std::uint8_t Data_Buffer[serlink::Block_Size] = {};
     int Decoded_Count = 0;
 
