@@ -120,7 +120,10 @@ if [ -s "$work/sintaro.log" ]; then
 fi
 
 # --- Ser_40920_Update --batch against the unpacked converter-sim.
+# A project of the hardware without Ethernet: the sample that the source
+# tree ships (an empty folder is not a project).
 mkdir -p "$pkg/PORTS" "$pkg/PROJECTS/Demo"
+cp -R "$(dirname "$0")/../../resources/sample_projects/Sample Line/." "$pkg/PROJECTS/Demo/"
 compile_out=$("${clean_env[@]}" "$pkg/sintaro-cli" compile "$pkg/PROJECTS/Demo")
 check "sintaro-cli compile writes bank.bin" test -s "$pkg/PROJECTS/Demo/bin/bank.bin"
 
