@@ -130,10 +130,10 @@ QList<Field> ruleB(const LayoutBRule &r, bool write)
                    {"position", num(r.position)},
                    {"start bit", num(r.startBit)},
                    {"swap", onOff((r.flags & kLayoutBFlagSwap) ? 1 : 0)}};
+    // A read rule's byte count follows from its function and points, so
+    // it is not named apart.
     if (write)
         f.append({"on change", onOff((r.flags & kLayoutBFlagWriteOnChange) ? 1 : 0)});
-    else
-        f.append({"byte count", num(r.byteCount)});
     return f;
 }
 
