@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <limits>
 
 namespace sintaro {
 
@@ -363,6 +364,8 @@ std::optional<ImportedProject> importLayoutA(const ParsedImage &image, QString *
     ParameterSet &set = project.parameters;
     set.setChoice(Param::Hardware_Type, 0);
     QStringList &notes = project.notes;
+    notes << QStringLiteral("The image is laid out for hardware without Ethernet: the project takes that hardware "
+                            "type.");
 
     for (qsizetype i = 0; i < a.readRules.size(); ++i) {
         const LayoutAReadRule &r = a.readRules[i];
@@ -399,6 +402,9 @@ std::optional<ImportedProject> importLayoutA(const ParsedImage &image, QString *
     for (std::uint8_t id : a.diagnosisIds)
         project.diagnosis << QString::number(id);
 
+    if (!a.writeRules.isEmpty())
+        notes << QStringLiteral("Force F15/F16 is stored only for a write rule of one point: on every other write "
+                                "rule it comes back cleared.");
     if (!a.readRules.isEmpty() || !a.writeRules.isEmpty()) {
         notes << QStringLiteral("Mnemonics are not stored in the image: every rule comes back without one.");
         notes << QStringLiteral("The device runs every rule in its image, so every rule comes back enabled; a rule "
@@ -542,6 +548,27 @@ std::optional<ImportedProject> importLayoutB(const ParsedImage &image, QString *
     if (!image.bReads.isEmpty() || !image.bWrites.isEmpty())
         notes << QStringLiteral("Mnemonics are not stored in the image: every rule comes back without one. Disabled "
                                 "rules are not in the image at all.");
+    if (!image.bWrites.isEmpty())
+        notes << QStringLiteral("Force F15/F16 changes the image only for a write rule of one point: on every other "
+                                "write rule it comes back cleared.");
+    // The project's files hold whole numbers up to 2147483647; a larger
+    // value in the image cannot have come from a project, and the editor's
+    // check will show it.
+    auto tooLarge = [&notes](const QString &what, std::uint32_t v) {
+        if (v > std::uint32_t(std::numeric_limits<int>::max()))
+            notes << QStringLiteral("%1 is %2 in the image, more than a project can hold: the project keeps the "
+                                    "number, and the editor's check will refuse it")
+                         .arg(what)
+                         .arg(v);
+    };
+    for (qsizetype i = 0; i < image.bReads.size(); ++i) {
+        tooLarge(QStringLiteral("the poll time of read rule %1").arg(i + 1), image.bReads[i].pollTimeMs);
+        tooLarge(QStringLiteral("the max error of read rule %1").arg(i + 1), image.bReads[i].maxErrors);
+    }
+    for (qsizetype i = 0; i < image.bWrites.size(); ++i) {
+        tooLarge(QStringLiteral("the poll time of write rule %1").arg(i + 1), image.bWrites[i].pollTimeMs);
+        tooLarge(QStringLiteral("the max error of write rule %1").arg(i + 1), image.bWrites[i].maxErrors);
+    }
 
     const LayoutBParameters &p = image.b;
     set.setChoice(Param::Ser_Type, p.serialInterface == 1 ? 0 : 1);

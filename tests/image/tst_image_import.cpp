@@ -145,6 +145,7 @@ private slots:
     void refusals_data();
     void refusals();
     void reportNamesWhatIsLost();
+    void layoutBValuesNoProjectHolds();
     void writesProjectThroughEditors();
 };
 
@@ -305,8 +306,32 @@ void TestImageImport::reportNamesWhatIsLost()
     QCOMPARE(imported->parameters.number(Param::Profi_Async_Req_Start_IN), QStringLiteral("254"));
     const QString report = importReportText(*imported, QStringLiteral("bank.bin"));
     for (const char *expected : {"Mnemonics", "comes back enabled", "Poll Time, Max Error, Start Bit",
-                                 "\"Modbus RTU\"", "40718 and 58273", "low byte"})
+                                 "\"Modbus RTU\"", "\"JBUS\" or \"Binary\"", "40718 and 58273", "low byte",
+                                 "hardware without Ethernet"})
         QVERIFY2(report.contains(QLatin1String(expected)), expected);
+}
+
+void TestImageImport::layoutBValuesNoProjectHolds()
+{
+    // A record no compile can make: a poll time beyond a project's numbers
+    // and a baud rate outside the list. Imported, named in the report.
+    LayoutBImage image;
+    LayoutBRule r;
+    r.function = 3;
+    r.points = 2;
+    r.byteCount = 4;
+    r.pollTimeMs = 3000000000u;
+    image.rules.append(r);
+    image.parameters.modbusBaud = 14400;
+    QString error;
+    const std::optional<ImportedProject> imported = importImage(image.serialize(), &error);
+    QVERIFY2(imported, qPrintable(error));
+    QCOMPARE(imported->rules.read[0].PollTime, QStringLiteral("3000000000"));
+    const QString report = importReportText(*imported, QStringLiteral("bank.bin"));
+    QVERIFY2(report.contains(QLatin1String("the poll time of read rule 1 is 3000000000")), qPrintable(report));
+    QVERIFY2(report.contains(QLatin1String("Modbus baud rate 14400 in the image is not in the editor's list")),
+             qPrintable(report));
+    QCOMPARE(imported->parameters.choice(Param::Ser_Baud), 7);
 }
 
 void TestImageImport::writesProjectThroughEditors()
