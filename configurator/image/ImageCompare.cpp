@@ -141,17 +141,18 @@ class Differ {
 public:
     QList<ImageDifference> out;
 
-    void count(const QString &what, qsizetype p, qsizetype i)
+    void count(const QString &what, qsizetype p, qsizetype i, int table = 0)
     {
         if (p != i)
-            out.append({what, what, 0, num(p), num(i)});
+            out.append({what, what, 0, table, QString(), num(p), num(i)});
     }
 
-    void fields(const QString &scope, int rule, const QList<Field> &p, const QList<Field> &i)
+    void fields(const QString &scope, int rule, const QList<Field> &p, const QList<Field> &i, int table = 0,
+                const QString &label = QString())
     {
         for (qsizetype k = 0; k < p.size() && k < i.size(); ++k) {
             if (p[k].value != i[k].value)
-                out.append({scope + p[k].key, p[k].key, rule, p[k].value, i[k].value});
+                out.append({scope + p[k].key, p[k].key, rule, table, label, p[k].value, i[k].value});
         }
     }
 
@@ -159,13 +160,14 @@ public:
     void rules(const char *table, const QList<R> &p, const QList<R> &i, const QStringList &labels,
                const std::function<QList<Field>(const R &)> &fieldsOf)
     {
-        count(QStringLiteral("%1 rules").arg(QLatin1String(table)), p.size(), i.size());
+        const int tableNumber = qstrcmp(table, "read") == 0 ? 1 : 2;
+        count(QStringLiteral("%1 rules").arg(QLatin1String(table)), p.size(), i.size(), tableNumber);
         for (qsizetype k = 0; k < p.size() && k < i.size(); ++k) {
             const QString label = k < labels.size() ? labels[k] : QString();
             const QString scope = label.isEmpty()
                                       ? QStringLiteral("%1 rule %2: ").arg(QLatin1String(table)).arg(k + 1)
                                       : QStringLiteral("%1 rule %2 (%3): ").arg(QLatin1String(table)).arg(k + 1).arg(label);
-            fields(scope, int(k + 1), fieldsOf(p[k]), fieldsOf(i[k]));
+            fields(scope, int(k + 1), fieldsOf(p[k]), fieldsOf(i[k]), tableNumber, label);
         }
     }
 };
@@ -175,7 +177,7 @@ public:
 QString ImageDifference::line() const
 {
     const QString values = QStringLiteral("%1 in the project, %2 in the image").arg(projectValue, imageValue);
-    return rule > 0 ? field + QLatin1Char(' ') + values : field + QStringLiteral(": ") + values;
+    return table > 0 && rule > 0 ? field + QLatin1Char(' ') + values : field + QStringLiteral(": ") + values;
 }
 
 RuleLabels ruleLabels(const AccessRuleTables &tables, ImageLayout layout)
@@ -201,7 +203,8 @@ QList<ImageDifference> compareImages(const ParsedImage &project, const ParsedIma
         return l == ImageLayout::A ? QStringLiteral("hardware without Ethernet") : QStringLiteral("hardware with Ethernet");
     };
     if (project.layout != image.layout) {
-        d.out.append({QStringLiteral("hardware type"), QStringLiteral("hardware type"), 0, layoutName(project.layout),
+        d.out.append({QStringLiteral("hardware type"), QStringLiteral("hardware type"), 0, 0, QString(),
+                      layoutName(project.layout),
                       layoutName(image.layout)});
         return d.out;
     }
@@ -209,7 +212,7 @@ QList<ImageDifference> compareImages(const ParsedImage &project, const ParsedIma
         const LayoutAImage &p = project.a;
         const LayoutAImage &i = image.a;
         if (p.parameters.has_value() != i.parameters.has_value()) {
-            d.out.append({QStringLiteral("parameter section"), QStringLiteral("parameter section"), 0,
+            d.out.append({QStringLiteral("parameter section"), QStringLiteral("parameter section"), 0, 0, QString(),
                           p.parameters ? QStringLiteral("present") : QStringLiteral("missing"),
                           i.parameters ? QStringLiteral("present") : QStringLiteral("missing")});
         } else if (p.parameters) {
@@ -221,7 +224,8 @@ QList<ImageDifference> compareImages(const ParsedImage &project, const ParsedIma
         for (qsizetype k = 0; k < p.diagnosisIds.size() && k < i.diagnosisIds.size(); ++k) {
             if (p.diagnosisIds[k] != i.diagnosisIds[k]) {
                 const QString name = QStringLiteral("diagnosis ID %1").arg(k + 1);
-                d.out.append({name, QStringLiteral("diagnosis ID"), 0, num(p.diagnosisIds[k]), num(i.diagnosisIds[k])});
+                d.out.append({name, QStringLiteral("diagnosis ID"), int(k + 1), 0, QString(), num(p.diagnosisIds[k]),
+                              num(i.diagnosisIds[k])});
             }
         }
     } else {

@@ -13,7 +13,9 @@ namespace sintaro {
 struct ImageDifference {
     QString field;        // plain English: "read rule 3 (Pump 3): slave ID"
     QString fieldKey;     // the field without its rule: "slave ID", "Modbus baud rate"
-    int rule = 0;         // 1-based rule number, 0 for anything else
+    int rule = 0;         // 1-based rule (or diagnosis entry) number, 0 for anything else
+    int table = 0;        // 1 a read rule's field or count, 2 a write rule's, 0 neither
+    QString ruleLabel;    // the rule's mnemonic, when the project has one
     QString projectValue;
     QString imageValue;
 
