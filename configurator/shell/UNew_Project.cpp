@@ -5,6 +5,11 @@
 #include "shell/AppState.h"
 #include "shell/Projects.h"
 
+#include "common/SafeFile.h"
+#include "image/ImageImport.h"
+#include "image/UImageResult.h"
+
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace sintaro {
@@ -28,6 +33,13 @@ TFNew_Project::TFNew_Project(QWidget *parent)
     Btn_Cancel = new PictureButton(QStringLiteral("Btn_Cancel"), Picture::Cancel, this);
     place(Btn_Cancel, 175, 118, 140, 34);
 
+    // Beside the large product code, out of the way of the dialog's own controls.
+    Btn_From_Image = new QPushButton(this);
+    Btn_From_Image->setObjectName(QStringLiteral("Btn_From_Image"));
+    place(Btn_From_Image, 215, 14, 100, 24);
+    Btn_From_Image->setAutoDefault(false);
+    connect(Btn_From_Image, &QPushButton::clicked, this, &TFNew_Project::Btn_From_ImageClick);
+
     connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Enter in the name field acts like OK.
@@ -48,6 +60,8 @@ void TFNew_Project::Set_Lang()
     E_New_Proj->setToolTip(s.text(108));
     Btn_OK->setToolTip(s.text(109));
     Btn_Cancel->setToolTip(s.text(110));
+    Btn_From_Image->setText(s.text(kTextFromImage));
+    Btn_From_Image->setToolTip(s.text(kTextFromImageHint));
 }
 
 void TFNew_Project::showEvent(QShowEvent *event)
@@ -67,6 +81,46 @@ void TFNew_Project::Btn_OKClick()
         return;
     }
     accept();
+}
+
+void TFNew_Project::Btn_From_ImageClick()
+{
+    const QString file = chooseImageFile(this);
+    if (!file.isEmpty())
+        importFromImageFile(file);
+}
+
+bool TFNew_Project::importFromImageFile(const QString &file)
+{
+    AppState &s = appState();
+    // The image is read and checked before any folder is made, so a refused
+    // image leaves nothing behind.
+    constexpr qint64 kMaxImageFileBytes = 1024 * 1024;
+    QString error;
+    const std::optional<QByteArray> bytes = readRegularFile(file, kMaxImageFileBytes, &error);
+    std::optional<ImportedProject> project;
+    if (bytes)
+        project = importImage(*bytes, &error);
+    if (!project) {
+        messages().error(s.text(kTextImageRefused) + error);
+        return false;
+    }
+    const int refusal = createProject(s, E_New_Proj->text());
+    if (refusal != 0) {
+        messages().error(s.text(refusal));
+        return false;
+    }
+    const QString source = QFileInfo(file).fileName();
+    if (!writeImportedProject(s.Proj_Path, *project, source, &error)) {
+        messages().error(error);
+        return false;
+    }
+    if (!m_result)
+        m_result = new TFImageResult(parentWidget() ? parentWidget() : this);
+    m_result->showImportReport(E_New_Proj->text(), importReportText(*project, source));
+    accept();
+    m_result->open();
+    return true;
 }
 
 } // namespace sintaro

@@ -7,6 +7,8 @@ class QPushButton;
 
 namespace sintaro {
 
+class TFImageResult;
+
 // Creates a new configuration project.
 class TFNew_Project : public QDialog {
     Q_OBJECT
@@ -20,12 +22,24 @@ public:
     QLabel *Label1;
     QLabel *L_SW_Code;
     QLabel *L_SW_Desc;
+    // A new project from a configuration image file instead of the
+    // new-project values.
+    QPushButton *Btn_From_Image;
 
 public slots:
     void Btn_OKClick();
+    void Btn_From_ImageClick();
+
+    // Imports `file` into a new project named as E_New_Proj says; on
+    // success the dialog closes and the report window opens.
+    bool importFromImageFile(const QString &file);
+    TFImageResult *resultWindow() const { return m_result; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    TFImageResult *m_result = nullptr;
 };
 
 } // namespace sintaro

@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 352;
+inline constexpr int kBuiltInTextCount = 370;
 
 struct BuiltInText {
     int index;

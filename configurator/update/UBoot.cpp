@@ -9,6 +9,7 @@
 #include "shell/AppState.h"
 #include "update/EthernetUpdateFile.h"
 #include "update/UpdateCommandLine.h"
+#include "image/UImageResult.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -78,6 +79,12 @@ TFBoot::TFBoot(QWidget *parent)
     Btn_COM_List = new PictureButton(QStringLiteral("Btn_COM_List"), Picture::Refresh, P_Serial);
     place(Btn_COM_List, 272, 19, 30, 29);
     connect(Btn_COM_List, &QPushButton::clicked, this, &TFBoot::Btn_COM_ListClick);
+    // Right of the port list, where the panel has room.
+    Btn_Compare = new QPushButton(P_Serial);
+    Btn_Compare->setObjectName(QStringLiteral("Btn_Compare"));
+    place(Btn_Compare, 313, 20, 120, 27);
+    Btn_Compare->setAutoDefault(false);
+    connect(Btn_Compare, &QPushButton::clicked, this, &TFBoot::Btn_CompareClick);
 
     P_IP_Address = makePanel(QStringLiteral("P_IP_Address"), this);
     L_IP_Address = makeLabel(QStringLiteral("L_IP_Address"), P_IP_Address);
@@ -147,6 +154,8 @@ void TFBoot::Set_Lang()
     CB_Update_Option_Read_Back->setToolTip(s.text(833));
     Btn_Cancel->setToolTip(s.text(834));
     Btn_Update->setToolTip(s.text(835));
+    Btn_Compare->setText(s.text(kTextCompare));
+    Btn_Compare->setToolTip(s.text(kTextCompareHint));
 }
 
 void TFBoot::stackPanels(QWidget *middle)
@@ -438,6 +447,31 @@ void TFBoot::closeEvent(QCloseEvent *event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void TFBoot::Btn_CompareClick()
+{
+    if (m_busy)
+        return;
+    const QString file = chooseImageFile(this);
+    if (!file.isEmpty())
+        compareWithFile(file);
+}
+
+bool TFBoot::compareWithFile(const QString &file)
+{
+    const AppState &s = appState();
+    QString error;
+    const std::optional<QList<ImageDifference>> differences = compareActiveProjectWithFile(s, file, &error);
+    if (!differences) {
+        messages().error(s.text(kTextImageRefused) + error);
+        return false;
+    }
+    if (!m_result)
+        m_result = new TFImageResult(this);
+    m_result->showDifferences(*differences);
+    m_result->open();
+    return true;
 }
 
 } // namespace sintaro

@@ -13,6 +13,7 @@ class QPushButton;
 namespace sintaro {
 
 struct SerialPortEntry;
+class TFImageResult;
 
 class TFBoot : public QDialog {
     Q_OBJECT
@@ -68,10 +69,17 @@ public:
     QComboBox *CB_Update_Options;
     QCheckBox *CB_Update_Option_Read_Back;
     QPushButton *Btn_Cancel, *Btn_Update;
+    // The active project against a converter's image read into a file.
+    QPushButton *Btn_Compare;
+    // Compares with `file` and shows the result window; false (reported)
+    // when the project or the file cannot be read.
+    bool compareWithFile(const QString &file);
+    TFImageResult *resultWindow() const { return m_result; }
 
 public slots:
     void Btn_COM_ListClick();
     void Btn_UpdateClick();
+    void Btn_CompareClick();
     void reject() override;
 
 protected:
@@ -86,6 +94,7 @@ private:
     void setBusy(bool busy);
 
     bool m_busy = false;
+    TFImageResult *m_result = nullptr;
     QString m_pingError; // why the last echo test could not be made
 };
 

@@ -1,0 +1,109 @@
+// sintaro-cli import: a project from a configuration image or a device's area.
+#include "CliCommand.h"
+
+#include "common/SafeFile.h"
+#include "image/ImageImport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace sintaro::cli {
+namespace {
+
+// Far beyond any image; keeps a wrong file name from reading a huge file.
+constexpr qint64 kMaxImageFileBytes = 1024 * 1024;
+
+int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const QString name = QStringLiteral("import");
+    QString file;
+    QString output;
+    bool json = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--output")) {
+            if (i + 1 >= args.size())
+                return usageError(err, name, QStringLiteral("--output needs a folder"));
+            output = args[++i];
+        } else if (args[i] == QLatin1String("--json")) {
+            json = true;
+        } else if (args[i].startsWith(QLatin1Char('-')) || !file.isEmpty()) {
+            return usageError(err, name, QStringLiteral("unexpected argument '%1'").arg(args[i]));
+        } else {
+            file = args[i];
+        }
+    }
+    if (file.isEmpty())
+        return usageError(err, name, QStringLiteral("missing IMAGE"));
+    if (output.isEmpty())
+        return usageError(err, name, QStringLiteral("missing --output DIR"));
+
+    // Nothing of the user's is ever overwritten: the folder must be new or empty.
+    const QFileInfo target(output);
+    if (target.exists() || target.isSymLink()) {
+        if (!target.isDir() || target.isSymLink()) {
+            err << "sintaro-cli import: " << QDir::toNativeSeparators(output) << " exists and is not a folder\n";
+            return kExitUsage;
+        }
+        if (!QDir(output).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            err << "sintaro-cli import: the folder " << QDir::toNativeSeparators(output)
+                << " is not empty; give a new or empty folder\n";
+            return kExitUsage;
+        }
+    }
+
+    QString error;
+    const std::optional<QByteArray> bytes = readRegularFile(file, kMaxImageFileBytes, &error);
+    if (!bytes) {
+        err << "sintaro-cli import: " << error << "\n";
+        return kExitUsage;
+    }
+    const std::optional<ImportedProject> project = importImage(*bytes, &error);
+    if (!project) {
+        err << "sintaro-cli import: " << QDir::toNativeSeparators(file) << " cannot be imported: " << error << "\n";
+        return kExitFailed;
+    }
+    if (!QDir().mkpath(output)) {
+        err << "sintaro-cli import: cannot create " << QDir::toNativeSeparators(output) << "\n";
+        return kExitUsage;
+    }
+    const QString source = QFileInfo(file).fileName();
+    if (!writeImportedProject(output, *project, source, &error)) {
+        err << "sintaro-cli import: " << error << "\n";
+        return kExitUsage;
+    }
+    const QString projectName = QFileInfo(QDir(output).absolutePath()).fileName();
+    const QString layout = project->layout == ImageLayout::B ? QStringLiteral("B") : QStringLiteral("A");
+    if (json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("project"), projectName);
+        o.insert(QStringLiteral("folder"), QDir(output).absolutePath());
+        o.insert(QStringLiteral("layout"), layout);
+        o.insert(QStringLiteral("notes"), QJsonArray::fromStringList(project->notes));
+        out << QJsonDocument(o).toJson(QJsonDocument::Indented);
+    } else {
+        out << "Project " << projectName << " written to " << QDir::toNativeSeparators(QDir(output).absolutePath())
+            << "\n"
+            << importReportText(*project, source);
+    }
+    return kExitOk;
+}
+
+const CliCommandRegistration registration({
+    QStringLiteral("import"),
+    QStringLiteral("make a project from a configuration image or a device's area"),
+    QStringLiteral("Usage: sintaro-cli import IMAGE --output DIR [--json]\n\n"
+                   "Reads a configuration image (a bank.bin of either layout, or the 16384 bytes\n"
+                   "of a device's area 1, whose bytes after the image's end are ignored) and\n"
+                   "writes a project into DIR: ParGen.xml, sdo.xml, diagnosis.xml as the editors\n"
+                   "write them, and IMPORT.txt, which lists what the image could not give back.\n"
+                   "DIR must be new or empty; the project's name is the folder's.\n\n"
+                   "Exit status: 0 imported, 1 the image was refused (the reason is shown),\n"
+                   "2 a usage or file error.\n"),
+    [](const QStringList &args, QTextStream &out, QTextStream &err) { return runImport(args, out, err); },
+});
+
+} // namespace
+} // namespace sintaro::cli

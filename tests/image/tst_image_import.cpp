@@ -1,0 +1,362 @@
+// From an image back to a project: the round trip over random projects of
+// both layouts and over the sample projects, and the refusals of damaged
+// images, each with its reason.
+#include "image/ImageImport.h"
+#include "image/USaveBincc.h"
+
+#include "diagnosis/DiagnosisList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace sintaro;
+
+using Damage = std::function<void(QByteArray &)>;
+Q_DECLARE_METATYPE(Damage)
+
+namespace {
+
+QByteArray compileImported(const ImportedProject &project, QString *error)
+{
+    return compileProjectDocuments(importedProjectDocuments(project), nullptr, error);
+}
+
+void putU32(QByteArray &d, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+void putU16(QByteArray &d, int at, quint16 v)
+{
+    d[at] = char(v & 0xFF);
+    d[at + 1] = char(v >> 8);
+}
+
+// A project as the editors could have saved it, every value drawn from
+// what the editors and the compiler accept.
+class RandomProject {
+public:
+    explicit RandomProject(quint32 seed) : m_rng(seed) {}
+
+    ImportedProject make(bool ethernet)
+    {
+        ImportedProject p;
+        p.layout = ethernet ? ImageLayout::B : ImageLayout::A;
+        ParameterSet &s = p.parameters;
+        for (const ParameterInfo &info : parameterTable()) {
+            switch (info.encoding) {
+            case Encoding::Choice: s.setChoice(info.id, pick(0, info.choiceCount - 1)); break;
+            case Encoding::Flag: s.setFlag(info.id, pick(0, 1)); break;
+            case Encoding::Number: s.setNumber(info.id, QString::number(number())); break;
+            }
+        }
+        s.setChoice(Param::Hardware_Type, ethernet ? 1 : 0);
+        if (pick(0, 9) == 0) {
+            s.setNumber(Param::Profi_Async_Req_Start_IN, QString::number(kReservedAsyncStartIn));
+            s.setNumber(Param::Profi_Async_Req_Start_OUT, QString::number(kReservedAsyncStartOut));
+        }
+        const int reads = pick(0, 3) == 0 ? pick(0, kRulesPerTable) : pick(0, 12);
+        const int writes = pick(0, 3) == 0 ? pick(0, kRulesPerTable) : pick(0, 12);
+        for (int i = 0; i < reads; ++i)
+            p.rules.read[i] = rule(ethernet, false);
+        for (int i = 0; i < writes; ++i)
+            p.rules.write[i] = rule(ethernet, true);
+        const int ids = pick(0, kDiagnosisEntryCount);
+        for (int i = 0; i < ids; ++i)
+            p.diagnosis << QString::number(pick(0, 255));
+        return p;
+    }
+
+private:
+    int pick(int low, int high) { return int(m_rng.bounded(qint64(low), qint64(high) + 1)); }
+
+    // Mostly in the editors' ranges, now and then a number the compiler
+    // reduces to its field.
+    int number()
+    {
+        switch (pick(0, 3)) {
+        case 0: return pick(0, 255);
+        case 1: return pick(0, 65535);
+        case 2: return pick(0, 300);
+        default: return pick(0, 2000000);
+        }
+    }
+
+    QString yn() { return pick(0, 1) ? QStringLiteral("Y") : QStringLiteral("N"); }
+
+    Access_Rule rule(bool ethernet, bool write)
+    {
+        Access_Rule r = Access_Rule::newRule();
+        static const QStringList readTypes{"Coil Status", "Input Status", "Holding Register", "Input Register"};
+        static const QStringList writeTypes{"Coil Status", "Holding Register"};
+        r.Enable = yn();
+        r.Slave_ID = QString::number(pick(0, 255));
+        r.Type = write ? writeTypes[pick(0, 1)] : readTypes[pick(0, 3)];
+        r.Address_Mod = QString::number(pick(0, 65535));
+        const bool bits = r.Type == QLatin1String("Coil Status") || r.Type == QLatin1String("Input Status");
+        int points = pick(0, 2) == 0 ? 1 : pick(0, 255);
+        if (ethernet && !write)
+            points = bits ? pick(0, 2040) : pick(0, 127);
+        else if (ethernet)
+            points = pick(0, 1) ? 1 : pick(0, 2000);
+        r.NPoint = QString::number(points);
+        r.PollTime = QString::number(pick(0, 100000000));
+        r.OnChange = yn();
+        r.OnCMD = yn();
+        r.MaxError = QString::number(pick(0, 100000000));
+        r.Address_Profi = QString::number(ethernet ? pick(0, 65535) : pick(0, 255));
+        r.Bit = QString::number(pick(0, 7));
+        r.Swap = yn();
+        r.ForceF15F16 = write ? yn() : QString();
+        r.Mnemonic = QStringLiteral("Pump %1").arg(pick(1, 99));
+        return r;
+    }
+
+    QRandomGenerator m_rng;
+};
+
+QByteArray compileSample(const QString &name)
+{
+    QString error;
+    const QByteArray bytes =
+        compileProjectImage(QStringLiteral(SINTARO_SOURCE_DIR "/resources/sample_projects/") + name, nullptr, &error);
+    if (bytes.isEmpty())
+        qWarning() << error;
+    return bytes;
+}
+
+} // namespace
+
+class TestImageImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTripRandom_data();
+    void roundTripRandom();
+    void roundTripSamples_data();
+    void roundTripSamples();
+    void deviceAreaIgnoresWhatFollows();
+    void refusals_data();
+    void refusals();
+    void reportNamesWhatIsLost();
+    void layoutBValuesNoProjectHolds();
+    void writesProjectThroughEditors();
+};
+
+void TestImageImport::roundTripRandom_data()
+{
+    QTest::addColumn<bool>("ethernet");
+    QTest::newRow("layout A") << false;
+    QTest::newRow("layout B") << true;
+}
+
+void TestImageImport::roundTripRandom()
+{
+    QFETCH(bool, ethernet);
+    RandomProject random(ethernet ? 23002 : 23001);
+    for (int n = 0; n < 300; ++n) {
+        const ImportedProject original = random.make(ethernet);
+        QString error;
+        const QByteArray image = compileImported(original, &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(QStringLiteral("project %1: %2").arg(n).arg(error)));
+        const std::optional<ImportedProject> imported = importImage(image, &error);
+        QVERIFY2(imported, qPrintable(QStringLiteral("project %1: %2").arg(n).arg(error)));
+        const QByteArray again = compileImported(*imported, &error);
+        QVERIFY2(!again.isEmpty(), qPrintable(error));
+        QCOMPARE(again.size(), image.size());
+        if (again != image) {
+            for (qsizetype i = 0; i < image.size(); ++i)
+                QVERIFY2(again[i] == image[i], qPrintable(QStringLiteral("project %1: byte %2 differs").arg(n).arg(i)));
+        }
+    }
+}
+
+void TestImageImport::roundTripSamples_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::newRow("line") << "Sample Line";
+    QTest::newRow("ethernet") << "Sample Ethernet";
+}
+
+void TestImageImport::roundTripSamples()
+{
+    QFETCH(QString, sample);
+    const QByteArray image = compileSample(sample);
+    QVERIFY(!image.isEmpty());
+    QString error;
+    const std::optional<ImportedProject> imported = importImage(image, &error);
+    QVERIFY2(imported, qPrintable(error));
+    // Through the files on disk, as a user gets them.
+    QTemporaryDir dir;
+    QVERIFY(writeImportedProject(dir.path(), *imported, QStringLiteral("bank.bin"), &error));
+    const QByteArray again = compileProjectImage(dir.path(), nullptr, &error);
+    QVERIFY2(!again.isEmpty(), qPrintable(error));
+    QCOMPARE(again.toHex(), image.toHex());
+}
+
+void TestImageImport::deviceAreaIgnoresWhatFollows()
+{
+    const QByteArray image = compileSample(QStringLiteral("Sample Line"));
+    QByteArray area = image;
+    // Left over from an earlier, longer image.
+    area.append(QByteArray(kDeviceAreaBytes - image.size(), '\x5A'));
+    QString error;
+    const std::optional<ImportedProject> imported = importImage(area, &error);
+    QVERIFY2(imported, qPrintable(error));
+    QCOMPARE(compileImported(*imported, &error).toHex(), image.toHex());
+    // The same tail on a bank.bin is not an image.
+    QByteArray longer = image + QByteArray(5, '\x5A');
+    QVERIFY(!importImage(longer, &error));
+    QVERIFY2(error.contains(QStringLiteral("holds %1 bytes").arg(longer.size())), qPrintable(error));
+}
+
+void TestImageImport::refusals_data()
+{
+    QTest::addColumn<bool>("ethernet");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("reason");
+
+    // The base layout A image of "Sample Line"; its offsets are read from it.
+    QTest::newRow("A: read list not at 16") << false << Damage([](QByteArray &d) { putU32(d, 0, 17); })
+                                            << "read rules at offset 17, not at 16";
+    QTest::newRow("A: ID list offset not whole rules") << false << Damage([](QByteArray &d) { putU32(d, 4, d[4] + 1); })
+                                                      << "does not follow whole 7-byte rules";
+    QTest::newRow("A: bitmap not before parameters") << false << Damage([](QByteArray &d) { putU32(d, 12, d[12] + 1); })
+                                                     << "not 32 bytes after the diagnosis bitmap";
+    QTest::newRow("A: rule counts disagree") << false
+                                             << Damage([](QByteArray &d) {
+                                                    const int p = quint8(d[12]);
+                                                    putU16(d, p + 12, quint16(quint8(d[p + 12]) + 1));
+                                                })
+                                             << "but the header leaves room for";
+    QTest::newRow("A: ID count disagrees") << false
+                                           << Damage([](QByteArray &d) {
+                                                  const int p = quint8(d[12]);
+                                                  d[p + 21] = char(quint8(d[p + 21]) + 1);
+                                              })
+                                           << "diagnosis IDs, but the header leaves room for";
+    QTest::newRow("A: bitmap disagrees") << false
+                                         << Damage([](QByteArray &d) { d[quint8(d[8]) + 31] = char(0x80); })
+                                         << "bitmap (byte 31 is 0x80) disagrees";
+    QTest::newRow("A: cut short") << false << Damage([](QByteArray &d) { d.chop(1); }) << "the image is cut short";
+    QTest::newRow("A: header alone") << false << Damage([](QByteArray &d) { d.truncate(20); })
+                                     << "the image is cut short: 20 bytes";
+    QTest::newRow("A: erased area") << false << Damage([](QByteArray &d) { d = QByteArray(kDeviceAreaBytes, '\xFF'); })
+                                    << "holds no configuration";
+    QTest::newRow("A: zeroed area") << false << Damage([](QByteArray &d) { d = QByteArray(kDeviceAreaBytes, '\0'); })
+                                    << "holds no configuration";
+    QTest::newRow("B: checksum") << true << Damage([](QByteArray &d) { d[16384 + 129] = char(d[16384 + 129] + 1); })
+                                 << "but its bytes add up to";
+    QTest::newRow("B: too many rules in use") << true
+                                              << Damage([](QByteArray &d) {
+                                                     putU32(d, 16384 + 72, 513);
+                                                     putU32(d, 16384 + 2044, 0);
+                                                     QByteArray block = d.mid(16384);
+                                                     putU32(d, 16384 + 2044, layoutBChecksum(block.constData()));
+                                                 })
+                                              << "counts 513 rules";
+    QTest::newRow("B: record after those in use") << true << Damage([](QByteArray &d) { d[511 * 32 + 8] = 1; })
+                                                  << "rule record 512 lies after";
+}
+
+void TestImageImport::refusals()
+{
+    QFETCH(bool, ethernet);
+    QFETCH(Damage, damage);
+    QFETCH(QString, reason);
+    QByteArray image = compileSample(ethernet ? QStringLiteral("Sample Ethernet") : QStringLiteral("Sample Line"));
+    QVERIFY(!image.isEmpty());
+    QString error;
+    QVERIFY(importImage(image, &error));
+    damage(image);
+    error.clear();
+    QVERIFY(!importImage(image, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestImageImport::reportNamesWhatIsLost()
+{
+    // A disabled rule with a mnemonic, JBUS, the reserved pair: each comes
+    // back as the report says.
+    ImportedProject original;
+    original.parameters.setChoice(Param::Ser_Prot, 2);
+    original.parameters.setNumber(Param::Profi_Async_Req_Start_IN, QString::number(kReservedAsyncStartIn));
+    original.parameters.setNumber(Param::Profi_Async_Req_Start_OUT, QString::number(kReservedAsyncStartOut));
+    Access_Rule &r = original.rules.read[0];
+    r = Access_Rule::newRule();
+    r.Enable = QStringLiteral("N");
+    r.Slave_ID = QStringLiteral("5");
+    r.Type = QStringLiteral("Input Register");
+    r.Address_Mod = QStringLiteral("300");
+    r.NPoint = QStringLiteral("4");
+    r.Address_Profi = QStringLiteral("0");
+    r.Mnemonic = QStringLiteral("Pump 3");
+    QString error;
+    const std::optional<ImportedProject> imported = importImage(compileImported(original, &error), &error);
+    QVERIFY2(imported, qPrintable(error));
+    QCOMPARE(imported->rules.read[0].Enable, QStringLiteral("Y"));
+    QCOMPARE(imported->rules.read[0].Mnemonic, QString());
+    QCOMPARE(imported->parameters.choice(Param::Ser_Prot), 0);
+    QCOMPARE(imported->parameters.number(Param::Profi_Async_Req_Start_IN), QStringLiteral("254"));
+    const QString report = importReportText(*imported, QStringLiteral("bank.bin"));
+    for (const char *expected : {"Mnemonics", "comes back enabled", "Poll Time, Max Error, Start Bit",
+                                 "\"Modbus RTU\"", "\"JBUS\" or \"Binary\"", "40718 and 58273", "low byte",
+                                 "hardware without Ethernet"})
+        QVERIFY2(report.contains(QLatin1String(expected)), expected);
+}
+
+void TestImageImport::layoutBValuesNoProjectHolds()
+{
+    // A record no compile can make: a poll time beyond a project's numbers
+    // and a baud rate outside the list. Imported, named in the report.
+    LayoutBImage image;
+    LayoutBRule r;
+    r.function = 3;
+    r.points = 2;
+    r.byteCount = 4;
+    r.pollTimeMs = 3000000000u;
+    image.rules.append(r);
+    image.parameters.modbusBaud = 14400;
+    QString error;
+    const std::optional<ImportedProject> imported = importImage(image.serialize(), &error);
+    QVERIFY2(imported, qPrintable(error));
+    QCOMPARE(imported->rules.read[0].PollTime, QStringLiteral("3000000000"));
+    const QString report = importReportText(*imported, QStringLiteral("bank.bin"));
+    QVERIFY2(report.contains(QLatin1String("the poll time of read rule 1 is 3000000000")), qPrintable(report));
+    QVERIFY2(report.contains(QLatin1String("Modbus baud rate 14400 in the image is not in the editor's list")),
+             qPrintable(report));
+    QCOMPARE(imported->parameters.choice(Param::Ser_Baud), 7);
+}
+
+void TestImageImport::writesProjectThroughEditors()
+{
+    const QByteArray image = compileSample(QStringLiteral("Sample Line"));
+    QString error;
+    const std::optional<ImportedProject> imported = importImage(image, &error);
+    QVERIFY2(imported, qPrintable(error));
+    QTemporaryDir dir;
+    QVERIFY(writeImportedProject(dir.path(), *imported, QStringLiteral("bank.bin"), &error));
+    const QDir d(dir.path());
+    QVERIFY(QFileInfo(d.filePath("bin")).isDir());
+    QFile parGen(d.filePath(parGenFileName()));
+    QVERIFY(parGen.open(QIODevice::ReadOnly));
+    QCOMPARE(parGen.readAll(), parGenFileBytes(imported->parameters));
+    QFile sdo(d.filePath(projectFileName(ProjectFile::Sdo)));
+    QVERIFY(sdo.open(QIODevice::ReadOnly));
+    QCOMPARE(sdo.readAll(), sdoFileBytes(imported->rules));
+    QFile diagnosis(d.filePath(diagnosisFileName()));
+    QVERIFY(diagnosis.open(QIODevice::ReadOnly));
+    QCOMPARE(diagnosis.readAll(), diagnosisXml(imported->diagnosis));
+    QFile report(d.filePath("IMPORT.txt"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(report.readAll()), importReportText(*imported, QStringLiteral("bank.bin")));
+}
+
+QTEST_GUILESS_MAIN(TestImageImport)
+#include "tst_image_import.moc"
