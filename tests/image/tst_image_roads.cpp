@@ -10,6 +10,7 @@
 #include "shell/AppState.h"
 #include "shell/UNew_Project.h"
 #include "update/UBoot.h"
+#include "common/platform/SerialPorts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,6 +48,8 @@ class TestImageRoads : public QObject {
     testsupport::RecordingMessages *m_messages = nullptr;
     QString m_image;   // Sample Line compiled
     QString m_chosen;  // what the file dialog answers
+    ImageSource m_source{ImageSource::File, QString()}; // what the source menu answers
+    QStringList m_offered;                               // the ports the menu offered
 
 private slots:
     void initTestCase()
@@ -63,11 +66,19 @@ private slots:
         m_image = m_root.filePath(QStringLiteral("bank.bin"));
         QVERIFY(writeFile(m_image, image));
         setImageFileChooser([this](QWidget *) { return m_chosen; });
+        setImageSourceChooser([this](QWidget *, const QStringList &ports) {
+            m_offered = ports;
+            return m_source;
+        });
     }
 
     void cleanupTestCase() { delete m_messages; }
 
-    void init() { m_messages->clear(); }
+    void init()
+    {
+        m_messages->clear();
+        m_source = {ImageSource::File, QString()};
+    }
 
     void newProjectFromImageFile()
     {
@@ -134,6 +145,30 @@ private slots:
         QTest::mouseClick(dialog.Btn_From_Image, Qt::LeftButton);
         QCOMPARE(m_messages->texts, QStringList());
         QVERIFY(dialog.isVisible());
+        // So does a closed source menu, before any file dialog.
+        m_chosen = m_image;
+        m_source = {};
+        QTest::mouseClick(dialog.Btn_From_Image, Qt::LeftButton);
+        QCOMPARE(m_messages->texts, QStringList());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!QFileInfo::exists(QDir(appState().Projects_Path).filePath(QStringLiteral("Never made"))));
+    }
+
+    // The update dialog offers the converter on the chosen serial port, and
+    // only a file when no port is listed.
+    void compareOffersChosenPort()
+    {
+        TFBoot boot;
+        boot.Form_Type = 0;
+        boot.show();
+        boot.showPorts({SerialPortEntry{QStringLiteral("ttyUSB1"), QString(), QString(), QString()}});
+        m_source = {};
+        QTest::mouseClick(boot.Btn_Compare, Qt::LeftButton);
+        QCOMPARE(m_offered, QStringList{QStringLiteral("ttyUSB1")});
+        boot.showPorts({});
+        QTest::mouseClick(boot.Btn_Compare, Qt::LeftButton);
+        QCOMPARE(m_offered, QStringList());
+        QCOMPARE(m_messages->texts, QStringList());
     }
 
     void compareInUpdateDialog()
