@@ -119,7 +119,7 @@ ImageSource menuBelow(QWidget *button, const QStringList &ports)
 
 ImageSourceChooser &sourceChooser()
 {
-    static ImageSourceChooser c = menuBelow;
+    static ImageSourceChooser c;
     return c;
 }
 
@@ -132,7 +132,8 @@ void setImageSourceChooser(ImageSourceChooser c)
 
 ImageSource chooseImageSource(QWidget *button, const QStringList &ports)
 {
-    return sourceChooser()(button, ports);
+    const ImageSourceChooser &c = sourceChooser();
+    return c ? c(button, ports) : menuBelow(button, ports);
 }
 
 QString fieldCaption(const ImageDifference &d, const AppState &s)

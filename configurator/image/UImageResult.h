@@ -51,7 +51,7 @@ struct ImageSource {
     QString port; // the listed port's name, for Converter
 };
 // Asks the user under `button`: "Image File..." or one entry per port of
-// `ports`. Tests replace the menu.
+// `ports`. Tests replace the menu; an empty chooser brings it back.
 using ImageSourceChooser = std::function<ImageSource(QWidget *button, const QStringList &ports)>;
 void setImageSourceChooser(ImageSourceChooser chooser);
 ImageSource chooseImageSource(QWidget *button, const QStringList &ports);

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -169,6 +171,52 @@ private slots:
         QTest::mouseClick(boot.Btn_Compare, Qt::LeftButton);
         QCOMPARE(m_offered, QStringList());
         QCOMPARE(m_messages->texts, QStringList());
+    }
+
+    // The menu itself: the file first, then one entry per port, each
+    // choice answered for what it is; closed, nothing.
+    void sourceMenu_data()
+    {
+        QTest::addColumn<int>("pick"); // -1: closed with Escape
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("image file") << 0 << int(ImageSource::File) << QString();
+        QTest::newRow("second port") << 2 << int(ImageSource::Converter) << QStringLiteral("converter-sim");
+        QTest::newRow("closed") << -1 << int(ImageSource::None) << QString();
+    }
+    void sourceMenu()
+    {
+        QFETCH(int, pick);
+        QFETCH(int, kind);
+        QFETCH(QString, port);
+        setImageSourceChooser(nullptr);
+        TFNew_Project dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList texts;
+        QTimer::singleShot(100, this, [&] {
+            auto *menu = dialog.Btn_From_Image->findChild<QMenu *>();
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                texts << a->text();
+            const QString shot = qEnvironmentVariable("SINTARO_SCREENSHOT_DIR");
+            if (!shot.isEmpty())
+                menu->grab().save(shot + QStringLiteral("/source-menu.png"));
+            if (pick >= 0)
+                menu->setActiveAction(menu->actions().at(pick));
+            QTest::keyClick(menu, pick >= 0 ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        const ImageSource source = chooseImageSource(dialog.Btn_From_Image,
+                                                     {QStringLiteral("ttyS0"), QStringLiteral("converter-sim")});
+        setImageSourceChooser([this](QWidget *, const QStringList &ports) {
+            m_offered = ports;
+            return m_source;
+        });
+        QCOMPARE(texts, (QStringList{QStringLiteral("Image File..."), QStringLiteral("Converter at ttyS0"),
+                                     QStringLiteral("Converter at converter-sim")}));
+        QCOMPARE(int(source.kind), kind);
+        QCOMPARE(source.port, port);
     }
 
     void compareInUpdateDialog()
