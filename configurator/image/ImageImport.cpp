@@ -409,8 +409,8 @@ std::optional<ImportedProject> importLayoutA(const ParsedImage &image, QString *
         notes << QStringLiteral("Mnemonics are not stored in the image: every rule comes back without one.");
         notes << QStringLiteral("The device runs every rule in its image, so every rule comes back enabled; a rule "
                                 "that was disabled in the original project cannot be told apart.");
-        notes << QStringLiteral("Poll Time, Max Error, Start Bit and On Change are not stored for hardware without "
-                                "Ethernet: they come back empty, as a new rule of the editor has them.");
+        notes << QStringLiteral("Poll Time, Max Error, Start Bit, On Change and On CMD are not stored for hardware "
+                                "without Ethernet: they come back empty, as a new rule of the editor has them.");
     }
 
     if (!a.parameters) {
@@ -550,7 +550,8 @@ std::optional<ImportedProject> importLayoutB(const ParsedImage &image, QString *
                                 "rules are not in the image at all.");
     if (!image.bWrites.isEmpty())
         notes << QStringLiteral("Force F15/F16 changes the image only for a write rule of one point: on every other "
-                                "write rule it comes back cleared.");
+                                "write rule it comes back cleared. On CMD is not stored in any image: it comes back "
+                                "empty.");
     // The project's files hold whole numbers up to 2147483647; a larger
     // value in the image cannot have come from a project, and the editor's
     // check will show it.

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -96,6 +97,43 @@ void setImageFileChooser(ImageFileChooser c)
 QString chooseImageFile(QWidget *parent)
 {
     return chooser()(parent);
+}
+
+namespace {
+
+ImageSource menuBelow(QWidget *button, const QStringList &ports)
+{
+    const AppState &s = appState();
+    QMenu menu(button);
+    QAction *file = menu.addAction(s.text(kTextImageFileSource));
+    QList<QAction *> converters;
+    for (const QString &port : ports)
+        converters << menu.addAction(s.text(kTextConverterSource) + port);
+    QAction *chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+    if (!chosen)
+        return {};
+    if (chosen == file)
+        return {ImageSource::File, QString()};
+    return {ImageSource::Converter, ports.value(int(converters.indexOf(chosen)))};
+}
+
+ImageSourceChooser &sourceChooser()
+{
+    static ImageSourceChooser c;
+    return c;
+}
+
+} // namespace
+
+void setImageSourceChooser(ImageSourceChooser c)
+{
+    sourceChooser() = std::move(c);
+}
+
+ImageSource chooseImageSource(QWidget *button, const QStringList &ports)
+{
+    const ImageSourceChooser &c = sourceChooser();
+    return c ? c(button, ports) : menuBelow(button, ports);
 }
 
 QString fieldCaption(const ImageDifference &d, const AppState &s)

@@ -36,11 +36,25 @@ inline constexpr int kTextDiagnosisCount = 985;
 inline constexpr int kTextReadRule = 986;
 inline constexpr int kTextWriteRule = 987;
 inline constexpr int kTextDiagnosisId = 988;
+inline constexpr int kTextImageFileSource = 989;
+inline constexpr int kTextConverterSource = 990;
+inline constexpr int kTextConverterUnreadable = 991;
 
 // Where the image file comes from; tests replace the file dialog.
 using ImageFileChooser = std::function<QString(QWidget *parent)>;
 void setImageFileChooser(ImageFileChooser chooser);
 QString chooseImageFile(QWidget *parent);
+
+// Where an image comes from: a file, or a converter on a listed port.
+struct ImageSource {
+    enum Kind { None, File, Converter } kind = None;
+    QString port; // the listed port's name, for Converter
+};
+// Asks the user under `button`: "Image File..." or one entry per port of
+// `ports`. Tests replace the menu; an empty chooser brings it back.
+using ImageSourceChooser = std::function<ImageSource(QWidget *button, const QStringList &ports)>;
+void setImageSourceChooser(ImageSourceChooser chooser);
+ImageSource chooseImageSource(QWidget *button, const QStringList &ports);
 
 // The field as the configurator's windows name it, from the catalogue.
 QString fieldCaption(const ImageDifference &difference, const AppState &state);

@@ -23,7 +23,7 @@ bool isPlainEntryName(const QString &name)
     return true;
 }
 
-int createProject(AppState &state, const QString &name)
+int checkNewProjectName(const AppState &state, const QString &name)
 {
     if (name.isEmpty())
         return kTextProjectNameEmpty;
@@ -35,6 +35,14 @@ int createProject(AppState &state, const QString &name)
     const QStringList existing = Load_Existing_Configuration(state.Projects_Path);
     if (QFileInfo(folder).isDir() || Search_Open_Conf(existing, name) >= 0)
         return kTextProjectExists;
+    return 0;
+}
+
+int createProject(AppState &state, const QString &name)
+{
+    if (const int refusal = checkNewProjectName(state, name))
+        return refusal;
+    const QString folder = state.Projects_Path + QLatin1Char('/') + name;
     if (!QDir(state.Projects_Path).mkdir(name))
         return kTextProjectNameInvalid;
     QDir().mkpath(folder + QStringLiteral("/bin"));

@@ -28,6 +28,10 @@ inline bool isSafeProjectName(const QString &name)
 // `projectsPath` once links are resolved.
 bool isProjectFolder(const QString &projectsPath, const QString &name);
 
+// 0 when `name` can be a new project, else the catalogue index of the
+// message to show (empty, unusable, or taken).
+int checkNewProjectName(const AppState &state, const QString &name);
+
 // Creates the project folder with its bin folder and makes it active.
 // Returns 0 on success, else the catalogue index of the message to show.
 int createProject(AppState &state, const QString &name);

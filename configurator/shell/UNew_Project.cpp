@@ -6,11 +6,15 @@
 #include "shell/Projects.h"
 
 #include "common/SafeFile.h"
+#include "common/platform/SerialPorts.h"
+#include "update/ReadImage.h"
+#include "update/UpdateCommandLine.h"
 #include "image/ImageImport.h"
 #include "image/UImageResult.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace sintaro {
 
@@ -85,12 +89,48 @@ void TFNew_Project::Btn_OKClick()
 
 void TFNew_Project::Btn_From_ImageClick()
 {
+    const ImageSource source
+        = chooseImageSource(Btn_From_Image, List_COM_Ports(linkedPortsFolder(appState().Prog_Path)));
+    if (source.kind == ImageSource::Converter) {
+        importFromConverter(source.port);
+        return;
+    }
+    if (source.kind != ImageSource::File)
+        return;
     const QString file = chooseImageFile(this);
     if (!file.isEmpty())
         importFromImageFile(file);
 }
 
-bool TFNew_Project::importFromImageFile(const QString &file)
+bool TFNew_Project::importFromConverter(const QString &port)
+{
+    AppState &s = appState();
+    // The name is checked before the converter is read: a read takes
+    // seconds, a typing error should not cost them.
+    const int nameRefusal = checkNewProjectName(s, E_New_Proj->text());
+    if (nameRefusal != 0) {
+        messages().error(s.text(nameRefusal));
+        return false;
+    }
+    QTemporaryDir folder;
+    QString error;
+    if (!folder.isValid()) {
+        messages().error(s.text(kTextConverterUnreadable) + folder.errorString());
+        return false;
+    }
+    setEnabled(false);
+    const QString file = readConverterImage(serialUpdaterProgram(s.Prog_Path),
+                                            serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)),
+                                            folder.path(), &error);
+    setEnabled(true);
+    if (file.isEmpty()) {
+        messages().error(s.text(kTextConverterUnreadable) + error);
+        return false;
+    }
+    return importFromImageFile(file, s.text(kTextConverterSource) + port);
+}
+
+bool TFNew_Project::importFromImageFile(const QString &file, const QString &sourceName)
 {
     AppState &s = appState();
     // The image is read and checked before any folder is made, so a refused
@@ -110,7 +150,7 @@ bool TFNew_Project::importFromImageFile(const QString &file)
         messages().error(s.text(refusal));
         return false;
     }
-    const QString source = QFileInfo(file).fileName();
+    const QString source = sourceName.isEmpty() ? QFileInfo(file).fileName() : sourceName;
     if (!writeImportedProject(s.Proj_Path, *project, source, &error)) {
         messages().error(error);
         return false;

@@ -32,7 +32,13 @@ public slots:
 
     // Imports `file` into a new project named as E_New_Proj says; on
     // success the dialog closes and the report window opens.
-    bool importFromImageFile(const QString &file);
+    // `source` names the image's origin in the report (the file's name
+    // when empty).
+    bool importFromImageFile(const QString &file, const QString &source = QString());
+    // Reads the configuration area of the converter on the listed port
+    // `port` through the serial updater and imports it; false (reported
+    // with the updater's cause) when the read fails.
+    bool importFromConverter(const QString &port);
     TFImageResult *resultWindow() const { return m_result; }
 
 protected:

@@ -376,6 +376,9 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {986, u"Read rule "},
         {987, u"Write rule "},
         {988, u"Diagnosis ID "},
+        {989, u"Image File..."},
+        {990, u"Converter at "},
+        {991, u"The converter cannot be read: "},
         {998, u"Do you want to quit this configurator? If you go on (No), this configurator does not save its "
               u"settings (project, language, options), so that those of the other one are kept."},
         {999, u"Another configurator is using this workspace. Its lock file: "},

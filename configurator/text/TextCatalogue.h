@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 370;
+inline constexpr int kBuiltInTextCount = 373;
 
 struct BuiltInText {
     int index;

@@ -8,6 +8,7 @@
 #include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "update/EthernetUpdateFile.h"
+#include "update/ReadImage.h"
 #include "update/UpdateCommandLine.h"
 #include "image/UImageResult.h"
 
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -453,9 +455,41 @@ void TFBoot::Btn_CompareClick()
 {
     if (m_busy)
         return;
+    // The device is the one on the chosen port; the Ethernet road has no
+    // read mode, so there only a file is offered.
+    const QString port = chosenPort();
+    const QStringList ports = Form_Type == 0 && !port.isEmpty() ? QStringList{port} : QStringList{};
+    const ImageSource source = chooseImageSource(Btn_Compare, ports);
+    if (source.kind == ImageSource::Converter) {
+        compareWithDevice(source.port);
+        return;
+    }
+    if (source.kind != ImageSource::File)
+        return;
     const QString file = chooseImageFile(this);
     if (!file.isEmpty())
         compareWithFile(file);
+}
+
+bool TFBoot::compareWithDevice(const QString &port)
+{
+    const AppState &s = appState();
+    QTemporaryDir folder;
+    QString error;
+    if (!folder.isValid()) {
+        messages().error(s.text(kTextConverterUnreadable) + folder.errorString());
+        return false;
+    }
+    setBusy(true);
+    const QString file = readConverterImage(serialUpdaterProgram(s.Prog_Path),
+                                            serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)),
+                                            folder.path(), &error);
+    setBusy(false);
+    if (file.isEmpty()) {
+        messages().error(s.text(kTextConverterUnreadable) + error);
+        return false;
+    }
+    return compareWithFile(file);
 }
 
 bool TFBoot::compareWithFile(const QString &file)

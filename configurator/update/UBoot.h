@@ -74,6 +74,10 @@ public:
     // Compares with `file` and shows the result window; false (reported)
     // when the project or the file cannot be read.
     bool compareWithFile(const QString &file);
+    // Reads the configuration area of the converter on the listed port
+    // `port` through the serial updater and compares with it; false
+    // (reported with the updater's cause) when the read fails.
+    bool compareWithDevice(const QString &port);
     TFImageResult *resultWindow() const { return m_result; }
 
 public slots:

@@ -10,6 +10,7 @@
 #include "shell/AppState.h"
 #include "shell/UNew_Project.h"
 #include "update/UBoot.h"
+#include "common/platform/SerialPorts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -47,6 +50,8 @@ class TestImageRoads : public QObject {
     testsupport::RecordingMessages *m_messages = nullptr;
     QString m_image;   // Sample Line compiled
     QString m_chosen;  // what the file dialog answers
+    ImageSource m_source{ImageSource::File, QString()}; // what the source menu answers
+    QStringList m_offered;                               // the ports the menu offered
 
 private slots:
     void initTestCase()
@@ -63,11 +68,19 @@ private slots:
         m_image = m_root.filePath(QStringLiteral("bank.bin"));
         QVERIFY(writeFile(m_image, image));
         setImageFileChooser([this](QWidget *) { return m_chosen; });
+        setImageSourceChooser([this](QWidget *, const QStringList &ports) {
+            m_offered = ports;
+            return m_source;
+        });
     }
 
     void cleanupTestCase() { delete m_messages; }
 
-    void init() { m_messages->clear(); }
+    void init()
+    {
+        m_messages->clear();
+        m_source = {ImageSource::File, QString()};
+    }
 
     void newProjectFromImageFile()
     {
@@ -134,6 +147,76 @@ private slots:
         QTest::mouseClick(dialog.Btn_From_Image, Qt::LeftButton);
         QCOMPARE(m_messages->texts, QStringList());
         QVERIFY(dialog.isVisible());
+        // So does a closed source menu, before any file dialog.
+        m_chosen = m_image;
+        m_source = {};
+        QTest::mouseClick(dialog.Btn_From_Image, Qt::LeftButton);
+        QCOMPARE(m_messages->texts, QStringList());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!QFileInfo::exists(QDir(appState().Projects_Path).filePath(QStringLiteral("Never made"))));
+    }
+
+    // The update dialog offers the converter on the chosen serial port, and
+    // only a file when no port is listed.
+    void compareOffersChosenPort()
+    {
+        TFBoot boot;
+        boot.Form_Type = 0;
+        boot.show();
+        boot.showPorts({SerialPortEntry{QStringLiteral("ttyUSB1"), QString(), QString(), QString()}});
+        m_source = {};
+        QTest::mouseClick(boot.Btn_Compare, Qt::LeftButton);
+        QCOMPARE(m_offered, QStringList{QStringLiteral("ttyUSB1")});
+        boot.showPorts({});
+        QTest::mouseClick(boot.Btn_Compare, Qt::LeftButton);
+        QCOMPARE(m_offered, QStringList());
+        QCOMPARE(m_messages->texts, QStringList());
+    }
+
+    // The menu itself: the file first, then one entry per port, each
+    // choice answered for what it is; closed, nothing.
+    void sourceMenu_data()
+    {
+        QTest::addColumn<int>("pick"); // -1: closed with Escape
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("image file") << 0 << int(ImageSource::File) << QString();
+        QTest::newRow("second port") << 2 << int(ImageSource::Converter) << QStringLiteral("converter-sim");
+        QTest::newRow("closed") << -1 << int(ImageSource::None) << QString();
+    }
+    void sourceMenu()
+    {
+        QFETCH(int, pick);
+        QFETCH(int, kind);
+        QFETCH(QString, port);
+        setImageSourceChooser(nullptr);
+        TFNew_Project dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList texts;
+        QTimer::singleShot(100, this, [&] {
+            auto *menu = dialog.Btn_From_Image->findChild<QMenu *>();
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                texts << a->text();
+            const QString shot = qEnvironmentVariable("SINTARO_SCREENSHOT_DIR");
+            if (!shot.isEmpty())
+                menu->grab().save(shot + QStringLiteral("/source-menu.png"));
+            if (pick >= 0)
+                menu->setActiveAction(menu->actions().at(pick));
+            QTest::keyClick(menu, pick >= 0 ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        const ImageSource source = chooseImageSource(dialog.Btn_From_Image,
+                                                     {QStringLiteral("ttyS0"), QStringLiteral("converter-sim")});
+        setImageSourceChooser([this](QWidget *, const QStringList &ports) {
+            m_offered = ports;
+            return m_source;
+        });
+        QCOMPARE(texts, (QStringList{QStringLiteral("Image File..."), QStringLiteral("Converter at ttyS0"),
+                                     QStringLiteral("Converter at converter-sim")}));
+        QCOMPARE(int(source.kind), kind);
+        QCOMPARE(source.port, port);
     }
 
     void compareInUpdateDialog()

@@ -42,7 +42,8 @@ struct ChildSetup {
     ~ChildSetup()
     {
         for (const char *name : {"UPDATE_CHILD_ARGS_OUT", "UPDATE_CHILD_PID_OUT", "UPDATE_CHILD_SLEEP_MS",
-                                 "UPDATE_CHILD_EXIT", "UPDATE_CHILD_SIGNAL", "UPDATE_CHILD_END_OUT"})
+                                 "UPDATE_CHILD_EXIT", "UPDATE_CHILD_SIGNAL", "UPDATE_CHILD_END_OUT",
+                                 "UPDATE_CHILD_ERR"})
             qunsetenv(name);
     }
     void set(const char *name, const QByteArray &value) { qputenv(name, value); }
@@ -221,14 +222,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QByteArray>("value");
-        QTest::newRow("exit code 259") << QByteArray("UPDATE_CHILD_EXIT") << QByteArray("259");
-        QTest::newRow("exit code 1") << QByteArray("UPDATE_CHILD_EXIT") << QByteArray("1");
-        QTest::newRow("killed by a signal") << QByteArray("UPDATE_CHILD_SIGNAL") << QByteArray::number(SIGTERM);
+        QTest::addColumn<int>("exitCode"); // as the run reports it
+        QTest::newRow("exit code 259") << QByteArray("UPDATE_CHILD_EXIT") << QByteArray("259") << 3;
+        QTest::newRow("exit code 1") << QByteArray("UPDATE_CHILD_EXIT") << QByteArray("1") << 1;
+        QTest::newRow("exit code 0") << QByteArray("UPDATE_CHILD_EXIT") << QByteArray("0") << 0;
+        QTest::newRow("killed by a signal") << QByteArray("UPDATE_CHILD_SIGNAL") << QByteArray::number(SIGTERM) << -1;
     }
     void endDetectedWhateverTheExitStatus()
     {
         QFETCH(QByteArray, variable);
         QFETCH(QByteArray, value);
+        QFETCH(int, exitCode);
         QTemporaryDir dir;
         ChildSetup child(dir);
         child.set("UPDATE_CHILD_SLEEP_MS", "300");
@@ -238,8 +242,34 @@ private slots:
         QVERIFY(run.started);
         QVERIFY(run.ended);
         QVERIFY2(run.waitedMs < 10000, qPrintable(QString::number(run.waitedMs)));
+        QCOMPARE(run.exitCode, exitCode);
         // Reaped: no zombie is left behind.
         QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(readNumber(child.file(QStringLiteral("pid"))))));
+    }
+
+    // The program's standard error lands in the file the caller names, a
+    // file that was there before is replaced, and a link there is not
+    // followed: the program is not started at all.
+    void standardErrorIntoFile()
+    {
+        QTemporaryDir dir;
+        ChildSetup child(dir);
+        child.set("UPDATE_CHILD_ERR", "INIT: cannot open /dev/ttyUSB7: no such device\n");
+        child.set("UPDATE_CHILD_EXIT", "1");
+        const QString errors = child.file(QStringLiteral("errors.txt"));
+        testsupport::writeAll(errors, QByteArray(200, 'x'));
+        ProgramRun run = runProgram(kChild, QString(), false, 30000, errors);
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(testsupport::readAll(errors), QByteArray("INIT: cannot open /dev/ttyUSB7: no such device\n"));
+
+        const QString target = child.file(QStringLiteral("target.txt"));
+        testsupport::writeAll(target, "kept");
+        const QString link = child.file(QStringLiteral("link.txt"));
+        QVERIFY(QFile::link(target, link));
+        run = runProgram(kChild, QString(), false, 30000, link);
+        QVERIFY(!run.started);
+        QCOMPARE(testsupport::readAll(target), QByteArray("kept"));
     }
 
     void programStillRunningAtTheLimit()

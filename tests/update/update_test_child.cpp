@@ -6,6 +6,7 @@
 //   UPDATE_CHILD_EXIT      exit code
 //   UPDATE_CHILD_SIGNAL    end by raising this signal instead
 //   UPDATE_CHILD_END_OUT   file that receives the monotonic clock (ms) at the end
+//   UPDATE_CHILD_ERR       text written to standard error
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(ms)));
     if (const char *out = env("UPDATE_CHILD_END_OUT"))
         writeText(out, std::to_string(monotonicMs()) + "\n");
+    if (const char *text = env("UPDATE_CHILD_ERR"))
+        std::fputs(text, stderr);
     if (const char *sig = env("UPDATE_CHILD_SIGNAL"))
         std::raise(std::atoi(sig));
     const char *code = env("UPDATE_CHILD_EXIT");

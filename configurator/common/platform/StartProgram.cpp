@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <memory>
 #include <poll.h>
@@ -78,13 +79,16 @@ protected:
 };
 
 // Reaps `pid` when it has ended, whatever its exit code or signal.
-bool reapIfEnded(pid_t pid)
+// `exitCode` (when given) learns the exit status of a normal end.
+bool reapIfEnded(pid_t pid, int *exitCode = nullptr)
 {
     int status = 0;
     pid_t r;
     do {
         r = ::waitpid(pid, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
+    if (r == pid && exitCode && WIFEXITED(status))
+        *exitCode = WEXITSTATUS(status);
     return r == pid || (r < 0 && errno == ECHILD);
 }
 
@@ -103,7 +107,7 @@ int openProcessDescriptor(pid_t pid)
 // Waits for the end of `pid` or the limit, whichever comes first. With an
 // application, inside one event loop so that the windows keep painting and
 // the timers run; without one, blocked in poll().
-bool waitForEnd(pid_t pid, int limitMs)
+bool waitForEnd(pid_t pid, int limitMs, int *exitCode)
 {
     const int fd = openProcessDescriptor(pid);
     struct Closer {
@@ -114,7 +118,7 @@ bool waitForEnd(pid_t pid, int limitMs)
                 ::close(fd);
         }
     } closer{fd};
-    if (reapIfEnded(pid))
+    if (reapIfEnded(pid, exitCode))
         return true;
 
     if (!QCoreApplication::instance()) {
@@ -123,14 +127,14 @@ bool waitForEnd(pid_t pid, int limitMs)
         for (;;) {
             const int left = limitMs - int(clock.elapsed());
             if (left <= 0)
-                return reapIfEnded(pid);
+                return reapIfEnded(pid, exitCode);
             if (fd >= 0) {
                 pollfd p {fd, POLLIN, 0};
                 ::poll(&p, 1, left);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kStartProgramPollMs)));
             }
-            if (reapIfEnded(pid))
+            if (reapIfEnded(pid, exitCode))
                 return true;
         }
     }
@@ -138,7 +142,7 @@ bool waitForEnd(pid_t pid, int limitMs)
     QEventLoop loop;
     bool ended = false;
     auto look = [&] {
-        if (reapIfEnded(pid)) {
+        if (reapIfEnded(pid, exitCode)) {
             ended = true;
             loop.quit();
         }
@@ -159,7 +163,7 @@ bool waitForEnd(pid_t pid, int limitMs)
     }
     limit.start(limitMs);
     loop.exec();
-    return ended || reapIfEnded(pid);
+    return ended || reapIfEnded(pid, exitCode);
 }
 
 // A program left running after the limit is still our child: reap it when
@@ -175,7 +179,8 @@ void reapLater(pid_t pid)
 
 } // namespace
 
-ProgramRun runProgram(const QString &program, const QString &parameters, bool hidden, int limitMs)
+ProgramRun runProgram(const QString &program, const QString &parameters, bool hidden, int limitMs,
+                      const QString &errorFile)
 {
     Q_UNUSED(hidden);
     ProgramRun run;
@@ -205,8 +210,18 @@ ProgramRun runProgram(const QString &program, const QString &parameters, bool hi
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // Standard error into `errorFile`, created afresh and never followed
+    // through a link, so that the caller can show the program's own cause.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray errorPath = QFile::encodeName(errorFile);
+    if (!errorFile.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), nullptr, &attr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return run; // not started: return at once, no message
@@ -216,7 +231,7 @@ ProgramRun runProgram(const QString &program, const QString &parameters, bool hi
     InputBlocker blocker;
     QElapsedTimer clock;
     clock.start();
-    run.ended = waitForEnd(pid, limitMs);
+    run.ended = waitForEnd(pid, limitMs, &run.exitCode);
     if (!run.ended)
         reapLater(pid);
     run.waitedMs = int(clock.elapsed());

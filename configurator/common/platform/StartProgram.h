@@ -15,6 +15,7 @@ struct ProgramRun {
     bool ended = false;   // it ended within the limit (and was reaped)
     long long pid = -1;   // process id while started
     int waitedMs = 0;
+    int exitCode = -1;    // its exit status when it ended normally, else -1
 };
 
 // Starts `program` (a full path) with the arguments that `parameters` splits
@@ -27,8 +28,9 @@ struct ProgramRun {
 // A program that cannot be started returns at once, silently. `hidden` asks
 // for no window; programs on this platform decide that themselves, so it
 // has no effect here.
+// `errorFile`, when given, receives the program's standard error.
 ProgramRun runProgram(const QString &program, const QString &parameters, bool hidden,
-                      int limitMs = kStartProgramLimitMs);
+                      int limitMs = kStartProgramLimitMs, const QString &errorFile = QString());
 
 // runProgram without the report.
 void Start_Program(const QString &program, const QString &parameters, bool hidden,
