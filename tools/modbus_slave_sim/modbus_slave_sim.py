@@ -41,9 +41,9 @@ from pymodbus.transaction import ModbusAsciiFramer, ModbusRtuFramer
 BLOCKS = {"coils": "co", "inputs": "di", "holding": "hr", "input_registers": "ir"}
 
 
-def sparse_block(spec):
+def sparse_block(points):
     values = {}
-    for address, value in (spec or {}).items():
+    for address, value in (points or {}).items():
         start = int(address)
         for offset, v in enumerate(value if isinstance(value, list) else [value]):
             if not 0 <= start + offset <= 65535:
@@ -58,8 +58,8 @@ def load_data(path):
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     slaves = {}
-    for unit, spec in data.get("slaves", {}).items():
-        blocks = {short: sparse_block(spec.get(name)) for name, short in BLOCKS.items()}
+    for unit, described in data.get("slaves", {}).items():
+        blocks = {short: sparse_block(described.get(name)) for name, short in BLOCKS.items()}
         slaves[int(unit)] = ModbusSlaveContext(zero_mode=True, **blocks)
     late = {int(k): int(v) for k, v in data.get("late_ms", {}).items()}
     faults = {(int(e["slave"]), int(e["function"]), int(e["address"])): int(e["code"])
