@@ -46,6 +46,10 @@ std::optional<CommandArguments> parseCommandArguments(const QStringList &args, c
                                                       const QStringList &valueOptions,
                                                       const QStringList &valueNames, QTextStream &err);
 
+// Prints `rows` as columns padded to their widest cell, two blanks apart;
+// the last column is not padded.
+void printColumns(QTextStream &out, const QList<QStringList> &rows);
+
 // A PROJECT_DIR that must exist: false (message printed) when it is missing
 // or not a folder.
 bool requireProjectFolder(const CommandArguments &arguments, const QString &command, QTextStream &err,

@@ -45,26 +45,6 @@ QString csvField(const QString &value)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Columns padded to their widest cell, two blanks apart; the last column
-// is not padded.
-void printColumns(QTextStream &out, const QList<QStringList> &rows)
-{
-    QList<int> widths;
-    for (const QStringList &row : rows) {
-        for (int c = 0; c < row.size(); ++c) {
-            if (c >= widths.size())
-                widths.append(0);
-            widths[c] = std::max(widths[c], int(row[c].size()));
-        }
-    }
-    for (const QStringList &row : rows) {
-        QString line;
-        for (int c = 0; c < row.size(); ++c)
-            line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
-        out << line.trimmed() << "\n";
-    }
-}
-
 QString byteRange(const BitSpan &span)
 {
     return span.firstByte() == span.lastByte()

@@ -64,6 +64,24 @@ const QList<CliCommand> &registeredCommands()
     return commands();
 }
 
+void printColumns(QTextStream &out, const QList<QStringList> &rows)
+{
+    QList<int> widths;
+    for (const QStringList &row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c >= widths.size())
+                widths.append(0);
+            widths[c] = std::max(widths[c], int(row[c].size()));
+        }
+    }
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int c = 0; c < row.size(); ++c)
+            line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
+        out << line.trimmed() << "\n";
+    }
+}
+
 int usageError(QTextStream &err, const QString &command, const QString &message)
 {
     err << "sintaro-cli" << (command.isEmpty() ? QString() : QLatin1Char(' ') + command) << ": " << message

@@ -80,6 +80,7 @@ private:
     QTimer *m_replyTimer = nullptr;
     QTimer *m_delayTimer = nullptr;
     quint64 m_generation = 0;
+    bool m_probedOneLower = false;
 };
 
 } // namespace sintaro::trial

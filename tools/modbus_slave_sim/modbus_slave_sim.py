@@ -83,11 +83,33 @@ class Log:
                         f"address={address} count={count}\n")
 
 
-def make_handler(log, late, faults, known):
+def wire_seconds(request, framing, baud):
+    """The time a request and its reply take on a real line (8N1)."""
+    count = getattr(request, "count", 1) or 1
+    function = request.function_code
+    if function in (1, 2):
+        reply_pdu = 2 + (count + 7) // 8
+    elif function in (3, 4):
+        reply_pdu = 2 + 2 * count
+    else:
+        reply_pdu = 5
+    request_pdu = 5
+    if framing == "ascii":
+        chars = (1 + 2 * (request_pdu + 2) + 2) + (1 + 2 * (reply_pdu + 2) + 2)
+    else:
+        chars = (request_pdu + 3) + (reply_pdu + 3)
+    return chars * 10.0 / baud
+
+
+def make_handler(log, late, faults, known, framing, pace):
     class Handler(ModbusSingleRequestHandler):
         def execute(self, request, *addr):
             if request.unit_id in known:
                 log.request(request)
+                if pace:
+                    # As on a real line: nothing is answered faster than
+                    # the request and its reply take on the wire.
+                    time.sleep(wire_seconds(request, framing, pace))
             delay = late.get(request.unit_id)
             if delay:
                 time.sleep(delay / 1000.0)
@@ -112,7 +134,7 @@ async def serve(args):
         context, framer, port=args.port, baudrate=args.baud, bytesize=args.data_bits,
         parity=args.parity, stopbits=args.stop_bits, timeout=0.005,
         ignore_missing_slaves=True,
-        handler=make_handler(log, late, faults, set(slaves)))
+        handler=make_handler(log, late, faults, set(slaves), args.framing, args.pace))
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()
     for sig in (signal.SIGINT, signal.SIGTERM):
@@ -136,6 +158,8 @@ def main():
     parser.add_argument("--stop-bits", type=int, choices=(1, 2), default=1)
     parser.add_argument("--data-bits", type=int, choices=(7, 8), default=8)
     parser.add_argument("--log", help="append one line per request that reaches a slave")
+    parser.add_argument("--pace", type=int, default=0, metavar="BAUD",
+                        help="answer only after the wire time of request and reply at BAUD")
     parser.add_argument("--ready", action="store_true", help="print 'ready' once the port is open")
     args = parser.parse_args()
     # pymodbus reports every exception reply it sends; they are expected here.

@@ -1,6 +1,7 @@
 #include "arm_usb.h"
 
 #include "SafeRead.h"
+#include "SerialOpen.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,31 +27,6 @@ constexpr int kDataReplyMs = 50 * kPollMs;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kWaitSliceMs = 50;         // longest blind wait, so a stop is seen soon
 constexpr qint64 kReceiveQueue = 4096;
-
-QString openFailure(const QString &name, const QSerialPort &port)
-{
-    if (name.isEmpty())
-        return QStringLiteral("no port given");
-    switch (port.error()) {
-    case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("no such device");
-    case QSerialPort::PermissionError: {
-#ifdef Q_OS_UNIX
-        // The port platform says "permission" both for a device the user may
-        // not open and for one that another program holds.
-        const QByteArray path = (name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).toLocal8Bit();
-        if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
-            return QStringLiteral("permission denied; the user must be allowed to use serial devices "
-                                  "(for example as a member of the dialout group)");
-#endif
-        return QStringLiteral("the port is busy (in use by another program)");
-    }
-    case QSerialPort::OpenError:
-        return QStringLiteral("the port is busy (already open)");
-    default:
-        return port.errorString();
-    }
-}
 
 } // namespace
 
@@ -309,7 +285,7 @@ bool Tarm_SER::Open_Port()
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (Port_Name.isEmpty() || !port->open(QIODevice::ReadWrite)) {
-        m_openError = openFailure(Port_Name, *port);
+        m_openError = sintaro::serialOpenFailure(Port_Name, *port);
         delete port;
         Port_Open.store(0);
         return false;

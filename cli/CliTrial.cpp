@@ -1,0 +1,357 @@
+// sintaro-cli trial: the project's rules tried on the real Modbus line
+// through a serial port, before the converter goes in. Reading only, unless
+// --write names a rule and its values.
+#include "CliCommand.h"
+#include "CliLanguage.h"
+
+#include "common/platform/SerialPorts.h"
+#include "modbus_trial/TrialReport.h"
+#include "modbus_trial/TrialRunner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace sintaro::cli {
+namespace {
+
+using namespace sintaro::trial;
+
+const QString kName = QStringLiteral("trial");
+
+QString tableName(RuleTableKind table)
+{
+    return table == RuleTableKind::Read ? QStringLiteral("read") : QStringLiteral("write");
+}
+
+QString resultKey(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Ok:
+        return QStringLiteral("ok");
+    case Outcome::Exception:
+        return QStringLiteral("exception");
+    case Outcome::Timeout:
+        return QStringLiteral("timeout");
+    case Outcome::BadReply:
+        return QStringLiteral("bad-reply");
+    }
+    return {};
+}
+
+// "read:3" or "write:12".
+std::optional<std::pair<RuleTableKind, int>> parseRuleName(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(read|write):([0-9]{1,3})$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int row = m.captured(2).toInt();
+    if (row < 1 || row > kRulesPerTable)
+        return std::nullopt;
+    return std::make_pair(m.captured(1) == QLatin1String("read") ? RuleTableKind::Read : RuleTableKind::Write, row);
+}
+
+// The port as given: a path, or a listed name (a system device or an entry
+// of the PORTS folder beside the program).
+QString portDevice(const QString &port)
+{
+    if (port.contains(QLatin1Char('/')))
+        return port;
+    return serialPortDevicePath(port, linkedPortsFolder(QCoreApplication::applicationDirPath()));
+}
+
+QJsonObject resultJson(const TrialResult &r, int passes)
+{
+    QJsonObject o;
+    if (passes > 1)
+        o.insert(QStringLiteral("pass"), r.pass);
+    o.insert(QStringLiteral("table"), tableName(r.rule.table));
+    o.insert(QStringLiteral("row"), r.rule.row);
+    o.insert(QStringLiteral("slave"), r.rule.slave);
+    o.insert(QStringLiteral("function"), r.rule.function);
+    o.insert(QStringLiteral("address"), r.rule.address);
+    o.insert(QStringLiteral("points"), r.rule.points);
+    o.insert(QStringLiteral("result"), resultKey(r.outcome));
+    o.insert(QStringLiteral("exception_code"),
+             r.outcome == Outcome::Exception ? QJsonValue(r.exceptionCode) : QJsonValue(QJsonValue::Null));
+    QJsonArray values;
+    for (const quint16 v : r.values)
+        values.append(int(v));
+    o.insert(QStringLiteral("values"), values);
+    const bool placed = r.rule.table == RuleTableKind::Read && r.profibusFirst >= 0;
+    o.insert(QStringLiteral("profibus_first"), placed ? QJsonValue(r.profibusFirst) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("profibus_bytes"),
+             placed ? QJsonValue(bytesText(r.profibusBytes)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("ms"), r.ms >= 0 ? QJsonValue(r.ms) : QJsonValue(QJsonValue::Null));
+    if (r.lateMs >= 0)
+        o.insert(QStringLiteral("late_ms"), r.lateMs);
+    return o;
+}
+
+void printPass(QTextStream &out, int pass, const QList<TrialResult> &results, const TrialSummary &summary,
+               const TextCatalogue &texts)
+{
+    QList<QStringList> rows;
+    rows << QStringList{QStringLiteral("RULE"), QStringLiteral("SLAVE"), QStringLiteral("FUNCTION"),
+                        QStringLiteral("ADDRESS"), QStringLiteral("POINTS"), QStringLiteral("MS"),
+                        QStringLiteral("RESULT"), QStringLiteral("VALUES"), QStringLiteral("PROFIBUS")};
+    for (const TrialResult &r : results) {
+        const QString placed = r.profibusFirst >= 0
+                                   ? QStringLiteral("%1: %2").arg(r.profibusFirst).arg(bytesText(r.profibusBytes))
+                                   : QString();
+        rows << QStringList{tableName(r.rule.table) + QLatin1Char(' ') + QString::number(r.rule.row),
+                            QString::number(r.rule.slave),
+                            QString::number(r.rule.function),
+                            QString::number(r.rule.address),
+                            QString::number(r.rule.points),
+                            r.ms >= 0 ? QString::number(r.ms) : QStringLiteral("-"),
+                            outcomeText(r, texts),
+                            valuesText(r.values),
+                            placed};
+    }
+    if (pass > 0)
+        out << "Pass " << pass << "\n";
+    printColumns(out, rows);
+    if (!summary.silentSlaves.isEmpty()) {
+        QStringList slaves;
+        for (int s : summary.silentSlaves)
+            slaves << QString::number(s);
+        out << texts.text(trialtext::kSilentSlaves) << slaves.join(QStringLiteral(", ")) << "\n";
+    }
+    for (const QString &hint : summary.hints)
+        out << "- " << hint << "\n";
+}
+
+// --write write:N=V[,V...]: the rule and the values.
+std::optional<std::pair<int, QList<quint16>>> parseWrite(const QString &text, QString *error)
+{
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    const std::optional<std::pair<RuleTableKind, int>> rule = parseRuleName(text.left(eq));
+    if (eq < 0 || !rule || rule->first != RuleTableKind::Write) {
+        *error = QStringLiteral("--write needs write:N=VALUE[,VALUE...]");
+        return std::nullopt;
+    }
+    QList<quint16> values;
+    for (const QString &v : text.mid(eq + 1).split(QLatin1Char(','))) {
+        bool ok = false;
+        const uint value = v.trimmed().toUInt(&ok, 0);
+        if (!ok || value > 65535) {
+            *error = QStringLiteral("'%1' is not a value from 0 to 65535").arg(v);
+            return std::nullopt;
+        }
+        values.append(quint16(value));
+    }
+    return std::make_pair(rule->second, values);
+}
+
+int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
+{
+    QStringList args = givenArgs;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    const std::optional<CommandArguments> arguments = parseCommandArguments(
+        args, kName,
+        {QStringLiteral("--port"), QStringLiteral("--rule"), QStringLiteral("--repeat"), QStringLiteral("--write"),
+         QStringLiteral("--language")},
+        {QStringLiteral("PORT"), QStringLiteral("read:N or write:N"), QStringLiteral("N"),
+         QStringLiteral("write:N=VALUE[,VALUE...]"), QStringLiteral("FILE")},
+        err);
+    if (!arguments)
+        return kExitUsage;
+    int status = kExitOk;
+    if (!requireProjectFolder(*arguments, kName, err, &status))
+        return status;
+    const QString port = arguments->options.value(QStringLiteral("--port"));
+    if (port.isEmpty())
+        return usageError(err, kName, QStringLiteral("needs --port PORT"));
+    int passes = 1;
+    if (arguments->options.contains(QStringLiteral("--repeat"))) {
+        bool ok = false;
+        passes = arguments->options.value(QStringLiteral("--repeat")).toInt(&ok);
+        if (!ok || passes < 1 || passes > 100000)
+            return usageError(err, kName, QStringLiteral("--repeat needs a whole number from 1 to 100000"));
+    }
+    const bool writing = arguments->options.contains(QStringLiteral("--write"));
+    if (writing && (arguments->options.contains(QStringLiteral("--rule"))
+                    || arguments->options.contains(QStringLiteral("--repeat"))))
+        return usageError(err, kName, QStringLiteral("--write goes without --rule and --repeat"));
+    std::optional<TextCatalogue> texts = commandCatalogue(*arguments, kName, err);
+    if (!texts)
+        return kExitUsage;
+
+    const QString projectDir = arguments->positional;
+    QString error;
+    const std::optional<ProcessImageMap> map = loadProcessImageMap(projectDir, *texts, &error);
+    if (!map) {
+        err << "sintaro-cli trial: " << error << "\n";
+        return kExitUsage;
+    }
+    const std::optional<LineSettings> settings = loadLineSettings(projectDir, &error);
+    if (!settings) {
+        err << "sintaro-cli trial: " << error << "\n";
+        return kExitUsage;
+    }
+
+    QList<TrialRule> rules;
+    QList<SetAsideRule> notTried;
+    QList<quint16> writeValues;
+    std::optional<std::pair<RuleTableKind, int>> only;
+    if (writing) {
+        const auto write = parseWrite(arguments->options.value(QStringLiteral("--write")), &error);
+        if (!write)
+            return usageError(err, kName, error);
+        only = std::make_pair(RuleTableKind::Write, write->first);
+        writeValues = write->second;
+    } else if (arguments->options.contains(QStringLiteral("--rule"))) {
+        only = parseRuleName(arguments->options.value(QStringLiteral("--rule")));
+        if (!only)
+            return usageError(err, kName, QStringLiteral("--rule needs read:N or write:N, N from 1 to %1")
+                                              .arg(kRulesPerTable));
+    }
+    if (only) {
+        const QString label = tableName(only->first) + QLatin1Char(' ') + QString::number(only->second);
+        for (const SetAsideRule &s : map->setAside) {
+            if (s.table == only->first && s.row == only->second) {
+                err << "sintaro-cli trial: " << label << " fails the rule check: " << s.fault << "\n";
+                return kExitFailed;
+            }
+        }
+        const std::optional<TrialRule> rule = findTrialRule(*map, only->first, only->second);
+        if (!rule) {
+            err << "sintaro-cli trial: " << label << " is not an enabled rule of the project\n";
+            return kExitUsage;
+        }
+        if (writing && writeValues.size() != rule->points) {
+            err << "sintaro-cli trial: " << label << " writes " << rule->points << " point(s); "
+                << writeValues.size() << " value(s) given\n";
+            return kExitUsage;
+        }
+        rules << *rule;
+    } else {
+        rules = trialRules(*map);
+        notTried = map->setAside;
+    }
+    if (rules.isEmpty() && notTried.isEmpty()) {
+        err << "sintaro-cli trial: the project has no enabled rule\n";
+        return kExitFailed;
+    }
+
+    TrialRunner runner;
+    if (!runner.open(portDevice(port), *settings, &error)) {
+        err << "sintaro-cli trial: " << port << " cannot be opened: " << error << "\n";
+        return kExitUsage;
+    }
+    if (!json)
+        out << "Trying on " << port << ": " << lineSettingsText(*settings) << "; time-out " << settings->timeoutMs
+            << " ms, delay " << settings->cycleDelayMs << " ms\n";
+
+    QList<TrialResult> all;
+    bool answered = notTried.isEmpty();
+    QString lost;
+    QEventLoop loop;
+    QObject::connect(&runner, &TrialRunner::lineLost, &loop, [&](const QString &reason) { lost = reason; });
+    QObject::connect(&runner, &TrialRunner::finished, &loop, &QEventLoop::quit);
+    if (writing) {
+        QObject::connect(&runner, &TrialRunner::ruleTried, &loop, [&](const TrialResult &r) {
+            all << r;
+            answered = answered && r.answered();
+        });
+    } else {
+        QObject::connect(&runner, &TrialRunner::passFinished, &loop,
+                         [&](int pass, const QList<TrialResult> &results) {
+                             all += results;
+                             const TrialSummary summary = summarizeTrial(results, *settings, *texts);
+                             answered = answered && summary.allAnswered;
+                             if (!json)
+                                 printPass(out, passes > 1 ? pass : 0, results, summary, *texts);
+                             out.flush();
+                         });
+    }
+    if (writing) {
+        if (!runner.writeValues(rules.first(), writeValues)) {
+            err << "sintaro-cli trial: the values cannot be written with the rule's function\n";
+            return kExitUsage;
+        }
+    } else {
+        runner.start(rules, passes);
+    }
+    if (runner.isRunning())
+        loop.exec();
+    runner.close();
+
+    if (writing && !json && !all.isEmpty())
+        out << "write " << all.first().rule.row << ": " << outcomeText(all.first(), *texts) << "\n";
+    if (!json) {
+        for (const SetAsideRule &s : notTried)
+            out << texts->text(trialtext::kNotTried) << tableName(s.table) << ' ' << s.row << ": " << s.fault << "\n";
+    } else {
+        QJsonArray list;
+        for (const TrialResult &r : all) {
+            QJsonObject o = resultJson(r, passes);
+            if (writing)
+                o.insert(QStringLiteral("function"), r.rule.ruleFunction);
+            list.append(o);
+        }
+        const TrialSummary summary = summarizeTrial(all, *settings, *texts);
+        QJsonArray silent;
+        for (int s : summary.silentSlaves)
+            silent.append(s);
+        QJsonArray skipped;
+        for (const SetAsideRule &s : notTried)
+            skipped.append(QJsonObject{{QStringLiteral("table"), tableName(s.table)},
+                                       {QStringLiteral("row"), s.row},
+                                       {QStringLiteral("fault"), s.fault}});
+        QJsonObject doc{{QStringLiteral("rules"), list},
+                        {QStringLiteral("silent_slaves"), silent},
+                        {QStringLiteral("hints"), QJsonArray::fromStringList(summary.hints)},
+                        {QStringLiteral("not_tried"), skipped}};
+        out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+    }
+    if (!lost.isEmpty()) {
+        err << "sintaro-cli trial: the line to " << port << " failed: " << lost << "\n";
+        return kExitFailed;
+    }
+    return answered && !all.isEmpty() ? kExitOk : kExitFailed;
+}
+
+const CliCommandRegistration registration({
+    kName,
+    QStringLiteral("try the project's rules on the Modbus line through a serial port"),
+    QStringLiteral(
+        "Usage: sintaro-cli trial PROJECT_DIR --port PORT [--rule read:N|write:N] [--repeat N] [--json]\n"
+        "       sintaro-cli trial PROJECT_DIR --port PORT --write write:N=VALUE[,VALUE...] [--json]\n"
+        "\n"
+        "Plays the converter's Modbus master on PORT (a name such as ttyUSB0, an\n"
+        "entry of the PORTS folder beside the program, or a path) with the line\n"
+        "settings of the project's ParGen.xml, and sends every enabled rule that\n"
+        "passes the rule check once (or only the rule named by --rule; --repeat N\n"
+        "passes). Read rules are read with their own function; write rules are\n"
+        "probed by reading the same coils (function 1) or holding registers\n"
+        "(function 3): nothing in a slave changes.\n"
+        "\n"
+        "For each rule: the answer or the Modbus exception by name, a time-out, or\n"
+        "a bad reply (wrong checksum, another slave, wrong function or length); the\n"
+        "answer time in ms; the values; for read rules the PROFIBUS input bytes they\n"
+        "fill, as \"FIRST: BYTES\" in hexadecimal. Then the slaves that never\n"
+        "answered, and hints on the usual causes.\n"
+        "\n"
+        "--write write:N=VALUE[,VALUE...] writes the values (one per point, 0 to\n"
+        "65535, 0 or 1 for coils) into the slave with the write rule's own function\n"
+        "(5, 6, 15 or 16). It is the only way this command changes a slave.\n"
+        "\n"
+        "--json prints {\"rules\": [...]}, per rule: table, row, slave, function,\n"
+        "address, points, result (ok, exception, timeout, bad-reply), exception_code,\n"
+        "values, profibus_first and profibus_bytes (read rules), ms; and\n"
+        "silent_slaves, hints and not_tried (rules that fail the check).\n"
+        "--language FILE takes the texts from a language file.\n"
+        "\n"
+        "Exit status: 0 when every enabled rule answered, 1 otherwise, 2 when the\n"
+        "project cannot be read or the port cannot be opened (with the reason).\n"),
+    runTrial,
+});
+
+} // namespace
+} // namespace sintaro::cli

@@ -1,0 +1,89 @@
+#include "TrialRules.h"
+
+#include "common/TextRules.h"
+
+namespace sintaro::trial {
+namespace {
+
+TrialRule fromMapped(const MappedRule &m)
+{
+    TrialRule r;
+    r.table = m.table;
+    r.row = m.row;
+    r.slave = wholeNumberOr(trimText(m.rule.Slave_ID), 0);
+    r.ruleFunction = m.function;
+    r.function = m.table == RuleTableKind::Read ? m.function : (m.bitRule ? 1 : 3);
+    r.address = int(m.firstAddress);
+    r.points = int(m.lastAddress - m.firstAddress + 1);
+    r.bitRule = m.bitRule;
+    r.swap = upperAscii(trimText(m.rule.Swap)) == QLatin1String("Y");
+    r.span = m.span;
+    return r;
+}
+
+} // namespace
+
+QList<TrialRule> trialRules(const ProcessImageMap &map)
+{
+    QList<TrialRule> rules;
+    for (const AreaMap *area : {&map.input, &map.output}) {
+        for (const MappedRule &m : area->rules)
+            rules.append(fromMapped(m));
+    }
+    return rules;
+}
+
+std::optional<TrialRule> findTrialRule(const ProcessImageMap &map, RuleTableKind table, int row)
+{
+    for (const MappedRule &m : map.area(table == RuleTableKind::Read ? ProcessArea::Input : ProcessArea::Output).rules) {
+        if (m.row == row)
+            return fromMapped(m);
+    }
+    return std::nullopt;
+}
+
+QByteArray profibusBytes(const TrialRule &rule, const QList<quint16> &values, int *first)
+{
+    const int firstByte = rule.span.firstByte();
+    *first = firstByte;
+    QByteArray bytes;
+    if (!rule.bitRule) {
+        // Modbus and PROFIBUS both send a register's high byte first.
+        for (const quint16 v : values) {
+            const char high = char(v >> 8);
+            const char low = char(v & 0xFF);
+            bytes.append(rule.swap ? low : high);
+            bytes.append(rule.swap ? high : low);
+        }
+        return bytes;
+    }
+    bytes.fill(0, rule.span.lastByte() - firstByte + 1);
+    for (int k = 0; k < values.size(); ++k) {
+        const int bit = rule.span.firstBit + k - firstByte * 8;
+        if (values[k] && bit / 8 < bytes.size())
+            bytes[bit / 8] = char(quint8(bytes[bit / 8]) | (1u << (bit % 8)));
+    }
+    return bytes;
+}
+
+std::optional<QList<quint16>> replyValues(int function, int points, const QByteArray &data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    const int count = quint8(data.at(0));
+    const bool bits = function == 1 || function == 2;
+    const int expected = bits ? (points + 7) / 8 : points * 2;
+    if (count != expected || data.size() != 1 + count)
+        return std::nullopt;
+    QList<quint16> values;
+    values.reserve(points);
+    for (int k = 0; k < points; ++k) {
+        if (bits)
+            values.append(quint16((quint8(data.at(1 + k / 8)) >> (k % 8)) & 1));
+        else
+            values.append(quint16(quint8(data.at(1 + 2 * k)) << 8 | quint8(data.at(2 + 2 * k))));
+    }
+    return values;
+}
+
+} // namespace sintaro::trial
