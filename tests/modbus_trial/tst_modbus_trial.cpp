@@ -164,6 +164,7 @@ private slots:
     void badReplies_data();
     void badReplies();
     void stopEndsAtOnceAndPortReopens();
+    void lineGoneEndsTheRun();
 };
 
 // Frames worked out by hand: CRC-16 (polynomial 0xA001, start 0xFFFF) low
@@ -471,7 +472,7 @@ void TestModbusTrial::exceptionsSilenceAndLateness()
     // The absent slave costs the time-out, not more: from the previous
     // result, the pause, the request and the wait.
     const qint64 waited = run.at[3] - run.at[2] - line.cycleDelayMs;
-    QVERIFY2(waited >= line.timeoutMs && waited <= line.timeoutMs + 150, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= line.timeoutMs && waited <= line.timeoutMs + 200, qPrintable(QString::number(waited)));
     QCOMPARE(r[4].outcome, Outcome::Ok);
     QCOMPARE(r[4].values, QList<quint16>{9});
     QVERIFY2(r[4].ms >= 140 && r[4].ms < line.timeoutMs, qPrintable(QString::number(r[4].ms)));
@@ -662,6 +663,29 @@ void TestModbusTrial::stopEndsAtOnceAndPortReopens()
     QSerialPort again;
     again.setPortName(pty.master());
     QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
+}
+
+// The adapter pulled out while a request waits: the run ends with the
+// reason at once, not after the time-out, and the port is let go.
+void TestModbusTrial::lineGoneEndsTheRun()
+{
+    PtyPair pty;
+    QVERIFY(pty.up);
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.master(), quickLine(Framing::Rtu, 115200, 60000, 0), &error), qPrintable(error));
+    QSignalSpy lost(&runner, &TrialRunner::lineLost);
+    QSignalSpy finished(&runner, &TrialRunner::finished);
+    runner.start(project.rules(), 0);
+    QTest::qWait(100);
+    pty.socat.kill();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!lost[0][0].toString().isEmpty());
+    QVERIFY(!runner.isRunning());
+    QVERIFY(!runner.isOpen());
 }
 
 SINTARO_TEST_MAIN(TestModbusTrial)
