@@ -6,7 +6,12 @@ set -euo pipefail
 # qt6-translations-l10n: Qt's own texts (standard buttons of message boxes,
 # the file dialog) in the languages the configurator ships.
 packages=(g++ cmake ninja-build make qt6-base-dev qt6-serialport-dev qt6-translations-l10n
-          xvfb xauth x11-utils fonts-dejavu-core iproute2 python3)
+          xvfb xauth x11-utils fonts-dejavu-core iproute2 python3
+          qt6-serialbus-dev)
+# The simulated Modbus slaves of the tests and `make run`: Debian's pymodbus
+# serial server (its serial transport is only a Recommends of the package)
+# on one end of a socat pair of pseudo-terminals.
+packages+=(python3-pymodbus python3-serial python3-serial-asyncio socat)
 if [ "${SINTARO_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,0 +1,692 @@
+// The rule trial's master: its frames, where the answers land in the
+// PROFIBUS input area, the port settings it asks for, and whole passes
+// against simulated slaves on a real serial line.
+#include "SlaveSim.h"
+#include "TestSupport.h"
+
+#include "modbus_trial/TrialReport.h"
+#include "modbus_trial/TrialRunner.h"
+#include "text/TextCatalogue.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace sintaro;
+using namespace sintaro::trial;
+
+namespace {
+
+Access_Rule rule(const QString &slave, const QString &type, int address, int points, int position,
+                 const QString &bit = QString(), const QString &swap = QStringLiteral("N"))
+{
+    Access_Rule r = Access_Rule::newRule();
+    r.Slave_ID = slave;
+    r.Type = type;
+    r.Address_Mod = QString::number(address);
+    r.NPoint = QString::number(points);
+    r.PollTime = QStringLiteral("1000");
+    r.MaxError = QStringLiteral("0");
+    r.OnChange = QStringLiteral("N");
+    r.OnCMD = QStringLiteral("N");
+    r.ForceF15F16 = QStringLiteral("N");
+    r.Address_Profi = QString::number(position);
+    r.Bit = bit;
+    r.Swap = swap;
+    return r;
+}
+
+struct Project {
+    AccessRuleTables tables = emptyAccessRuleTables();
+    int hardwareType = 1;
+    int reads = 0;
+    int writes = 0;
+    void read(const Access_Rule &r) { tables.read[reads++] = r; }
+    void write(const Access_Rule &r) { tables.write[writes++] = r; }
+
+    ProcessImageMap map() const
+    {
+        TextCatalogue texts;
+        texts.Load_Default_Texts();
+        RuleEditorParameters p;
+        p.Hardware_Type = hardwareType;
+        return buildProcessImageMap(tables, p, texts);
+    }
+    QList<TrialRule> rules() const
+    {
+        const ProcessImageMap m = map();
+        for (const SetAsideRule &s : m.setAside)
+            qWarning("rule %d set aside: %s", s.row, qPrintable(s.fault));
+        return trialRules(m);
+    }
+};
+
+TextCatalogue englishTexts()
+{
+    TextCatalogue texts;
+    texts.Load_Default_Texts();
+    return texts;
+}
+
+// Runs `passes` passes (or one write) and collects every result as it comes.
+struct Run {
+    QList<TrialResult> results;
+    QList<QList<TrialResult>> passes;
+    QList<qint64> at; // ms since the start, per result
+    QString lost;
+};
+
+Run runPasses(TrialRunner &runner, const QList<TrialRule> &rules, int passes, int limitMs = 20000)
+{
+    Run run;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QObject::connect(&runner, &TrialRunner::ruleTried, &loop, [&](const TrialResult &r) {
+        run.results << r;
+        run.at << clock.elapsed();
+    });
+    QObject::connect(&runner, &TrialRunner::passFinished, &loop,
+                     [&](int, const QList<TrialResult> &results) { run.passes << results; });
+    QObject::connect(&runner, &TrialRunner::lineLost, &loop, [&](const QString &why) { run.lost = why; });
+    QObject::connect(&runner, &TrialRunner::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    clock.start();
+    runner.start(rules, passes);
+    if (runner.isRunning())
+        loop.exec();
+    runner.stop();
+    return run;
+}
+
+LineSettings quickLine(Framing framing, int baud, int timeoutMs = 300, int delayMs = 5)
+{
+    LineSettings s;
+    s.framing = framing;
+    s.baudRate = baud;
+    s.timeoutMs = timeoutMs;
+    s.cycleDelayMs = delayMs;
+    return s;
+}
+
+// A null-modem pair of pseudo-terminals without a slave: the test itself
+// answers on the far end.
+struct PtyPair {
+    QTemporaryDir dir;
+    QProcess socat;
+    bool up = false;
+    PtyPair()
+    {
+        socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + dir.filePath(QStringLiteral("a")),
+                                              QStringLiteral("pty,raw,echo=0,link=") + dir.filePath(QStringLiteral("b"))});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000
+               && !(QFileInfo::exists(dir.filePath(QStringLiteral("a"))) && QFileInfo::exists(dir.filePath(QStringLiteral("b")))))
+            QThread::msleep(10);
+        up = QFileInfo::exists(dir.filePath(QStringLiteral("b")));
+    }
+    ~PtyPair()
+    {
+        socat.terminate();
+        socat.waitForFinished(3000);
+    }
+    QString master() const { return dir.filePath(QStringLiteral("a")); }
+    QString slave() const { return dir.filePath(QStringLiteral("b")); }
+};
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+} // namespace
+
+class TestModbusTrial : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestFrames_data();
+    void requestFrames();
+    void replies_data();
+    void replies();
+    void settingsFromParameters_data();
+    void settingsFromParameters();
+    void portRefusesSetting_data();
+    void portRefusesSetting();
+    void placement_data();
+    void placement();
+    void everyReadFunction_data();
+    void everyReadFunction();
+    void exceptionsSilenceAndLateness();
+    void replyPastTheTimeoutIsNamedLate();
+    void writeProbeSendsNoWrite();
+    void writeOnRequest();
+    void badReplies_data();
+    void badReplies();
+    void stopEndsAtOnceAndPortReopens();
+    void lineGoneEndsTheRun();
+};
+
+// Frames worked out by hand: CRC-16 (polynomial 0xA001, start 0xFFFF) low
+// byte first; LRC the two's complement of the byte sum, in hexadecimal. The
+// first two are the protocol's own textbook examples.
+void TestModbusTrial::requestFrames_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<int>("slave");
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("RTU holding registers") << int(Framing::Rtu) << 1 << 3 << 0 << 2 << hex("010300000002C40B");
+    QTest::newRow("RTU coils") << int(Framing::Rtu) << 17 << 1 << 19 << 37 << hex("1101001300250E84");
+    QTest::newRow("ASCII holding registers") << int(Framing::Ascii) << 1 << 3 << 0 << 2
+                                             << QByteArray(":010300000002FA\r\n");
+    QTest::newRow("ASCII input registers") << int(Framing::Ascii) << 247 << 4 << 0x1234 << 10
+                                           << QByteArray(":F7041234000AB5\r\n");
+}
+
+void TestModbusTrial::requestFrames()
+{
+    QFETCH(int, framing);
+    QFETCH(int, slave);
+    QFETCH(int, function);
+    QFETCH(int, address);
+    QFETCH(int, count);
+    QFETCH(QByteArray, frame);
+    const QModbusRequest request{QModbusPdu::FunctionCode(function), quint16(address), quint16(count)};
+    QCOMPARE(encodeRequest(Framing(framing), slave, request).toHex(' '), frame.toHex(' '));
+}
+
+void TestModbusTrial::replies_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("data");
+    const int complete = int(FrameState::Complete);
+    QTest::newRow("RTU two registers") << int(Framing::Rtu) << hex("010304000A0014DA3E") << complete
+                                       << int(ReplyFault::None) << hex("04000A0014");
+    QTest::newRow("RTU wrong checksum") << int(Framing::Rtu) << hex("010304000A0014DA3F") << complete
+                                        << int(ReplyFault::Checksum) << QByteArray();
+    QTest::newRow("RTU half a reply") << int(Framing::Rtu) << hex("010304000A") << int(FrameState::Incomplete)
+                                      << int(ReplyFault::None) << QByteArray();
+    QTest::newRow("RTU exception 2") << int(Framing::Rtu) << hex("018302C0F1") << complete << int(ReplyFault::None)
+                                     << hex("02");
+    QTest::newRow("RTU another slave") << int(Framing::Rtu) << hex("020304000100021932") << complete
+                                       << int(ReplyFault::OtherSlave) << QByteArray();
+    QTest::newRow("RTU another function") << int(Framing::Rtu) << hex("010404000A0014DB89") << complete
+                                          << int(ReplyFault::Function) << QByteArray();
+    QTest::newRow("ASCII two registers") << int(Framing::Ascii) << QByteArray(":010304000A0014DA\r\n") << complete
+                                         << int(ReplyFault::None) << hex("04000A0014");
+    QTest::newRow("ASCII wrong LRC") << int(Framing::Ascii) << QByteArray(":010304000A0014DB\r\n") << complete
+                                     << int(ReplyFault::Checksum) << QByteArray();
+    QTest::newRow("ASCII without its end") << int(Framing::Ascii) << QByteArray(":010304000A00") << int(FrameState::Incomplete)
+                                           << int(ReplyFault::None) << QByteArray();
+    QTest::newRow("ASCII no colon") << int(Framing::Ascii) << QByteArray("010304\r\n") << int(FrameState::Broken)
+                                    << int(ReplyFault::Broken) << QByteArray();
+    QTest::newRow("ASCII not hexadecimal") << int(Framing::Ascii) << QByteArray(":0103XY000A0014DA\r\n")
+                                           << int(FrameState::Broken) << int(ReplyFault::Broken) << QByteArray();
+}
+
+void TestModbusTrial::replies()
+{
+    QFETCH(int, framing);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, state);
+    QFETCH(int, fault);
+    QFETCH(QByteArray, data);
+    const DecodedReply reply = decodeReply(Framing(framing), bytes, 1, 3);
+    QCOMPARE(int(reply.state), state);
+    QCOMPARE(int(reply.fault), fault);
+    if (state == int(FrameState::Complete)) {
+        QCOMPARE(reply.frameBytes, int(bytes.size()));
+        if (fault == int(ReplyFault::None))
+            QCOMPARE(reply.response.data().toHex(' '), data.toHex(' '));
+    }
+}
+
+void TestModbusTrial::settingsFromParameters_data()
+{
+    QTest::addColumn<QStringList>("values"); // Ser_Baud, Ser_Par, Ser_StopBits, Ser_DataBits, Ser_Prot, Ser_TO, Ser_CD
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("delay");
+    const int rtu = int(Framing::Rtu), ascii = int(Framing::Ascii);
+    QTest::newRow("new project") << QStringList{"7", "0", "0", "1", "0", "1000", "100"} << 115200
+                                 << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
+    QTest::newRow("1200 even two stop bits") << QStringList{"0", "1", "1", "1", "0", "50", "0"} << 1200
+                                             << int(QSerialPort::EvenParity) << 2 << 8 << rtu << 50 << 0;
+    QTest::newRow("Modbus ASCII 7 odd") << QStringList{"3", "2", "0", "0", "1", "1000", "100"} << 9600
+                                        << int(QSerialPort::OddParity) << 1 << 7 << ascii << 1000 << 100;
+    QTest::newRow("ASCII 8 bits") << QStringList{"4", "0", "0", "1", "4", "1000", "100"} << 19200
+                                  << int(QSerialPort::NoParity) << 1 << 8 << ascii << 1000 << 100;
+    QTest::newRow("JBUS ignores 7 data bits") << QStringList{"5", "0", "0", "0", "2", "1000", "100"} << 38400
+                                              << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
+    QTest::newRow("Binary is RTU") << QStringList{"6", "0", "0", "1", "3", "1000", "100"} << 57600
+                                   << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
+    QTest::newRow("times out of range") << QStringList{"7", "0", "0", "1", "0", "60001", "x"} << 115200
+                                        << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
+}
+
+void TestModbusTrial::settingsFromParameters()
+{
+    QFETCH(QStringList, values);
+    ParameterSet p;
+    p.setChoice(Param::Ser_Baud, values[0].toInt());
+    p.setChoice(Param::Ser_Par, values[1].toInt());
+    p.setChoice(Param::Ser_StopBits, values[2].toInt());
+    p.setChoice(Param::Ser_DataBits, values[3].toInt());
+    p.setChoice(Param::Ser_Prot, values[4].toInt());
+    p.setNumber(Param::Ser_TO, values[5]);
+    p.setNumber(Param::Ser_CD, values[6]);
+    const LineSettings s = lineSettings(p);
+    QTEST(int(s.baudRate), "baud");
+    QTEST(int(s.parity), "parity");
+    QTEST(int(s.stopBits), "stopBits");
+    QTEST(int(s.dataBits), "dataBits");
+    QTEST(int(s.framing), "framing");
+    QTEST(s.timeoutMs, "timeout");
+    QTEST(s.cycleDelayMs, "delay");
+}
+
+// A pseudo-terminal refuses parity: the port is not used, and the user
+// learns which setting it refused.
+void TestModbusTrial::portRefusesSetting_data()
+{
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("even parity") << int(QSerialPort::EvenParity) << 8 << "parity EVEN";
+    QTest::newRow("7 data bits, odd parity") << int(QSerialPort::OddParity) << 7 << "7 data bits";
+    QTest::newRow("no parity") << int(QSerialPort::NoParity) << 8 << QString();
+}
+
+void TestModbusTrial::portRefusesSetting()
+{
+    QFETCH(int, parity);
+    QFETCH(int, dataBits);
+    QFETCH(QString, named);
+    PtyPair pty;
+    QVERIFY(pty.up);
+    LineSettings s;
+    s.parity = QSerialPort::Parity(parity);
+    s.dataBits = QSerialPort::DataBits(dataBits);
+    QSerialPort port;
+    QString error;
+    const bool opened = openLine(port, pty.master(), s, &error);
+    if (named.isEmpty()) {
+        QVERIFY2(opened, qPrintable(error));
+        QCOMPARE(port.baudRate(), 115200);
+        return;
+    }
+    QVERIFY(!opened);
+    QVERIFY2(error.contains(QStringLiteral("the port refuses ") + named), qPrintable(error));
+    QVERIFY(!port.isOpen());
+}
+
+// Answers placed as the map places the rules, worked out by hand.
+void TestModbusTrial::placement_data()
+{
+    QTest::addColumn<int>("hardwareType");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("bit");
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<QList<quint16>>("values");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QByteArray>("bytes");
+    const QList<quint16> regs{0x1234, 0xABCD};
+    const QList<quint16> bits{1, 0, 1, 1, 0, 0, 1, 0, 1, 1};
+    QTest::newRow("registers, high byte first") << 1 << "Holding Register" << 6 << "" << "N" << regs << 6
+                                                << hex("1234ABCD");
+    QTest::newRow("registers swapped") << 0 << "Input Register" << 10 << "" << "Y" << regs << 10 << hex("3412CDAB");
+    // Bits 3..12: points 0, 2, 3, 6, 8, 9 set -> bits 3, 5, 6, 9, 11, 12.
+    QTest::newRow("coils from start bit 3") << 1 << "Coil Status" << 2 << "3" << "N" << bits << 2 << hex("681A");
+    // Hardware without Ethernet: from bit 0 whatever the start bit says.
+    QTest::newRow("coils, no start bit on type 0") << 0 << "Coil Status" << 2 << "3" << "N" << bits << 2
+                                                   << hex("4D03");
+    // Bits 6..15: points 0, 2, 3, 6, 8, 9 -> bits 6, 8, 9, 12, 14, 15.
+    QTest::newRow("inputs from start bit 6") << 1 << "Input Status" << 0 << "6" << "N" << bits << 0 << hex("40D3");
+}
+
+void TestModbusTrial::placement()
+{
+    QFETCH(int, hardwareType);
+    QFETCH(QString, type);
+    QFETCH(int, position);
+    QFETCH(QString, bit);
+    QFETCH(QString, swap);
+    QFETCH(QList<quint16>, values);
+    Project project;
+    project.hardwareType = hardwareType;
+    project.read(rule(QStringLiteral("1"), type, 0, int(values.size()), position, bit, swap));
+    const QList<TrialRule> rules = project.rules();
+    QCOMPARE(rules.size(), 1);
+    int first = -1;
+    const QByteArray bytes = profibusBytes(rules[0], values, &first);
+    QTEST(first, "first");
+    QTEST(bytes, "bytes");
+}
+
+// Every read function on both framings and two baud rates: the values are
+// the slaves' data, and the PROFIBUS bytes follow from them.
+void TestModbusTrial::everyReadFunction_data()
+{
+    QTest::addColumn<QString>("framing");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("RTU 19200") << "rtu" << 19200;
+    QTest::newRow("RTU 115200") << "rtu" << 115200;
+    QTest::newRow("ASCII 9600") << "ascii" << 9600;
+    QTest::newRow("ASCII 115200") << "ascii" << 115200;
+}
+
+void TestModbusTrial::everyReadFunction()
+{
+    QFETCH(QString, framing);
+    QFETCH(int, baud);
+    SlaveSim sim(R"({"slaves": {"4": {"coils": {"0": [1, 0, 1, 1, 0, 0, 1, 0, 1, 1]},
+                                      "inputs": {"20": [0, 1, 1, 0, 1]},
+                                      "holding": {"100": [4660, 43981, 7]},
+                                      "input_registers": {"200": [1, 65535]}}}})",
+                 {framing, baud});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Project project;
+    project.read(rule("4", "Coil Status", 0, 10, 0, "3"));
+    project.read(rule("4", "Input Status", 20, 5, 4, "6"));
+    project.read(rule("4", "Holding Register", 100, 3, 6));
+    project.read(rule("4", "Input Register", 200, 2, 12, QString(), "Y"));
+    const QList<TrialRule> rules = project.rules();
+    QCOMPARE(rules.size(), 4);
+
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(sim.masterPort(), quickLine(framing == "ascii" ? Framing::Ascii : Framing::Rtu, baud), &error),
+             qPrintable(error));
+    const Run run = runPasses(runner, rules, 1);
+    QCOMPARE(run.passes.size(), 1);
+    const QList<TrialResult> &r = run.passes[0];
+    QCOMPARE(r.size(), 4);
+    for (const TrialResult &result : r)
+        QVERIFY2(result.answered(), qPrintable(outcomeText(result, englishTexts())));
+    QCOMPARE(r[0].rule.function, 1);
+    QCOMPARE(r[0].values, (QList<quint16>{1, 0, 1, 1, 0, 0, 1, 0, 1, 1}));
+    QCOMPARE(r[0].profibusFirst, 0);
+    QCOMPARE(r[0].profibusBytes, hex("681A"));
+    QCOMPARE(r[1].rule.function, 2);
+    QCOMPARE(r[1].values, (QList<quint16>{0, 1, 1, 0, 1}));
+    // Points 1, 2, 4 at bits 6 + k of byte 4: bits 7, 8, 10.
+    QCOMPARE(r[1].profibusFirst, 4);
+    QCOMPARE(r[1].profibusBytes, hex("8005"));
+    QCOMPARE(r[2].rule.function, 3);
+    QCOMPARE(r[2].values, (QList<quint16>{0x1234, 0xABCD, 7}));
+    QCOMPARE(r[2].profibusFirst, 6);
+    QCOMPARE(r[2].profibusBytes, hex("1234ABCD0007"));
+    QCOMPARE(r[3].rule.function, 4);
+    QCOMPARE(r[3].values, (QList<quint16>{1, 65535}));
+    QCOMPARE(r[3].profibusFirst, 12);
+    QCOMPARE(r[3].profibusBytes, hex("0100FFFF"));
+    QVERIFY(summarizeTrial(r, runner.settings(), englishTexts()).allAnswered);
+    QCOMPARE(sim.requests(), (QStringList{"slave=4 function=1 address=0 count=10",
+                                          "slave=4 function=2 address=20 count=5",
+                                          "slave=4 function=3 address=100 count=3",
+                                          "slave=4 function=4 address=200 count=2"}));
+}
+
+// Exceptions by name, a slave that is not there, a slow one, and the hints.
+void TestModbusTrial::exceptionsSilenceAndLateness()
+{
+    SlaveSim sim(R"({"slaves": {"1": {"holding": {"0": [5, 6, 7, 8]}, "input_registers": {"0": 1}},
+                                "3": {"holding": {"0": 9}}},
+                     "late_ms": {"3": 150},
+                     "exceptions": [{"slave": 1, "function": 4, "address": 0, "code": 1},
+                                    {"slave": 1, "function": 3, "address": 50, "code": 3}]})",
+                 {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Project project;
+    project.read(rule("1", "Holding Register", 1, 4, 0));  // 1..4: 4 is missing, 0..3 answers
+    project.read(rule("1", "Input Register", 0, 1, 10));   // forced exception 1
+    project.read(rule("1", "Holding Register", 50, 1, 12)); // forced exception 3
+    project.read(rule("9", "Holding Register", 0, 1, 14));  // no such slave
+    project.read(rule("3", "Holding Register", 0, 1, 16));  // late, within the time-out
+    TrialRunner runner;
+    QString error;
+    const LineSettings line = quickLine(Framing::Rtu, 115200, 400, 20);
+    QVERIFY2(runner.open(sim.masterPort(), line, &error), qPrintable(error));
+    const Run run = runPasses(runner, project.rules(), 1);
+    QCOMPARE(run.passes.size(), 1);
+    const QList<TrialResult> &r = run.passes[0];
+    QCOMPARE(r.size(), 5);
+    const TextCatalogue texts = englishTexts();
+    QCOMPARE(outcomeText(r[0], texts), QStringLiteral("Exception 2: illegal data address"));
+    QVERIFY(r[0].answersOneLower);
+    QCOMPARE(outcomeText(r[1], texts), QStringLiteral("Exception 1: illegal function"));
+    QCOMPARE(outcomeText(r[2], texts), QStringLiteral("Exception 3: illegal data value"));
+    QCOMPARE(r[3].outcome, Outcome::Timeout);
+    QCOMPARE(outcomeText(r[3], texts), QStringLiteral("Time-out"));
+    // The absent slave costs the time-out, not more: from the previous
+    // result, the pause, the request and the wait.
+    const qint64 waited = run.at[3] - run.at[2] - line.cycleDelayMs;
+    QVERIFY2(waited >= line.timeoutMs && waited <= line.timeoutMs + 200, qPrintable(QString::number(waited)));
+    QCOMPARE(r[4].outcome, Outcome::Ok);
+    QCOMPARE(r[4].values, QList<quint16>{9});
+    QVERIFY2(r[4].ms >= 140 && r[4].ms < line.timeoutMs, qPrintable(QString::number(r[4].ms)));
+
+    const TrialSummary summary = summarizeTrial(r, line, texts);
+    QCOMPARE(summary.silentSlaves, QList<int>{9});
+    QVERIFY(!summary.allAnswered);
+    QVERIFY2(summary.hints.contains(QStringLiteral(
+                 "Slave 1 refuses address 1 but answers at address 0: its documentation may count addresses from 1")),
+             qPrintable(summary.hints.join('\n')));
+    QVERIFY(summary.hints.contains(
+        QStringLiteral("Slave 1 does not know function 4: is the rule's type right (a coil read as a register)?")));
+    QVERIFY(summary.hints.contains(QStringLiteral("Slave 9 never answered: check its slave ID and its line settings")));
+}
+
+// A reply that comes after the time-out is a time-out, and the user learns
+// how late it came.
+void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
+{
+    SlaveSim sim(R"({"slaves": {"3": {"holding": {"0": 9}}, "4": {"holding": {"0": 10}}}, "late_ms": {"3": 350}})",
+                 {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Project project;
+    project.read(rule("3", "Holding Register", 0, 1, 0));
+    project.read(rule("4", "Holding Register", 0, 1, 2));
+    TrialRunner runner;
+    QString error;
+    const LineSettings line = quickLine(Framing::Rtu, 115200, 200, 400);
+    QVERIFY2(runner.open(sim.masterPort(), line, &error), qPrintable(error));
+    const Run run = runPasses(runner, project.rules(), 1);
+    QCOMPARE(run.passes.size(), 1);
+    const QList<TrialResult> &r = run.passes[0];
+    QCOMPARE(r[0].outcome, Outcome::Timeout);
+    QVERIFY2(r[0].lateMs >= 300 && r[0].lateMs < 600, qPrintable(QString::number(r[0].lateMs)));
+    // The late reply is not taken for the next rule's.
+    QCOMPARE(r[1].outcome, Outcome::Ok);
+    QCOMPARE(r[1].values, QList<quint16>{10});
+    const TrialSummary summary = summarizeTrial(r, line, englishTexts());
+    QVERIFY(summary.silentSlaves.isEmpty());
+    QVERIFY2(summary.hints.size() == 1 && summary.hints[0].startsWith(QStringLiteral("Slave 3 answered after "))
+                 && summary.hints[0].endsWith(QStringLiteral("later than the time-out of 200 ms: raise the time-out")),
+             qPrintable(summary.hints.join('\n')));
+}
+
+// Write rules are tried by reading what they would write: nothing reaches
+// a slave as a write request.
+void TestModbusTrial::writeProbeSendsNoWrite()
+{
+    SlaveSim sim(R"({"slaves": {"1": {"holding": {"0": [11, 12, 13]}}, "5": {"coils": {"0": [1, 0, 1]}}}})",
+                 {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Project project;
+    project.write(rule("1", "Holding Register", 0, 3, 0));  // function 16
+    project.write(rule("1", "Holding Register", 2, 1, 6));  // function 6
+    project.write(rule("5", "Coil Status", 0, 3, 8, "0"));  // function 15
+    Access_Rule single = rule("5", "Coil Status", 1, 1, 9, "0"); // function 5
+    project.write(single);
+    const QList<TrialRule> rules = project.rules();
+    QCOMPARE(rules.size(), 4);
+    QCOMPARE(rules[0].ruleFunction, 16);
+    QCOMPARE(rules[1].ruleFunction, 6);
+    QCOMPARE(rules[2].ruleFunction, 15);
+    QCOMPARE(rules[3].ruleFunction, 5);
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(sim.masterPort(), quickLine(Framing::Rtu, 115200), &error), qPrintable(error));
+    const Run run = runPasses(runner, rules, 2);
+    QCOMPARE(run.passes.size(), 2);
+    for (const QList<TrialResult> &pass : run.passes) {
+        QCOMPARE(pass.size(), 4);
+        QCOMPARE(pass[0].values, (QList<quint16>{11, 12, 13}));
+        QCOMPARE(pass[1].values, QList<quint16>{13});
+        QCOMPARE(pass[2].values, (QList<quint16>{1, 0, 1}));
+        QCOMPARE(pass[3].values, QList<quint16>{0});
+        QCOMPARE(pass[0].profibusFirst, -1);
+    }
+    const QStringList requests = sim.requests();
+    QCOMPARE(requests.size(), 8);
+    for (const QString &line : requests)
+        QVERIFY2(line.contains(QLatin1String("function=3 ")) || line.contains(QLatin1String("function=1 ")),
+                 qPrintable(line));
+}
+
+// A value reaches a slave only on the explicit call, with the rule's own
+// function.
+void TestModbusTrial::writeOnRequest()
+{
+    SlaveSim sim(R"({"slaves": {"1": {"holding": {"0": [0, 0]}}, "5": {"coils": {"0": [0, 0, 0]}}}})",
+                 {"ascii", 19200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    Project project;
+    project.write(rule("1", "Holding Register", 0, 2, 0));
+    project.write(rule("5", "Coil Status", 0, 3, 8, "0"));
+    const QList<TrialRule> rules = project.rules();
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(sim.masterPort(), quickLine(Framing::Ascii, 19200), &error), qPrintable(error));
+    QVERIFY(!runner.writeValues(rules[0], {1})); // one value for two points
+    QSignalSpy tried(&runner, &TrialRunner::ruleTried);
+    QSignalSpy finished(&runner, &TrialRunner::finished);
+    QVERIFY(runner.writeValues(rules[0], {300, 65535}));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(tried.size(), 1);
+    QCOMPARE(tried[0][0].value<TrialResult>().outcome, Outcome::Ok);
+    QVERIFY(runner.writeValues(rules[1], {1, 0, 1}));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(tried[1][0].value<TrialResult>().outcome, Outcome::Ok);
+    QCOMPARE(sim.requests(), (QStringList{"slave=1 function=16 address=0 count=2",
+                                          "slave=5 function=15 address=0 count=3"}));
+    const Run run = runPasses(runner, rules, 1);
+    QCOMPARE(run.passes[0][0].values, (QList<quint16>{300, 65535}));
+    QCOMPARE(run.passes[0][1].values, (QList<quint16>{1, 0, 1}));
+}
+
+// Replies that no simulated slave gives, sent by hand on the far end of the
+// line: each is named for what is wrong with it.
+void TestModbusTrial::badReplies_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("RTU wrong checksum") << int(Framing::Rtu) << hex("010302000AFFFF") << "Bad reply: wrong checksum";
+    QTest::newRow("RTU another slave") << int(Framing::Rtu) << QByteArray("other") << "Bad reply: reply from slave 2";
+    QTest::newRow("RTU byte count off") << int(Framing::Rtu) << QByteArray("count") << "Bad reply: wrong length";
+    QTest::newRow("RTU cut short") << int(Framing::Rtu) << hex("010302") << "Bad reply: incomplete reply";
+    QTest::newRow("ASCII wrong LRC") << int(Framing::Ascii) << QByteArray(":010302000A00\r\n")
+                                     << "Bad reply: wrong checksum";
+    QTest::newRow("ASCII noise") << int(Framing::Ascii) << QByteArray("#?\r\n") << "Bad reply: not a Modbus frame";
+}
+
+void TestModbusTrial::badReplies()
+{
+    QFETCH(int, framing);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, text);
+    // Replies that need a right checksum around a wrong content.
+    const auto rtu = [](const QByteArray &adu) {
+        const quint16 crc = modbusCrc16(adu);
+        return adu + char(crc & 0xFF) + char(crc >> 8);
+    };
+    if (reply == "other")
+        reply = rtu(hex("020302000A"));
+    else if (reply == "count")
+        reply = rtu(hex("010304000A000B"));
+    PtyPair pty;
+    QVERIFY(pty.up);
+    QSerialPort far;
+    far.setPortName(pty.slave());
+    QVERIFY(far.open(QIODevice::ReadWrite));
+    far.setBaudRate(115200);
+    QObject::connect(&far, &QSerialPort::readyRead, &far, [&] {
+        far.readAll();
+        far.write(reply);
+    });
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.master(), quickLine(Framing(framing), 115200, 300, 5), &error), qPrintable(error));
+    const Run run = runPasses(runner, project.rules(), 1);
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(run.results[0].outcome, Outcome::BadReply);
+    QCOMPARE(outcomeText(run.results[0], englishTexts()), text);
+}
+
+// Stop ends a run that waits on a silent slave at once; closing releases
+// the port for the next user.
+void TestModbusTrial::stopEndsAtOnceAndPortReopens()
+{
+    PtyPair pty;
+    QVERIFY(pty.up);
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.master(), quickLine(Framing::Rtu, 115200, 60000, 0), &error), qPrintable(error));
+    QSignalSpy finished(&runner, &TrialRunner::finished);
+    runner.start(project.rules(), 0);
+    QVERIFY(runner.isRunning());
+    QTest::qWait(100);
+    QElapsedTimer t;
+    t.start();
+    runner.stop();
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(t.elapsed() < 50);
+    QVERIFY(!runner.isRunning());
+    runner.close();
+    QSerialPort again;
+    again.setPortName(pty.master());
+    QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
+}
+
+// The adapter pulled out while a request waits: the run ends with the
+// reason at once, not after the time-out, and the port is let go.
+void TestModbusTrial::lineGoneEndsTheRun()
+{
+    PtyPair pty;
+    QVERIFY(pty.up);
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.master(), quickLine(Framing::Rtu, 115200, 60000, 0), &error), qPrintable(error));
+    QSignalSpy lost(&runner, &TrialRunner::lineLost);
+    QSignalSpy finished(&runner, &TrialRunner::finished);
+    runner.start(project.rules(), 0);
+    QTest::qWait(100);
+    pty.socat.kill();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!lost[0][0].toString().isEmpty());
+    QVERIFY(!runner.isRunning());
+    QVERIFY(!runner.isOpen());
+}
+
+SINTARO_TEST_MAIN(TestModbusTrial)
+#include "tst_modbus_trial.moc"

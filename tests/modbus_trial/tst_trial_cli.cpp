@@ -1,0 +1,174 @@
+// sintaro-cli trial end to end: a project on disk, simulated slaves on a
+// real serial line, the program as a child process.
+#include "ProjectBuilder.h"
+#include "SlaveSim.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace imagetest;
+using testsupport::runCli;
+
+namespace {
+
+const char *kSlaves = R"({"slaves": {"1": {"holding": {"0": [10, 20]}}, "2": {"inputs": {"0": [1, 0, 1]},
+                                                                            "coils": {"0": [0, 1]}}}})";
+
+Fields line(const QString &timeout = QStringLiteral("300"))
+{
+    // 115200 baud, RTU, no parity: what a pseudo-terminal takes.
+    return withChanges(newProjectParameters(1), {{"Ser_TO", timeout}, {"Ser_CD", "5"}});
+}
+
+} // namespace
+
+class TestTrialCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void passAsTableAndJson();
+    void silentSlaveAndCheckFailure();
+    void oneRuleAndWrite();
+    void usageAndPortErrors_data();
+    void usageAndPortErrors();
+};
+
+void TestTrialCli::passAsTableAndJson()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow({{"NPoint", "2"}, {"Swap", "Y"}}),
+                 readRow({{"Slave_ID", "2"}, {"Type", "Input Status"}, {"NPoint", "3"}, {"Address_Profi", "4"},
+                          {"Bit", "2"}})},
+                {writeRow({{"Slave_ID", "2"}, {"Type", "Coil Status"}, {"NPoint", "2"}, {"Bit", "0"}})});
+
+    const auto table = runCli({"trial", project.path(), "--port", sim.masterPort()});
+    QVERIFY2(table.exitCode == 0, table.err.constData());
+    const QString out = QString::fromUtf8(table.out);
+    QVERIFY2(out.contains(QRegularExpression(
+                 R"(read 1 +1 +3 +0 +2 +\d+ +OK +10 20 +0: 0A 00 14 00\n)")),
+             qPrintable(out));
+    // Points 0 and 2 at bits 2 and 4 of byte 4.
+    QVERIFY2(out.contains(QRegularExpression(R"(read 2 +2 +2 +0 +3 +\d+ +OK +1 0 1 +4: 14\n)")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression(R"(write 1 +2 +1 +0 +2 +\d+ +OK +0 1\n)")), qPrintable(out));
+
+    const auto json = runCli({"trial", project.path(), "--port", sim.masterPort(), "--json", "--repeat", "2"});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    const QJsonArray rules = doc.value("rules").toArray();
+    QCOMPARE(rules.size(), 6);
+    const QJsonObject first = rules[0].toObject();
+    QCOMPARE(first.value("pass").toInt(), 1);
+    QCOMPARE(first.value("table").toString(), QStringLiteral("read"));
+    QCOMPARE(first.value("row").toInt(), 1);
+    QCOMPARE(first.value("slave").toInt(), 1);
+    QCOMPARE(first.value("function").toInt(), 3);
+    QCOMPARE(first.value("address").toInt(), 0);
+    QCOMPARE(first.value("points").toInt(), 2);
+    QCOMPARE(first.value("result").toString(), QStringLiteral("ok"));
+    QVERIFY(first.value("exception_code").isNull());
+    QCOMPARE(first.value("values").toArray(), (QJsonArray{10, 20}));
+    QCOMPARE(first.value("profibus_first").toInt(), 0);
+    QCOMPARE(first.value("profibus_bytes").toString(), QStringLiteral("0A 00 14 00"));
+    QVERIFY(first.value("ms").toInt(-1) >= 0);
+    const QJsonObject probe = rules[2].toObject();
+    QCOMPARE(probe.value("table").toString(), QStringLiteral("write"));
+    QCOMPARE(probe.value("function").toInt(), 1);
+    QVERIFY(probe.value("profibus_bytes").isNull());
+    QCOMPARE(rules[5].toObject().value("pass").toInt(), 2);
+    for (const QString &request : sim.requests())
+        QVERIFY2(!request.contains(QRegularExpression("function=(5|6|15|16) ")), qPrintable(request));
+}
+
+void TestTrialCli::silentSlaveAndCheckFailure()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow(), readRow({{"Slave_ID", "7"}, {"Address_Profi", "2"}}),
+                 readRow({{"Address_Mod", "9"}, {"Address_Profi", "4"}}),
+                 readRow({{"NPoint", "0"}, {"Address_Profi", "6"}})},
+                {});
+    const auto run = runCli({"trial", project.path(), "--port", sim.masterPort()});
+    QCOMPARE(run.exitCode, 1);
+    const QString out = QString::fromUtf8(run.out);
+    QVERIFY2(out.contains(QRegularExpression(R"(read 2 +7 +3 +0 +1 +- +Time-out\n)")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression(R"(read 3 +1 +3 +9 +1 +\d+ +Exception 2: illegal data address\n)")),
+             qPrintable(out));
+    QVERIFY2(out.contains("Slaves that never answered: 7\n"), qPrintable(out));
+    QVERIFY2(out.contains("- Slave 7 never answered: check its slave ID and its line settings\n"), qPrintable(out));
+    QVERIFY2(out.contains("Not tried: read 4: "), qPrintable(out));
+
+    const auto json = runCli({"trial", project.path(), "--port", sim.masterPort(), "--json"});
+    QCOMPARE(json.exitCode, 1);
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(doc.value("silent_slaves").toArray(), QJsonArray{7});
+    QCOMPARE(doc.value("rules").toArray()[1].toObject().value("result").toString(), QStringLiteral("timeout"));
+    QCOMPARE(doc.value("rules").toArray()[2].toObject().value("exception_code").toInt(), 2);
+    QCOMPARE(doc.value("not_tried").toArray()[0].toObject().value("row").toInt(), 4);
+}
+
+void TestTrialCli::oneRuleAndWrite()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow({{"Slave_ID", "7"}})},
+                {writeRow({{"NPoint", "2"}}), writeRow({{"Enable", "N"}, {"Address_Profi", "4"}})});
+    const auto one = runCli({"trial", project.path(), "--port", sim.masterPort(), "--rule", "write:1"});
+    QVERIFY2(one.exitCode == 0, one.out.constData());
+    QCOMPARE(sim.requests(), QStringList{"slave=1 function=3 address=0 count=2"});
+
+    const auto write = runCli({"trial", project.path(), "--port", sim.masterPort(), "--write", "write:1=7,0x10"});
+    QVERIFY2(write.exitCode == 0, write.out + write.err);
+    QVERIFY2(write.out.contains("write 1: OK\n"), write.out.constData());
+    QCOMPARE(sim.requests().last(), QStringLiteral("slave=1 function=16 address=0 count=2"));
+    const auto back = runCli({"trial", project.path(), "--port", sim.masterPort(), "--rule", "write:1", "--json"});
+    QCOMPARE(QJsonDocument::fromJson(back.out).object().value("rules").toArray()[0].toObject().value("values").toArray(),
+             (QJsonArray{7, 16}));
+
+    const auto disabled = runCli({"trial", project.path(), "--port", sim.masterPort(), "--rule", "write:2"});
+    QCOMPARE(disabled.exitCode, 2);
+    QVERIFY2(disabled.err.contains("write 2 is not an enabled rule"), disabled.err.constData());
+    const auto wrongCount = runCli({"trial", project.path(), "--port", sim.masterPort(), "--write", "write:1=7"});
+    QCOMPARE(wrongCount.exitCode, 2);
+    QCOMPARE(sim.requests().size(), 3);
+}
+
+void TestTrialCli::usageAndPortErrors_data()
+{
+    QTest::addColumn<QStringList>("args"); // after "trial PROJECT"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no port") << QStringList{} << "needs --port PORT";
+    QTest::newRow("missing device") << QStringList{"--port", "/nonexistent/ttyUSB9"}
+                                    << "/nonexistent/ttyUSB9 cannot be opened: no such device";
+    QTest::newRow("not a device") << QStringList{"--port", "/dev/null"} << "/dev/null cannot be opened: ";
+    QTest::newRow("bad rule name") << QStringList{"--port", "/dev/null", "--rule", "read:0"} << "--rule needs read:N";
+    QTest::newRow("bad repeat") << QStringList{"--port", "/dev/null", "--repeat", "0"} << "--repeat needs";
+    QTest::newRow("write of a read rule") << QStringList{"--port", "/dev/null", "--write", "read:1=1"}
+                                          << "--write needs write:N=VALUE";
+    QTest::newRow("value too large") << QStringList{"--port", "/dev/null", "--write", "write:1=65536"}
+                                     << "'65536' is not a value from 0 to 65535";
+}
+
+void TestTrialCli::usageAndPortErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow()}, {writeRow()});
+    const auto run = runCli(QStringList{"trial", project.path()} + args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+}
+
+SINTARO_TEST_MAIN(TestTrialCli)
+#include "tst_trial_cli.moc"
