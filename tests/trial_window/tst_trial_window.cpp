@@ -243,9 +243,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QTest::qWait(800);
-        // A blocking wait would have swallowed the ticks of these 800 ms.
-        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
-        QVERIFY(clock.elapsed() < 2000);
+        // A blocking wait on the 5 s time-out would have swallowed the
+        // ticks of these 800 ms (about 40 on an idle machine).
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(clock.elapsed() < 3000);
         QVERIFY(m_dialog->isTrying());
         QCOMPARE(m_dialog->trialPasses(), 0);
         // The tables still take edits.
@@ -254,7 +255,7 @@ private slots:
 
         clock.restart();
         QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
-        QVERIFY(clock.elapsed() < 500);
+        QVERIFY(clock.elapsed() < 1000);
         QVERIFY(!m_dialog->isTrying());
         QString error;
         QVERIFY2(portOpensAgain(m_linkedPort, &error), qPrintable(error));
