@@ -7,11 +7,19 @@
 #include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "process_image/ProcessImageView.h"
+#include "common/platform/SerialPorts.h"
+#include "modbus_trial/TrialReport.h"
+#include "modbus_trial/TrialRunner.h"
+#include "widgets/SerialPortList.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSet>
 #include <QScreen>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -98,6 +106,44 @@ QString conflictQuestion(const ProcessImageMap &map, const TextCatalogue &texts)
            + QStringLiteral("\n\n") + texts.text(maptext::kSaveAnyway);
 }
 
+// Texts of trying the rules on the line.
+namespace trytext {
+constexpr int kTry = 934;
+constexpr int kTryHint = 935;
+constexpr int kStop = 936;
+constexpr int kStopHint = 937;
+constexpr int kPortHint = 938;
+constexpr int kPortNotOpened = 939;
+constexpr int kPass = 992;
+constexpr int kValues = 993;
+constexpr int kAnswerTime = 994; // "Answer time %1 ms (time-out %2 ms)"
+constexpr int kNothingToTry = 995;
+constexpr int kAllAnswered = 996;
+constexpr int kLineLost = 997;
+} // namespace trytext
+
+// The colours of a row's number after a try: answered, refused or garbled,
+// silent, left out by the check.
+QColor trialColour(const trial::TrialResult &result)
+{
+    switch (result.outcome) {
+    case trial::Outcome::Ok:
+        return QColor(0xb9, 0xe4, 0xb5);
+    case trial::Outcome::Timeout:
+        return QColor(0xff, 0xd8, 0x9b);
+    case trial::Outcome::Exception:
+    case trial::Outcome::BadReply:
+        break;
+    }
+    return QColor(0xf6, 0xb3, 0xb3);
+}
+const QColor kNotTriedColour(0xd0, 0xd0, 0xd0);
+
+QPair<int, int> rowKey(RuleTableKind kind, int row)
+{
+    return {int(kind), row};
+}
+
 } // namespace
 
 TFSetAccess::TFSetAccess(QWidget *parent)
@@ -156,6 +202,9 @@ TFSetAccess::TFSetAccess(QWidget *parent)
     connect(Btn_InsRow, &QPushButton::clicked, this, &TFSetAccess::Btn_InsertRowClick);
     connect(Btn_CopyRow, &QPushButton::clicked, this, &TFSetAccess::Btn_CopyRowClick);
     connect(Btn_PasteRow, &QPushButton::clicked, this, &TFSetAccess::Btn_PasteRowClick);
+
+    buildTrialControls();
+    layout->insertWidget(layout->indexOf(P_Button), P_Trial);
 
     attachProcessImageView();
     layOutColumns();
@@ -249,6 +298,7 @@ void TFSetAccess::Set_Lang()
     PageControl1->setTabText(0, s.text(614));
     PageControl1->setTabText(1, s.text(615));
     PageControl1->setTabText(2, s.text(maptext::kTab));
+    setTrialLang();
     for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
         QTableWidget *g = grid(kind);
         g->horizontalHeaderItem(0)->setText(s.text(numberTitleText(kind)));
@@ -307,6 +357,9 @@ void TFSetAccess::fillPositionLists()
 
 bool TFSetAccess::FormShow()
 {
+    stopTrial();
+    clearTrialResults();
+    P_Trial->hide();
     AppState &s = appState();
     L_SW_Code->setText(s.SW_Code);
     QString error;
@@ -335,6 +388,9 @@ bool TFSetAccess::FormShow()
     Do_Copy_In_Read = false;
     Do_Copy_In_Write = false;
     m_processImageFitted = false;
+    CB_Trial_Port->setLinkedFolder(linkedPortsFolder(s.Prog_Path));
+    CB_Trial_Port->refresh();
+    updateTryButton();
     return true;
 }
 
@@ -451,6 +507,21 @@ void TFSetAccess::setTables(const AccessRuleTables &t)
     }
 }
 
+void TFSetAccess::done(int result)
+{
+    stopTrial();
+    QDialog::done(result);
+}
+
+void TFSetAccess::hideEvent(QHideEvent *event)
+{
+    // A window hidden by the program (not minimized by the user) leaves
+    // no port behind.
+    if (!event->spontaneous())
+        stopTrial();
+    QDialog::hideEvent(event);
+}
+
 void TFSetAccess::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
@@ -489,7 +560,14 @@ void TFSetAccess::attachProcessImageView()
     connect(m_processImageTimer, &QTimer::timeout, this, &TFSetAccess::refreshProcessImage);
     for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
         QTableWidget *g = grid(kind);
-        connect(g, &QTableWidget::itemChanged, m_processImageTimer, [this] { m_processImageTimer->start(); });
+        connect(g, &QTableWidget::itemChanged, m_processImageTimer, [this](QTableWidgetItem *item) {
+            // The row numbers carry only the trial's results.
+            if (item->column() == 0)
+                return;
+            m_processImageTimer->start();
+            if (isTrying())
+                m_tablesEditedWhileTrying = true;
+        });
         connect(g, &QTableWidget::currentCellChanged, this,
                 [this, kind](int row) { Process_Image_View->highlightRule(kind, row + 1); });
     }
@@ -544,6 +622,310 @@ void TFSetAccess::refreshProcessImage()
 {
     const TextCatalogue &texts = appState().Text;
     Process_Image_View->setMap(buildProcessImageMap(tables(), {Hardware_Type, NByte_IN, NByte_OUT}, texts), texts);
+}
+
+} // namespace sintaro
+
+namespace sintaro {
+
+void TFSetAccess::buildTrialControls()
+{
+    // Right of the row buttons, which end at 716; within the first width.
+    CB_Trial_Port = new SerialPortBox(QStringLiteral("CB_Trial_Port"), P_Button);
+    place(CB_Trial_Port, 732, 8, 200, 24);
+    Btn_Try = new PictureButton(QStringLiteral("Btn_Try"), Picture::Search, P_Button);
+    place(Btn_Try, 944, 6, 110, 28);
+    Btn_Try->setAutoDefault(false);
+    Btn_Try->setDefault(false);
+    connect(Btn_Try, &QPushButton::clicked, this, &TFSetAccess::Btn_TryClick);
+    connect(CB_Trial_Port, &QComboBox::currentIndexChanged, this, &TFSetAccess::updateTryButton);
+
+    P_Trial = new QWidget(this);
+    P_Trial->setObjectName(QStringLiteral("P_Trial"));
+    auto *trialLayout = new QVBoxLayout(P_Trial);
+    trialLayout->setContentsMargins(8, 2, 8, 2);
+    trialLayout->setSpacing(2);
+    L_Trial_Result = new QLabel(P_Trial);
+    L_Trial_Result->setObjectName(QStringLiteral("L_Trial_Result"));
+    L_Trial_Result->setTextFormat(Qt::PlainText);
+    L_Trial_Result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_Trial_Result->setFixedHeight(18);
+    M_Trial_Summary = new QPlainTextEdit(P_Trial);
+    M_Trial_Summary->setObjectName(QStringLiteral("M_Trial_Summary"));
+    M_Trial_Summary->setReadOnly(true);
+    M_Trial_Summary->setFixedHeight(40);
+    M_Trial_Summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    trialLayout->addWidget(L_Trial_Result);
+    trialLayout->addWidget(M_Trial_Summary);
+    P_Trial->setFixedHeight(66);
+    P_Trial->hide();
+
+    m_runner = new trial::TrialRunner(this);
+    connect(m_runner, &trial::TrialRunner::ruleTried, this, &TFSetAccess::onRuleTried);
+    connect(m_runner, &trial::TrialRunner::passFinished, this,
+            [this](int, const QList<trial::TrialResult> &results) { onPassFinished(results); });
+    connect(m_runner, &trial::TrialRunner::finished, this, &TFSetAccess::onTrialFinished);
+    connect(m_runner, &trial::TrialRunner::lineLost, this, &TFSetAccess::onLineLost);
+    for (QTableWidget *g : {ACG_Modbus_Read, ACG_Modbus_Write})
+        connect(g, &QTableWidget::currentCellChanged, this, &TFSetAccess::showCurrentTrialRow);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFSetAccess::showCurrentTrialRow);
+}
+
+void TFSetAccess::setTrialLang()
+{
+    const AppState &s = appState();
+    const bool trying = isTrying();
+    Btn_Try->setText(s.text(trying ? trytext::kStop : trytext::kTry));
+    Btn_Try->setToolTip(s.text(trying ? trytext::kStopHint : trytext::kTryHint));
+    CB_Trial_Port->setToolTip(s.text(trytext::kPortHint));
+}
+
+void TFSetAccess::updateTryButton()
+{
+    // Stop is always there while trying; Try needs a port.
+    Btn_Try->setEnabled(isTrying() || CB_Trial_Port->count() > 0);
+    CB_Trial_Port->setEnabled(!isTrying());
+    setTrialLang();
+}
+
+bool TFSetAccess::isTrying() const
+{
+    return m_runner && m_runner->isRunning();
+}
+
+void TFSetAccess::Btn_TryClick()
+{
+    if (isTrying())
+        stopTrial();
+    else
+        startTrial();
+}
+
+QList<trial::TrialRule> TFSetAccess::rulesToTry()
+{
+    const TextCatalogue &texts = appState().Text;
+    const ProcessImageMap map = buildProcessImageMap(tables(), {Hardware_Type, NByte_IN, NByte_OUT}, texts);
+    m_notTried.clear();
+    for (const SetAsideRule &r : map.setAside)
+        m_notTried.insert(rowKey(r.table, r.row), texts.text(trial::trialtext::kNotTried) + r.fault);
+    return trial::trialRules(map);
+}
+
+bool TFSetAccess::startTrial()
+{
+    if (isTrying())
+        return true;
+    const AppState &s = appState();
+    const QString port = CB_Trial_Port->chosenPort();
+    if (port.isEmpty())
+        return false;
+    QString error;
+    const std::optional<trial::LineSettings> settings = trial::loadLineSettings(s.Proj_Path, &error);
+    if (!settings) {
+        messages().error(error);
+        return false;
+    }
+    clearTrialResults();
+    const QList<trial::TrialRule> rules = rulesToTry();
+    P_Trial->show();
+    for (const QPair<int, int> &key : m_notTried.keys())
+        markRow(RuleTableKind(key.first), key.second);
+    if (rules.isEmpty()) {
+        M_Trial_Summary->setPlainText(s.text(trytext::kNothingToTry));
+        showCurrentTrialRow();
+        return false;
+    }
+    const QString device = serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path));
+    if (!m_runner->open(device, *settings, &error)) {
+        M_Trial_Summary->setPlainText(s.text(trytext::kPortNotOpened) + error);
+        messages().error(s.text(trytext::kPortNotOpened) + error);
+        return false;
+    }
+    m_trialSettings = *settings;
+    M_Trial_Summary->setPlainText(trial::lineSettingsText(m_trialSettings));
+    m_tablesEditedWhileTrying = false;
+    m_runner->start(rules, 0);
+    updateTryButton();
+    showCurrentTrialRow();
+    return true;
+}
+
+void TFSetAccess::stopTrial()
+{
+    if (!m_runner)
+        return;
+    m_restarting = false;
+    m_runner->close();
+    m_liveBytes.clear();
+    Process_Image_View->clearLiveBytes();
+    updateTryButton();
+}
+
+void TFSetAccess::restartWithEditedTables()
+{
+    if (!isTrying() || !m_tablesEditedWhileTrying)
+        return;
+    m_tablesEditedWhileTrying = false;
+    const QList<trial::TrialRule> rules = rulesToTry();
+    if (rules.isEmpty()) {
+        stopTrial();
+        M_Trial_Summary->setPlainText(appState().text(trytext::kNothingToTry));
+        return;
+    }
+    // Results of rules that are no longer tried, or have moved, go.
+    QSet<QPair<int, int>> tried;
+    for (const trial::TrialRule &r : rules)
+        tried.insert(rowKey(r.table, r.row));
+    for (auto it = m_trialResults.begin(); it != m_trialResults.end();) {
+        if (!tried.contains(it.key()))
+            it = m_trialResults.erase(it);
+        else
+            ++it;
+    }
+    m_restarting = true;
+    m_runner->stop();
+    m_runner->start(rules, 0);
+    m_restarting = false;
+    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
+        for (int row = 1; row <= kRulesPerTable; ++row)
+            markRow(kind, row);
+    }
+    showCurrentTrialRow();
+}
+
+void TFSetAccess::onRuleTried(const trial::TrialResult &result)
+{
+    const QPair<int, int> key = rowKey(result.rule.table, result.rule.row);
+    m_trialResults.insert(key, result);
+    markRow(result.rule.table, result.rule.row);
+    if (result.answered() && result.rule.table == RuleTableKind::Read && result.profibusFirst >= 0) {
+        mergeLiveBytes(m_liveBytes, result.rule.span, result.profibusFirst, result.profibusBytes);
+        Process_Image_View->setLiveBytes(m_liveBytes);
+    }
+    QTableWidget *g = grid(result.rule.table);
+    if (g == showingGrid() && g->currentRow() + 1 == result.rule.row)
+        showCurrentTrialRow();
+}
+
+void TFSetAccess::onPassFinished(const QList<trial::TrialResult> &results)
+{
+    const TextCatalogue &texts = appState().Text;
+    ++m_trialPasses;
+    const trial::TrialSummary summary = trial::summarizeTrial(results, m_trialSettings, texts);
+    QStringList lines;
+    QString first = texts.text(trytext::kPass) + QString::number(m_trialPasses) + QStringLiteral(": ");
+    if (summary.allAnswered) {
+        first += texts.text(trytext::kAllAnswered);
+    } else if (!summary.silentSlaves.isEmpty()) {
+        QStringList slaves;
+        for (int slave : summary.silentSlaves)
+            slaves << QString::number(slave);
+        first += texts.text(trial::trialtext::kSilentSlaves) + slaves.join(QStringLiteral(", "));
+    } else {
+        first += trial::lineSettingsText(m_trialSettings);
+    }
+    lines << first << summary.hints;
+    // Keep the place the user scrolled to in a long list of hints.
+    const int scrolled = M_Trial_Summary->verticalScrollBar()->value();
+    M_Trial_Summary->setPlainText(lines.join(QLatin1Char('\n')));
+    M_Trial_Summary->verticalScrollBar()->setValue(scrolled);
+    // Edited tables are taken up between two passes, never in the middle
+    // of one; not from inside the runner's own signal.
+    if (m_tablesEditedWhileTrying)
+        QTimer::singleShot(0, this, &TFSetAccess::restartWithEditedTables);
+}
+
+void TFSetAccess::onTrialFinished()
+{
+    if (m_restarting || isTrying())
+        return;
+    m_liveBytes.clear();
+    Process_Image_View->clearLiveBytes();
+    updateTryButton();
+}
+
+void TFSetAccess::onLineLost(const QString &reason)
+{
+    const QString text = appState().text(trytext::kLineLost) + reason;
+    M_Trial_Summary->setPlainText(text);
+    // Shown once the runner has finished its own work on the loss.
+    QTimer::singleShot(0, this, [this, text] {
+        stopTrial();
+        messages().error(text);
+    });
+}
+
+void TFSetAccess::clearTrialResults()
+{
+    m_trialResults.clear();
+    m_notTried.clear();
+    m_trialPasses = 0;
+    m_liveBytes.clear();
+    Process_Image_View->clearLiveBytes();
+    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
+        for (int row = 1; row <= kRulesPerTable; ++row)
+            markRow(kind, row);
+    }
+    L_Trial_Result->clear();
+    M_Trial_Summary->clear();
+}
+
+QString TFSetAccess::resultText(const trial::TrialResult &result) const
+{
+    const TextCatalogue &texts = appState().Text;
+    QStringList parts{ruleLabel(result.rule.table, result.rule.row, texts) + QStringLiteral(": ")
+                      + trial::outcomeText(result, texts)};
+    if (!result.values.isEmpty())
+        parts << texts.text(trytext::kValues) + trial::valuesText(result.values);
+    if (result.profibusFirst >= 0 && !result.profibusBytes.isEmpty())
+        parts << texts.text(maptext::kByte) + QString::number(result.profibusFirst) + QStringLiteral(": ")
+                     + trial::bytesText(result.profibusBytes);
+    const int ms = result.ms >= 0 ? result.ms : result.lateMs;
+    if (ms >= 0)
+        parts << texts.text(trytext::kAnswerTime).arg(ms).arg(m_trialSettings.timeoutMs);
+    return parts.join(QStringLiteral("; "));
+}
+
+QString TFSetAccess::trialRowText(RuleTableKind kind, int row) const
+{
+    const QPair<int, int> key = rowKey(kind, row);
+    if (const auto it = m_trialResults.constFind(key); it != m_trialResults.constEnd())
+        return resultText(*it);
+    if (const auto it = m_notTried.constFind(key); it != m_notTried.constEnd())
+        return ruleLabel(kind, row, appState().Text) + QStringLiteral(": ") + *it;
+    return QString();
+}
+
+void TFSetAccess::markRow(RuleTableKind kind, int row)
+{
+    QTableWidgetItem *number = grid(kind)->item(row - 1, 0);
+    if (!number)
+        return;
+    const QPair<int, int> key = rowKey(kind, row);
+    QColor colour = palette().color(QPalette::Button);
+    if (const auto it = m_trialResults.constFind(key); it != m_trialResults.constEnd())
+        colour = trialColour(*it);
+    else if (m_notTried.contains(key))
+        colour = kNotTriedColour;
+    const QString hint = trialRowText(kind, row);
+    if (number->background().color() == colour && number->toolTip() == hint)
+        return;
+    // Not an edit of the tables: the map and a running trial ignore it.
+    const QSignalBlocker quiet(grid(kind));
+    number->setBackground(colour);
+    number->setToolTip(hint);
+}
+
+void TFSetAccess::showCurrentTrialRow()
+{
+    if (!P_Trial->isVisible() && m_trialResults.isEmpty() && m_notTried.isEmpty())
+        return;
+    QTableWidget *g = PageControl1->currentWidget() == TS_Process_Image ? nullptr : showingGrid();
+    const QString text = g ? trialRowText(g == ACG_Modbus_Read ? RuleTableKind::Read : RuleTableKind::Write,
+                                          g->currentRow() + 1)
+                           : QString();
+    L_Trial_Result->setText(text);
+    L_Trial_Result->setToolTip(text);
 }
 
 } // namespace sintaro

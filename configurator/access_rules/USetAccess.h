@@ -1,12 +1,20 @@
 #pragma once
 // The rule table editor: the read table and the write table of the active
 // project, edited in two grids and saved to sdo.xml after the rule check.
+// Beside the row buttons, Try plays the converter's Modbus master on a
+// chosen port with the tables as they are: each rule's answer is shown in its
+// row, the input bytes the answers fill in the process-image map.
 #include "access_rules/AccessRules.h"
+#include "modbus_trial/TrialLine.h"
+#include "modbus_trial/TrialRules.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QMap>
 #include <QStringList>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -15,6 +23,10 @@ class QTimer;
 namespace sintaro {
 
 class ProcessImageView;
+class SerialPortBox;
+namespace trial {
+class TrialRunner;
+}
 
 class TFSetAccess : public QDialog {
     Q_OBJECT
@@ -38,6 +50,21 @@ public:
     void Btn_InsertRowClick();
     void Btn_CopyRowClick();
     void Btn_PasteRowClick();
+    // Try: starts trying the rules on the chosen port, or stops.
+    void Btn_TryClick();
+    // Starts trying the rules as the grids hold them now, pass after pass
+    // until stopped; false (after showing why) when nothing runs.
+    bool startTrial();
+    // Stops trying and releases the port. The rows keep the last results;
+    // the map's live values go.
+    void stopTrial();
+    bool isTrying() const;
+    trial::TrialRunner *trialRunner() const { return m_runner; }
+    // What a rule's row shows of its last result (its hint, and the line
+    // under the grid while it is the current row); "" before any.
+    QString trialRowText(RuleTableKind kind, int row) const;
+    // The passes ended since the last Try.
+    int trialPasses() const { return m_trialPasses; }
 
     // The grids' contents as rule tables, and back.
     AccessRuleTables tables() const;
@@ -76,10 +103,22 @@ public:
     // tables as they are edited.
     QWidget *TS_Process_Image;
     ProcessImageView *Process_Image_View;
+    // Trying the rules on the line: the port, Try / Stop, and under the
+    // tabs (shown from the first Try of a showing) the current row's result
+    // and what the last pass found.
+    SerialPortBox *CB_Trial_Port;
+    QPushButton *Btn_Try;
+    QWidget *P_Trial;
+    QLabel *L_Trial_Result;
+    QPlainTextEdit *M_Trial_Summary;
+
+    // Every way out (OK, Cancel, Escape, the window's close) stops the line.
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QTableWidget *makeGrid(RuleTableKind kind, QWidget *page, const QString &name);
@@ -94,6 +133,33 @@ private:
     void fitProcessImage();
     QTimer *m_processImageTimer = nullptr;
     bool m_processImageFitted = false;
+
+    void buildTrialControls();
+    void setTrialLang();
+    void updateTryButton();
+    void onRuleTried(const trial::TrialResult &result);
+    void onPassFinished(const QList<trial::TrialResult> &results);
+    void onTrialFinished();
+    void onLineLost(const QString &reason);
+    // After an edit, the next pass tries the tables as they are then.
+    void restartWithEditedTables();
+    // The rules to try in the grids now, with the rows left out marked.
+    QList<trial::TrialRule> rulesToTry();
+    void clearTrialResults();
+    void markRow(RuleTableKind kind, int row);
+    void showCurrentTrialRow();
+    QString resultText(const trial::TrialResult &result) const;
+
+    trial::TrialRunner *m_runner = nullptr;
+    trial::LineSettings m_trialSettings;
+    // The last result of each rule, and the rows the check leaves out, by
+    // table and row.
+    QHash<QPair<int, int>, trial::TrialResult> m_trialResults;
+    QHash<QPair<int, int>, QString> m_notTried;
+    QMap<int, quint8> m_liveBytes;
+    int m_trialPasses = 0;
+    bool m_tablesEditedWhileTrying = false;
+    bool m_restarting = false;
 };
 
 } // namespace sintaro

@@ -19,6 +19,11 @@ constexpr int kAreaGap = 16;
 constexpr int kSwatchSize = 10;
 constexpr int kColumnGap = 14;
 
+QString liveByteHex(quint8 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 QColor colour(const QString &name)
 {
     return QColor(name);
@@ -127,6 +132,13 @@ public:
     int heightForAll() const { return height(); }
 
     const ProcessImageMap &map() const { return m_map; }
+
+    void setLive(const QMap<int, quint8> &bytes)
+    {
+        m_live = bytes;
+        update();
+    }
+    const QMap<int, quint8> &live() const { return m_live; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -296,7 +308,10 @@ private:
             p.setBrush(Qt::NoBrush);
             p.drawRect(r);
             drawCellText(p, cell.byteText, font(), o);
-            drawCellText(p, cell.rowText, font(), o);
+            if (area == ProcessArea::Input && m_live.contains(cell.byte))
+                drawCellText(p, liveText(cell), font(), o);
+            else
+                drawCellText(p, cell.rowText, font(), o);
         }
 
         int y = placed.listTop;
@@ -351,6 +366,21 @@ private:
             row(placed.legendTop + (i + 1) * kLineHeight, placed.legend[i].cells, font(), i);
     }
 
+    // A live value where the rows are drawn, on a white box, so that it
+    // stays legible on every rule colour.
+    CellText liveText(const MapCell &cell) const
+    {
+        CellText t;
+        t.text = liveByteHex(m_live.value(cell.byte));
+        t.anchor = QPointF(cell.rect.center().x(), cell.rect.top() + 26);
+        t.pixelSize = cellstyle::kRowTextSize;
+        t.bold = true;
+        t.colour = QString::fromLatin1(cellstyle::kTextColour);
+        const double width = t.text.size() * t.pixelSize * 0.72 + 4;
+        t.backing = QRectF(t.anchor.x() - width / 2, t.anchor.y() - t.pixelSize * 0.8 - 1, width, t.pixelSize + 2);
+        return t;
+    }
+
     // Drawn last, over every cell, so that neighbours do not cover it.
     void paintOutline(QPainter &p)
     {
@@ -375,6 +405,7 @@ private:
     PlacedArea m_output;
     RuleTableKind m_highlightTable = RuleTableKind::Read;
     int m_highlightRow = 0;
+    QMap<int, quint8> m_live;
 };
 
 ProcessImageView::ProcessImageView(QWidget *parent) : QScrollArea(parent), m_canvas(new ProcessImageCanvas(this))
@@ -440,6 +471,43 @@ int ProcessImageView::heightForAll() const
 QWidget *ProcessImageView::canvas() const
 {
     return m_canvas;
+}
+
+void ProcessImageView::setLiveBytes(const QMap<int, quint8> &bytes)
+{
+    m_canvas->setLive(bytes);
+}
+
+void ProcessImageView::clearLiveBytes()
+{
+    m_canvas->setLive({});
+}
+
+QMap<int, quint8> ProcessImageView::liveBytes() const
+{
+    return m_canvas->live();
+}
+
+QString ProcessImageView::liveByteText(int byte) const
+{
+    const QMap<int, quint8> &live = m_canvas->live();
+    return live.contains(byte) ? liveByteHex(live.value(byte)) : QString();
+}
+
+void mergeLiveBytes(QMap<int, quint8> &live, const BitSpan &span, int first, const QByteArray &bytes)
+{
+    for (int i = 0; i < bytes.size(); ++i) {
+        const int byte = first + i;
+        quint8 mask = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            const int at = byte * 8 + bit;
+            if (at >= span.firstBit && at <= span.lastBit)
+                mask |= quint8(1u << bit);
+        }
+        if (!mask)
+            continue;
+        live[byte] = quint8((live.value(byte) & ~mask) | (quint8(bytes[i]) & mask));
+    }
 }
 
 } // namespace sintaro

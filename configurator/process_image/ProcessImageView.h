@@ -3,10 +3,15 @@
 // of 16 byte cells (ProcessImageCells.h says how a cell looks; the report
 // draws the same), and below both, each area's unused bytes, conflicts and
 // colour legend. A cell's hint names its rules; a click on it asks for its rule's
-// row, and the rule in the table's current row is outlined.
+// row, and the rule in the table's current row is outlined. While the rules
+// are tried on the Modbus line, the input cells that answers filled show
+// their value in hexadecimal in place of their rows (the printed report
+// never shows such values).
 #include "process_image/ProcessImageCells.h"
 #include "process_image/ProcessImageMap.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QScrollArea>
 
 namespace sintaro {
@@ -43,6 +48,15 @@ public:
     int heightForAll() const;
     QWidget *canvas() const;
 
+    // The input bytes the last answers filled, by byte number; kept until
+    // cleared, also when the map changes.
+    void setLiveBytes(const QMap<int, quint8> &bytes);
+    void clearLiveBytes();
+    QMap<int, quint8> liveBytes() const;
+    // What the cell of input byte `byte` shows in place of its rows: "0A",
+    // or "" when the byte has no live value.
+    QString liveByteText(int byte) const;
+
 signals:
     // The user clicked a cell that a rule fills.
     void ruleClicked(sintaro::RuleTableKind table, int row);
@@ -50,5 +64,10 @@ signals:
 private:
     ProcessImageCanvas *m_canvas;
 };
+
+// Puts an answer's PROFIBUS bytes (`bytes` from byte `first` on) into
+// `live`, changing only the bits `span` owns: a bit rule that shares a byte
+// with another leaves the other's bits as they were.
+void mergeLiveBytes(QMap<int, quint8> &live, const BitSpan &span, int first, const QByteArray &bytes);
 
 } // namespace sintaro

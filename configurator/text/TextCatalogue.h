@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 402;
+inline constexpr int kBuiltInTextCount = 414;
 
 struct BuiltInText {
     int index;

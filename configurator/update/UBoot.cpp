@@ -5,6 +5,7 @@
 #include "common/platform/IpAddress.h"
 #include "common/platform/SerialPorts.h"
 #include "common/platform/StartProgram.h"
+#include "widgets/SerialPortList.h"
 #include "widgets/Widgets.h"
 #include "shell/AppState.h"
 #include "update/EthernetUpdateFile.h"
@@ -12,7 +13,6 @@
 #include "update/UpdateCommandLine.h"
 #include "image/UImageResult.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -235,25 +234,12 @@ void TFBoot::update_ComPort()
 
 void TFBoot::showPorts(const QList<SerialPortEntry> &ports)
 {
-    CB_COM_Port->clear();
-    for (const SerialPortEntry &port : ports) {
-        const QString details = serialPortDetails(port);
-        if (details.isEmpty()) {
-            CB_COM_Port->addItem(port.name, port.name);
-            continue;
-        }
-        CB_COM_Port->addItem(port.name + QStringLiteral(" - ") + details, port.name);
-        CB_COM_Port->setItemData(CB_COM_Port->count() - 1, details, Qt::ToolTipRole);
-    }
-    // The opened list is as wide as its longest entry, not cut at the box's width.
-    CB_COM_Port->view()->setMinimumWidth(CB_COM_Port->view()->sizeHintForColumn(0)
-                                         + CB_COM_Port->view()->verticalScrollBar()->sizeHint().width());
-    CB_COM_Port->setCurrentIndex(CB_COM_Port->count() > 0 ? 0 : -1);
+    showSerialPorts(CB_COM_Port, ports);
 }
 
 QString TFBoot::chosenPort() const
 {
-    return CB_COM_Port->currentData().toString();
+    return chosenSerialPort(CB_COM_Port);
 }
 
 void TFBoot::Btn_COM_ListClick()

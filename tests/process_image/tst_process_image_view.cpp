@@ -373,6 +373,67 @@ private slots:
     }
 
     // An unused cell asks for nothing.
+    // Answers' bytes merged into the live bytes: a rule changes only the
+    // bits it owns, so two bit rules can share a byte.
+    void liveBytesMerge_data()
+    {
+        QTest::addColumn<int>("firstBit");
+        QTest::addColumn<int>("lastBit");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected"); // byte:value pairs after merging into {2: 0xFF, 3: 0x0F}
+        // Two registers at byte 2: both bytes replaced, byte 3 whole.
+        QTest::newRow("registers") << 16 << 47 << 2 << QByteArray::fromHex("01020304") << "2:01 3:02 4:03 5:04";
+        // Three coils at byte 2, bits 5 to 7, values 0 1 0: bits 0 to 4 keep their ones.
+        QTest::newRow("bits in a shared byte") << 21 << 23 << 2 << QByteArray::fromHex("40") << "2:5f 3:0f";
+        // Bits 6 of byte 3 to 1 of byte 4, all set.
+        QTest::newRow("bits across two bytes") << 30 << 33 << 3 << QByteArray::fromHex("c003") << "2:ff 3:cf 4:03";
+        // Bytes outside the rule's span change nothing.
+        QTest::newRow("outside the span") << 24 << 31 << 2 << QByteArray::fromHex("0011") << "2:ff 3:11";
+    }
+
+    void liveBytesMerge()
+    {
+        QFETCH(int, firstBit);
+        QFETCH(int, lastBit);
+        QFETCH(int, first);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QMap<int, quint8> live{{2, 0xFF}, {3, 0x0F}};
+        mergeLiveBytes(live, BitSpan{firstBit, lastBit}, first, bytes);
+        QStringList got;
+        for (auto it = live.cbegin(); it != live.cend(); ++it)
+            got << QStringLiteral("%1:%2").arg(it.key()).arg(it.value(), 2, 16, QLatin1Char('0'));
+        QCOMPARE(got.join(QLatin1Char(' ')), expected);
+    }
+
+    // Live values show in their input cells in place of the rows, stay
+    // while the tables change, and go when cleared; the report's cells never
+    // carry them.
+    void liveBytesInTheCells()
+    {
+        TFSetAccess &d = *m_dialog;
+        ProcessImageView *view = d.Process_Image_View;
+        d.PageControl1->setCurrentWidget(d.TS_Process_Image);
+        QTRY_COMPARE(view->map().input.rules.size(), 2);
+        QWidget *canvas = view->canvas();
+        const QRect byte1 = view->cellRect(ProcessArea::Input, 1);
+        // The row text's place: a white box appears behind the value.
+        const QPoint backing(byte1.center().x() - 8, byte1.top() + 26 - 10);
+        QCOMPARE(pixel(canvas, backing), QColor(mapRuleColour(0)));
+        view->setLiveBytes({{1, 0xA5}});
+        QCOMPARE(view->liveByteText(1), QStringLiteral("A5"));
+        QCOMPARE(pixel(canvas, backing), QColor(Qt::white));
+        typeInto(d.ACG_Modbus_Read, 0, TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::NPoint),
+                 QStringLiteral("3"));
+        QTRY_COMPARE(view->map().input.rules[0].span, (BitSpan{0, 47}));
+        QCOMPARE(view->liveByteText(1), QStringLiteral("A5"));
+        QCOMPARE(view->cells(ProcessArea::Input).cells[1].rowText.text, QStringLiteral("1"));
+        view->clearLiveBytes();
+        QCOMPARE(view->liveByteText(1), QString());
+        QCOMPARE(pixel(canvas, backing), QColor(mapRuleColour(0)));
+    }
+
     void clickingAnUnusedCellChangesNothing()
     {
         TFSetAccess &d = *m_dialog;

@@ -11,6 +11,9 @@
 // It runs beside the built programs: it takes the language files from
 // LANGUAGE and starts converter-sim from the same folder, so that the update
 // dialog lists the simulator and the updater window shows a real transfer.
+// The rule editor is shown trying the rules of the sample project "Sample
+// Line" on simulated Modbus slaves (socat and Debian's pymodbus, as
+// `make run` starts them).
 // Exit status 0 when every picture was saved and no message was raised.
 #include "access_rules/AccessRules.h"
 #include "access_rules/USetAccess.h"
@@ -32,6 +35,7 @@
 #include "shell/USintaroFirmWare.h"
 #include "shell/ui/Application.h"
 #include "text/LanguageFile.h"
+#include "widgets/SerialPortList.h"
 #include "widgets/UComon.h"
 #include "update/UBoot.h"
 
@@ -44,9 +48,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QTabWidget>
@@ -251,6 +258,51 @@ void shootModal(Shooter *shooter, QDialog *dialog, const QString &name, const st
     check(*shot, name + QStringLiteral(": the window did not open"));
 }
 
+// Simulated Modbus slaves for the sample projects: a joined pair of
+// pseudo-terminals, the slaves on one end, the other linked as `port`.
+class SampleSlaves {
+public:
+    explicit SampleSlaves(const QString &port)
+    {
+        const QString slaves = m_dir.filePath(QStringLiteral("slaves"));
+        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + slaves,
+                                                QStringLiteral("pty,raw,echo=0,link=") + port});
+        check(m_socat.waitForStarted(5000), QStringLiteral("socat did not start"));
+        check(waitUntil([&] { return QFileInfo::exists(slaves) && QFileInfo::exists(port); }, 5000),
+              QStringLiteral("socat made no pseudo-terminals"));
+        const QString tool = QStringLiteral(SINTARO_SOURCE_DIR "/tools/modbus_slave_sim/");
+        // Debian's Python packages belong to the system interpreter.
+        m_slaves.start(QStringLiteral("/usr/bin/python3"),
+                       {tool + QStringLiteral("modbus_slave_sim.py"), QStringLiteral("--port"), slaves,
+                        QStringLiteral("--data"), tool + QStringLiteral("sample_slaves.json"),
+                        QStringLiteral("--framing"), QStringLiteral("rtu"), QStringLiteral("--baud"),
+                        QStringLiteral("115200"), QStringLiteral("--ready")});
+        QByteArray said;
+        check(waitUntil(
+                  [&] {
+                      said += m_slaves.readAllStandardOutput();
+                      return said.contains("ready") || m_slaves.state() == QProcess::NotRunning;
+                  },
+                  15000)
+                  && said.contains("ready"),
+              QStringLiteral("the simulated Modbus slaves did not start"));
+    }
+    ~SampleSlaves()
+    {
+        for (QProcess *p : {&m_slaves, &m_socat}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_socat;
+    QProcess m_slaves;
+};
+
 // The pages side by side on a light grey sheet, 12 pixels apart, each with
 // a thin frame and all aligned at the top.
 int makeSheet(const QString &output, const QStringList &pages)
@@ -388,6 +440,34 @@ int main(int argc, char **argv)
         access->PageControl1->setCurrentWidget(access->TS_Process_Image);
     });
     access->resize(1070, 337);
+
+    // Try on the sample project "Sample Line", against simulated slaves
+    // offered as the port "modbus-slaves": the rows after a pass, read row
+    // 1's result under the table, and the map with the bytes the answers fill.
+    {
+        SampleSlaves slaves(portable.filePath(QStringLiteral("PORTS/modbus-slaves")));
+        check(copyFolder(QStringLiteral(SINTARO_SOURCE_DIR "/resources/sample_projects/Sample Line"),
+                         s.Projects_Path + QStringLiteral("/Sample Line")),
+              QStringLiteral("no sample project Sample Line"));
+        openSample(mainWindow, "Sample Line");
+        const auto tryRules = [=] {
+            const int index = access->CB_Trial_Port->findData(QStringLiteral("modbus-slaves"));
+            check(index >= 0, QStringLiteral("the rule editor does not list modbus-slaves"));
+            access->CB_Trial_Port->setCurrentIndex(index);
+            access->Btn_TryClick();
+            check(waitUntil([=] { return access->trialPasses() >= 2; }, 20000),
+                  QStringLiteral("no pass of the rules on the simulated slaves"));
+            access->ACG_Modbus_Read->setCurrentCell(0, 1);
+        };
+        shootModal(&shooter, access, QStringLiteral("rule-trial"), [=] { return access->execForProject(); }, tryRules);
+        shootModal(&shooter, access, QStringLiteral("rule-trial-process-image"),
+                   [=] { return access->execForProject(); }, [=] {
+                       tryRules();
+                       access->PageControl1->setCurrentWidget(access->TS_Process_Image);
+                   });
+        access->resize(1070, 337);
+        openSample(mainWindow, "Boiler_Room");
+    }
 
     // The project report, rendered by scripts/screenshots.sh with a browser.
     QString reportError;

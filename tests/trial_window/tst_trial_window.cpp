@@ -1,0 +1,412 @@
+// Trying the rules from the rule table editor, against simulated Modbus
+// slaves on a real pseudo-terminal pair, with the real dialog offscreen.
+#include "../modbus_trial/SlaveSim.h"
+#include "RecordingMessages.h"
+#include "TestSupport.h"
+
+#include "access_rules/USetAccess.h"
+#include "modbus_trial/TrialRunner.h"
+#include "process_image/ProcessImageView.h"
+#include "shell/AppState.h"
+#include "widgets/SerialPortList.h"
+#include "widgets/UComon.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sintaro;
+using testsupport::RecordingMessages;
+
+namespace {
+
+// Slave 1: three holding registers at 0 and one at 100; slave 2: ten coils.
+// Slave 9 is absent; input register 50 of slave 1 does not exist.
+const QByteArray kSlaves = R"({"slaves": {
+    "1": {"holding": {"0": [258, 772, 1286], "100": 7}},
+    "2": {"coils": {"0": [1, 0, 1, 1, 0, 0, 1, 0, 1, 1]}}}})";
+
+// A project on 19200 baud, RTU, no parity (a pseudo-terminal refuses
+// parity), hardware with Ethernet (so that Start Bit counts), 16 bytes in.
+QByteArray parGen(int timeoutMs, int cycleDelayMs)
+{
+    return QStringLiteral("<Par_Gen><Hardware_Type>1</Hardware_Type><Ser_Baud>4</Ser_Baud><Ser_Par>0</Ser_Par>"
+                          "<Ser_StopBits>0</Ser_StopBits><Ser_DataBits>1</Ser_DataBits><Ser_TO>%1</Ser_TO>"
+                          "<Ser_CD>%2</Ser_CD><Ser_Prot>0</Ser_Prot><Profi_NB_IN>16</Profi_NB_IN>"
+                          "<Profi_NB_OUT>8</Profi_NB_OUT></Par_Gen>")
+        .arg(timeoutMs)
+        .arg(cycleDelayMs)
+        .toUtf8();
+}
+
+// Read table: Enable, Slave ID, Type, Address, NPoint, Poll Time, Max
+// Error, Position, Start Bit, Swap, Mnemonic.
+QStringList readRule(const QString &slave, const QString &type, const QString &address, const QString &points,
+                     const QString &position, const QString &startBit, const QString &swap)
+{
+    return {QStringLiteral("Y"), slave, type, address, points, QStringLiteral("1000"), QStringLiteral("0"),
+            position, startBit, swap, QString()};
+}
+
+// Write table: Enable, Slave ID, Type, Address, NPoint, Poll Time, On
+// Change, On CMD, Max Error, Position, Start Bit, Swap, Force F15/F16,
+// Mnemonic.
+QStringList writeRule(const QString &slave, const QString &type, const QString &address, const QString &points,
+                      const QString &position)
+{
+    return {QStringLiteral("Y"), slave, type, address, points, QStringLiteral("0"), QStringLiteral("Y"),
+            QStringLiteral("N"), QStringLiteral("0"), position, QStringLiteral("0"), QStringLiteral("N"),
+            QStringLiteral("N"), QString()};
+}
+
+void setRow(QTableWidget *g, int row, const QStringList &texts)
+{
+    for (int c = 1; c < g->columnCount(); ++c)
+        setGridCell(g, row, c, texts.value(c - 1));
+}
+
+QColor numberColour(QTableWidget *g, int row)
+{
+    return g->item(row - 1, 0)->background().color();
+}
+
+// A second master on the same port: it opens only once the editor has let go.
+bool portOpensAgain(const QString &path, QString *error)
+{
+    trial::TrialRunner other;
+    trial::LineSettings settings;
+    settings.baudRate = 19200;
+    return other.open(path, settings, error);
+}
+
+} // namespace
+
+class TestTrialWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AppState &s = appState();
+        s.Text.Load_Default_Texts();
+        s.SW_Code = QStringLiteral("CF40920");
+        s.En_Jump_Table = false;
+        s.En_DblClick_AutoSize = false;
+    }
+
+    void init()
+    {
+        m_prog.reset(new QTemporaryDir);
+        m_project.reset(new QTemporaryDir);
+        QVERIFY(QDir(m_prog->path()).mkpath(QStringLiteral("PORTS")));
+        AppState &s = appState();
+        s.Prog_Path = m_prog->path();
+        s.Proj_Path = m_project->path();
+        s.Set_Files();
+        m_messages.reset(new RecordingMessages);
+    }
+
+    void cleanup()
+    {
+        m_dialog.reset();
+        m_messages.reset();
+        m_project.reset();
+        m_prog.reset();
+    }
+
+    // One pass fills every rule's row: answered, refused, silent; the map
+    // shows the input bytes the answers fill; an edit reaches the next pass;
+    // Stop clears the live bytes and keeps the results.
+    void tryFillsRowsAndLiveBytes()
+    {
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(150, 5), sim.masterPort());
+        QTableWidget *read = m_dialog->ACG_Modbus_Read;
+        QTableWidget *write = m_dialog->ACG_Modbus_Write;
+        setRow(read, 1, readRule("1", "Holding Register", "0", "2", "0", "0", "N"));
+        setRow(read, 2, readRule("1", "Holding Register", "0", "1", "4", "0", "Y"));
+        setRow(read, 3, readRule("2", "Coil Status", "0", "10", "6", "3", "N"));
+        setRow(read, 4, readRule("1", "Input Register", "50", "1", "10", "0", "N"));
+        setRow(read, 5, readRule("9", "Holding Register", "0", "1", "12", "0", "N"));
+        setRow(write, 1, writeRule("1", "Holding Register", "100", "1", "0"));
+        const QSize size = m_dialog->size();
+
+        QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
+        QCOMPARE(m_messages->texts, QStringList());
+        QVERIFY(m_dialog->isTrying());
+        QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Stop"));
+        QVERIFY(!m_dialog->CB_Trial_Port->isEnabled());
+        QVERIFY(m_dialog->P_Trial->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 1, 10000);
+        // The panel under the tabs takes room from the tables, not from the screen.
+        QCOMPARE(m_dialog->size(), size);
+
+        // Registers high byte first; row 2 swaps its register's bytes; row 3
+        // puts coil k at bit (3 + k) mod 8 of byte 6 + (3 + k) div 8:
+        // coils 1 0 1 1 0 in bits 3 to 7 of byte 6 (0x68), 0 1 0 1 1 in
+        // bits 0 to 4 of byte 7 (0x1A).
+        const QMap<int, quint8> live{{0, 0x01}, {1, 0x02}, {2, 0x03}, {3, 0x04},
+                                     {4, 0x02}, {5, 0x01}, {6, 0x68}, {7, 0x1A}};
+        QCOMPARE(m_dialog->Process_Image_View->liveBytes(), live);
+        QCOMPARE(m_dialog->Process_Image_View->liveByteText(6), QStringLiteral("68"));
+        QCOMPARE(m_dialog->Process_Image_View->liveByteText(10), QString());
+
+        const QString row1 = m_dialog->trialRowText(RuleTableKind::Read, 1);
+        QVERIFY2(row1.startsWith(QStringLiteral("Read row 1: OK; Values: 258 772; Byte 0: 01 02 03 04; Answer time ")),
+                 qPrintable(row1));
+        QVERIFY2(row1.endsWith(QStringLiteral(" ms (time-out 150 ms)")), qPrintable(row1));
+        QVERIFY(m_dialog->trialRowText(RuleTableKind::Read, 2).contains(QStringLiteral("Values: 258; Byte 4: 02 01")));
+        QVERIFY(m_dialog->trialRowText(RuleTableKind::Read, 3)
+                    .contains(QStringLiteral("Values: 1 0 1 1 0 0 1 0 1 1; Byte 6: 68 1A")));
+        QVERIFY2(m_dialog->trialRowText(RuleTableKind::Read, 4)
+                     .startsWith(QStringLiteral("Read row 4: Exception 2: illegal data address")),
+                 qPrintable(m_dialog->trialRowText(RuleTableKind::Read, 4)));
+        QCOMPARE(m_dialog->trialRowText(RuleTableKind::Read, 5), QStringLiteral("Read row 5: Time-out"));
+        // The write rule is probed by reading what it would write.
+        QVERIFY2(m_dialog->trialRowText(RuleTableKind::Write, 1)
+                     .startsWith(QStringLiteral("Write row 1: OK; Values: 7; Answer time ")),
+                 qPrintable(m_dialog->trialRowText(RuleTableKind::Write, 1)));
+        QCOMPARE(m_dialog->trialRowText(RuleTableKind::Read, 6), QString());
+
+        // The row numbers carry the results, as colour and hint.
+        const QColor answered = numberColour(read, 1);
+        QCOMPARE(numberColour(read, 2), answered);
+        QCOMPARE(numberColour(write, 1), answered);
+        QVERIFY(numberColour(read, 4) != answered);
+        QVERIFY(numberColour(read, 5) != answered);
+        QVERIFY(numberColour(read, 5) != numberColour(read, 4));
+        QCOMPARE(numberColour(read, 6), m_dialog->palette().color(QPalette::Button));
+        QCOMPARE(read->item(0, 0)->toolTip(), row1);
+        QCOMPARE(read->item(5, 0)->toolTip(), QString());
+        // The grids' columns stay as they are.
+        QCOMPARE(read->columnCount(), 12);
+        QCOMPARE(write->columnCount(), 15);
+
+        // The line under the grid follows the current row.
+        read->setCurrentCell(0, 2);
+        QCOMPARE(m_dialog->L_Trial_Result->text(), row1);
+        read->setCurrentCell(3, 2);
+        QCOMPARE(m_dialog->L_Trial_Result->text(), m_dialog->trialRowText(RuleTableKind::Read, 4));
+        read->setCurrentCell(7, 2);
+        QCOMPARE(m_dialog->L_Trial_Result->text(), QString());
+
+        const QString summary = m_dialog->M_Trial_Summary->toPlainText();
+        QVERIFY2(summary.contains(QStringLiteral("Slaves that never answered: 9")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("Slave 9 never answered")), qPrintable(summary));
+
+        // Reading only: no write function ever reached a slave.
+        for (const QString &request : sim.requests()) {
+            QVERIFY2(QRegularExpression(QStringLiteral("function=[1-4] ")).match(request).hasMatch(),
+                     qPrintable(request));
+        }
+
+        // An edit while trying: the next pass reads the new address.
+        const int passes = m_dialog->trialPasses();
+        setGridCell(read, 1, 4, QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= passes + 2, 10000);
+        QVERIFY2(m_dialog->trialRowText(RuleTableKind::Read, 1).contains(QStringLiteral("Values: 772 1286; Byte 0: 03 04 05 06")),
+                 qPrintable(m_dialog->trialRowText(RuleTableKind::Read, 1)));
+        QCOMPARE(m_dialog->Process_Image_View->liveByteText(0), QStringLiteral("03"));
+        QVERIFY(m_dialog->isTrying());
+
+        QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
+        QVERIFY(!m_dialog->isTrying());
+        QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Try"));
+        QVERIFY(m_dialog->CB_Trial_Port->isEnabled());
+        QCOMPARE(m_dialog->Process_Image_View->liveBytes(), (QMap<int, quint8>()));
+        QCOMPARE(numberColour(read, 1), answered);
+        QCOMPARE(m_messages->texts, QStringList());
+    }
+
+    // While the line waits for a silent slave with a long time-out, the
+    // window goes on handling events, and Stop acts at once.
+    void windowNotBlockedWhileTheLineWaits()
+    {
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(5000, 5), sim.masterPort());
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("9", "Holding Register", "0", "1", "0", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(800);
+        // A blocking wait on the 5 s time-out would have swallowed the
+        // ticks of these 800 ms (about 40 on an idle machine).
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(m_dialog->isTrying());
+        QCOMPARE(m_dialog->trialPasses(), 0);
+        // The tables still take edits.
+        setGridCell(m_dialog->ACG_Modbus_Read, 1, 11, QStringLiteral("Boiler"));
+        QCOMPARE(gridCell(m_dialog->ACG_Modbus_Read, 1, 11), QStringLiteral("Boiler"));
+
+        clock.restart();
+        QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(!m_dialog->isTrying());
+        QString error;
+        QVERIFY2(portOpensAgain(m_linkedPort, &error), qPrintable(error));
+    }
+
+    // Every way out of the editor releases the port.
+    void leavingTheEditorReleasesThePort_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Stop") << QStringLiteral("stop");
+        QTest::newRow("OK") << QStringLiteral("ok");
+        QTest::newRow("Cancel") << QStringLiteral("cancel");
+        QTest::newRow("window close") << QStringLiteral("close");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+    }
+
+    void leavingTheEditorReleasesThePort()
+    {
+        QFETCH(QString, way);
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(2000, 5), sim.masterPort());
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "2", "0", "0", "N"));
+        setRow(m_dialog->ACG_Modbus_Read, 2, readRule("9", "Holding Register", "0", "1", "4", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->trialRowText(RuleTableKind::Read, 1).isEmpty(), 5000);
+        // Now waiting on the silent slave 9: the port is taken.
+        QString error;
+        QVERIFY(!portOpensAgain(m_linkedPort, &error));
+
+        if (way == QLatin1String("stop"))
+            QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
+        else if (way == QLatin1String("ok"))
+            QTest::mouseClick(m_dialog->Btn_OK, Qt::LeftButton);
+        else if (way == QLatin1String("cancel"))
+            QTest::mouseClick(m_dialog->Btn_Cancel, Qt::LeftButton);
+        else if (way == QLatin1String("close"))
+            m_dialog->close();
+        else
+            QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_dialog->isVisible(), way == QLatin1String("stop"));
+        QVERIFY(!m_dialog->isTrying());
+        QVERIFY(!m_dialog->trialRunner()->isOpen());
+        QVERIFY2(portOpensAgain(m_linkedPort, &error), qPrintable(error));
+        if (way == QLatin1String("ok"))
+            QVERIFY(QFileInfo::exists(appState().File_Sdo));
+    }
+
+    // A port that cannot be opened: the reason, and nothing runs.
+    void portThatCannotBeOpenedSaysWhy()
+    {
+        // A character device that is no serial port.
+        openEditor(parGen(1000, 100), QStringLiteral("/dev/null"));
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "2", "0", "0", "N"));
+        QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
+        QCOMPARE(m_messages->kinds, QStringList{QStringLiteral("error")});
+        const QString prefix = QStringLiteral("The port cannot be opened: ");
+        QVERIFY2(m_messages->texts.value(0).startsWith(prefix), qPrintable(m_messages->texts.value(0)));
+        QVERIFY(m_messages->texts.value(0).size() > prefix.size() + 3);
+        QVERIFY(!m_dialog->isTrying());
+        QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Try"));
+        QVERIFY(m_dialog->CB_Trial_Port->isEnabled());
+    }
+
+    // The new controls sit beside the row buttons, inside the first width,
+    // and overlap nothing; the dialog keeps its size and its texts.
+    void newControlsOverlapNothing()
+    {
+        openEditor(parGen(1000, 100), QStringLiteral("/dev/null"));
+        QCOMPARE(m_dialog->size(), QSize(1070, 337));
+        QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Set Modbus Access"));
+        const QList<QWidget *> mine{m_dialog->CB_Trial_Port, m_dialog->Btn_Try};
+        const QList<QPushButton *> theirs{m_dialog->Btn_OK, m_dialog->Btn_Cancel, m_dialog->Btn_DelRow,
+                                          m_dialog->Btn_InsRow, m_dialog->Btn_CopyRow, m_dialog->Btn_PasteRow};
+        for (QWidget *w : mine) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->parentWidget(), m_dialog->P_Button);
+            QVERIFY(QRect(QPoint(0, 0), QSize(1070, 40)).contains(w->geometry()));
+            for (QPushButton *b : theirs) {
+                QVERIFY2(!w->geometry().intersects(b->geometry()), qPrintable(w->objectName() + b->objectName()));
+                QCOMPARE(b->size(), QSize(110, 28));
+            }
+        }
+        QVERIFY(!m_dialog->CB_Trial_Port->geometry().intersects(m_dialog->Btn_Try->geometry()));
+        QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Try"));
+        QCOMPARE(m_dialog->Btn_OK->text(), QStringLiteral("OK"));
+        QCOMPARE(m_dialog->Btn_PasteRow->text(), QStringLiteral("Paste Row"));
+        QVERIFY(!m_dialog->P_Trial->isVisible());
+        // The list offers the linked port, by its name.
+        QCOMPARE(m_dialog->CB_Trial_Port->chosenPort(), QStringLiteral("modbus-slaves"));
+
+        // No rule to try: the panel under the tabs says so; the dialog keeps
+        // its size and the panel stays clear of the tabs and the buttons.
+        QVERIFY(!m_dialog->startTrial());
+        QVERIFY(m_dialog->P_Trial->isVisible());
+        QCOMPARE(m_dialog->M_Trial_Summary->toPlainText(),
+                 QStringLiteral("No enabled rule passes the check: there is nothing to try"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_dialog->size(), QSize(1070, 337));
+        QVERIFY(!m_dialog->P_Trial->geometry().intersects(m_dialog->PageControl1->geometry()));
+        QVERIFY(!m_dialog->P_Trial->geometry().intersects(m_dialog->P_Button->geometry()));
+        QVERIFY(m_dialog->PageControl1->height() > 100);
+        QCOMPARE(m_messages->texts, QStringList());
+
+        // Each showing starts without the last one's results.
+        QVERIFY(m_dialog->FormShow());
+        QVERIFY(!m_dialog->P_Trial->isVisible());
+        QCOMPARE(m_dialog->M_Trial_Summary->toPlainText(), QString());
+    }
+
+    // A rule the check refuses is not tried, and its row says why.
+    void ruleThatFailsTheCheckIsNotTried()
+    {
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(300, 5), sim.masterPort());
+        QTableWidget *read = m_dialog->ACG_Modbus_Read;
+        setRow(read, 1, readRule("1", "Holding Register", "0", "1", "0", "0", "N"));
+        setRow(read, 2, readRule("1", "Holding Register", "0", "500", "2", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 1, 10000);
+        QVERIFY(m_dialog->trialRowText(RuleTableKind::Read, 1).startsWith(QStringLiteral("Read row 1: OK")));
+        const QString refused = m_dialog->trialRowText(RuleTableKind::Read, 2);
+        QVERIFY2(refused.startsWith(QStringLiteral("Read row 2: Not tried: ")), qPrintable(refused));
+        QCOMPARE(read->item(1, 0)->toolTip(), refused);
+        for (const QString &request : sim.requests())
+            QVERIFY2(!request.contains(QStringLiteral("count=500")), qPrintable(request));
+        m_dialog->stopTrial();
+    }
+
+private:
+    // The project's files, the slaves' end of the line linked into PORTS
+    // as "modbus-slaves", and the editor shown with them.
+    void openEditor(const QByteArray &parGenXml, const QString &port)
+    {
+        testsupport::writeAll(QDir(m_project->path()).filePath(QStringLiteral("ParGen.xml")), parGenXml);
+        m_linkedPort = QDir(m_prog->path()).filePath(QStringLiteral("PORTS/modbus-slaves"));
+        QVERIFY(QFile::link(port, m_linkedPort));
+        m_dialog.reset(new TFSetAccess);
+        QVERIFY(m_dialog->FormShow());
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_prog;
+    std::unique_ptr<QTemporaryDir> m_project;
+    std::unique_ptr<RecordingMessages> m_messages;
+    std::unique_ptr<TFSetAccess> m_dialog;
+    QString m_linkedPort;
+};
+
+SINTARO_TEST_MAIN(TestTrialWindow)
+#include "tst_trial_window.moc"
