@@ -8,21 +8,7 @@ namespace sintaro {
 namespace {
 
 // Bounds-checked little-endian reads; an image may be any file a user points at.
-class ByteReader {
-public:
-    explicit ByteReader(const QByteArray &data) : m_data(data) {}
-    bool has(qsizetype offset, qsizetype width) const
-    {
-        return offset >= 0 && width >= 0 && offset + width <= m_data.size();
-    }
-    std::uint32_t u8(qsizetype offset) const { return static_cast<std::uint8_t>(m_data[offset]); }
-    std::uint32_t u16(qsizetype offset) const { return u8(offset) | (u8(offset + 1) << 8); }
-    std::uint32_t u32(qsizetype offset) const { return u16(offset) | (u16(offset + 2) << 16); }
-    qsizetype size() const { return m_data.size(); }
-
-private:
-    const QByteArray &m_data;
-};
+using ByteReader = ImageByteReader;
 
 QString hex(std::uint32_t v, int digits)
 {

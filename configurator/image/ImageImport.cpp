@@ -13,21 +13,6 @@ namespace sintaro {
 
 namespace {
 
-std::uint8_t u8At(const QByteArray &d, qsizetype at)
-{
-    return static_cast<std::uint8_t>(d[at]);
-}
-
-std::uint16_t u16At(const QByteArray &d, qsizetype at)
-{
-    return static_cast<std::uint16_t>(u8At(d, at) | (u8At(d, at + 1) << 8));
-}
-
-std::uint32_t u32At(const QByteArray &d, qsizetype at)
-{
-    return std::uint32_t(u16At(d, at)) | (std::uint32_t(u16At(d, at + 2)) << 16);
-}
-
 bool allBytes(const QByteArray &d, char value)
 {
     return std::all_of(d.cbegin(), d.cend(), [value](char c) { return c == value; });
@@ -44,6 +29,7 @@ QString refuse(QString *error, const QString &message)
 
 std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
 {
+    const ImageByteReader bytes(d);
     const bool deviceArea = d.size() == kDeviceAreaBytes;
     if (d.size() < kLayoutAHeaderSize + kLayoutABitmapSize) {
         refuse(error, QStringLiteral("the image is cut short: %1 bytes, fewer than the %2 of a header and a "
@@ -52,10 +38,10 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
                           .arg(kLayoutAHeaderSize + kLayoutABitmapSize));
         return std::nullopt;
     }
-    const std::uint32_t readAt = u32At(d, 0);
-    const std::uint32_t idsAt = u32At(d, 4);
-    const std::uint32_t bitmapAt = u32At(d, 8);
-    const std::uint32_t parametersAt = u32At(d, 12);
+    const std::uint32_t readAt = bytes.u32(0);
+    const std::uint32_t idsAt = bytes.u32(4);
+    const std::uint32_t bitmapAt = bytes.u32(8);
+    const std::uint32_t parametersAt = bytes.u32(12);
     if (readAt != std::uint32_t(kLayoutAHeaderSize)) {
         refuse(error, QStringLiteral("the header gives the read rules at offset %1, not at 16").arg(readAt));
         return std::nullopt;
@@ -96,9 +82,9 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
             return std::nullopt;
         }
         const qsizetype p = parametersAt;
-        reads = u16At(d, p + 12);
-        const int writes = u16At(d, p + 14);
-        const int countedIds = u8At(d, p + 21);
+        reads = bytes.u16(p + 12);
+        const int writes = bytes.u16(p + 14);
+        const int countedIds = bytes.u8(p + 21);
         if (reads + writes != rules) {
             refuse(error, QStringLiteral("the parameter section counts %1 read and %2 write rules, but the header "
                                          "leaves room for %3 rules (diagnosis ID list at offset %4)")
@@ -124,31 +110,31 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
             return std::nullopt;
         }
         LayoutAParameters s;
-        s.modbusBaudIndex = u8At(d, p + 0);
-        s.parityIndex = u8At(d, p + 1);
-        s.requestTimeoutMs = u16At(d, p + 2);
-        s.requestDelayMs = u16At(d, p + 4);
-        s.serialInterface = u8At(d, p + 6);
-        s.framing = u8At(d, p + 7);
-        s.profibusAddress = u8At(d, p + 8);
-        s.profibusBaudIndex = u8At(d, p + 9);
-        s.inputAreaSize = u8At(d, p + 10);
-        s.outputAreaSize = u8At(d, p + 11);
-        s.writeMode = u8At(d, p + 16);
-        s.reportSlaveState = u8At(d, p + 17);
-        s.errorsBeforeSlaveFault = u8At(d, p + 18);
-        s.slaveStateInDiagnosis = u8At(d, p + 19);
-        s.clearDataOfFaultySlave = u8At(d, p + 20);
-        s.diagnosisToZero = u8At(d, p + 22);
-        s.stopBitsIndex = u8At(d, p + 23);
-        s.asyncRequestEnabled = u8At(d, p + 24);
-        s.asyncRequestStartIn = u8At(d, p + 25);
-        s.asyncRequestStartOut = u8At(d, p + 26);
-        s.clearModbusOnProfibusError = u8At(d, p + 27);
-        s.modbusOnlyWhileProfibusActive = u8At(d, p + 28);
-        s.dataBits = u8At(d, p + 29);
-        s.copyDiagnosisToInput = u8At(d, p + 30);
-        s.copyDiagnosisPosition = u16At(d, p + 31);
+        s.modbusBaudIndex = bytes.u8(p + 0);
+        s.parityIndex = bytes.u8(p + 1);
+        s.requestTimeoutMs = bytes.u16(p + 2);
+        s.requestDelayMs = bytes.u16(p + 4);
+        s.serialInterface = bytes.u8(p + 6);
+        s.framing = bytes.u8(p + 7);
+        s.profibusAddress = bytes.u8(p + 8);
+        s.profibusBaudIndex = bytes.u8(p + 9);
+        s.inputAreaSize = bytes.u8(p + 10);
+        s.outputAreaSize = bytes.u8(p + 11);
+        s.writeMode = bytes.u8(p + 16);
+        s.reportSlaveState = bytes.u8(p + 17);
+        s.errorsBeforeSlaveFault = bytes.u8(p + 18);
+        s.slaveStateInDiagnosis = bytes.u8(p + 19);
+        s.clearDataOfFaultySlave = bytes.u8(p + 20);
+        s.diagnosisToZero = bytes.u8(p + 22);
+        s.stopBitsIndex = bytes.u8(p + 23);
+        s.asyncRequestEnabled = bytes.u8(p + 24);
+        s.asyncRequestStartIn = bytes.u8(p + 25);
+        s.asyncRequestStartOut = bytes.u8(p + 26);
+        s.clearModbusOnProfibusError = bytes.u8(p + 27);
+        s.modbusOnlyWhileProfibusActive = bytes.u8(p + 28);
+        s.dataBits = bytes.u8(p + 29);
+        s.copyDiagnosisToInput = bytes.u8(p + 30);
+        s.copyDiagnosisPosition = bytes.u16(p + 31);
         image.a.parameters = s;
         image.length = int(needed);
     } else {
@@ -165,33 +151,33 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
         const qsizetype at = 16 + qsizetype(i) * kLayoutARuleSize;
         if (i < reads) {
             LayoutAReadRule r;
-            r.slaveId = u8At(d, at);
-            r.function = u8At(d, at + 1);
-            r.address = u16At(d, at + 2);
-            r.points = u8At(d, at + 4);
-            r.position = u8At(d, at + 5);
-            r.swap = u8At(d, at + 6);
+            r.slaveId = bytes.u8(at);
+            r.function = bytes.u8(at + 1);
+            r.address = bytes.u16(at + 2);
+            r.points = bytes.u8(at + 4);
+            r.position = bytes.u8(at + 5);
+            r.swap = bytes.u8(at + 6);
             image.a.readRules.append(r);
         } else {
             LayoutAWriteRule r;
-            r.slaveId = u8At(d, at);
-            r.address = u16At(d, at + 1);
-            r.points = u8At(d, at + 3);
-            r.position = u8At(d, at + 4);
-            r.kind = u8At(d, at + 5);
-            r.swap = u8At(d, at + 6);
+            r.slaveId = bytes.u8(at);
+            r.address = bytes.u16(at + 1);
+            r.points = bytes.u8(at + 3);
+            r.position = bytes.u8(at + 4);
+            r.kind = bytes.u8(at + 5);
+            r.swap = bytes.u8(at + 6);
             image.a.writeRules.append(r);
         }
     }
     for (int i = 0; i < ids; ++i)
-        image.a.diagnosisIds.append(u8At(d, idsAt + i));
+        image.a.diagnosisIds.append(bytes.u8(idsAt + i));
     const auto bitmap = image.a.diagnosisBitmap();
     for (int i = 0; i < kLayoutABitmapSize; ++i) {
-        if (u8At(d, bitmapAt + i) != bitmap[i]) {
+        if (bytes.u8(bitmapAt + i) != bitmap[i]) {
             refuse(error, QStringLiteral("the diagnosis bitmap (byte %1 is 0x%2) disagrees with the diagnosis ID list "
                                          "(which gives 0x%3)")
                               .arg(i)
-                              .arg(u8At(d, bitmapAt + i), 2, 16, QLatin1Char('0'))
+                              .arg(bytes.u8(bitmapAt + i), 2, 16, QLatin1Char('0'))
                               .arg(bitmap[i], 2, 16, QLatin1Char('0')));
             return std::nullopt;
         }
@@ -214,9 +200,10 @@ std::uint8_t readByteCount(const LayoutBRule &r)
 
 std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
 {
+    const ImageByteReader bytes(d);
     using namespace layoutb;
     const qsizetype base = kLayoutBRuleTableSize;
-    const std::uint32_t stored = u32At(d, base + kChecksum);
+    const std::uint32_t stored = bytes.u32(base + kChecksum);
     const std::uint32_t sum = layoutBChecksum(d.constData() + base);
     if (stored != sum) {
         refuse(error, QStringLiteral("the parameter block's checksum is %1, but its bytes add up to %2")
@@ -224,7 +211,7 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
                           .arg(sum));
         return std::nullopt;
     }
-    const std::uint32_t used = u32At(d, base + kRulesInUse);
+    const std::uint32_t used = bytes.u32(base + kRulesInUse);
     if (used > std::uint32_t(kLayoutBRuleCount)) {
         refuse(error, QStringLiteral("the parameter block counts %1 rules; the rule table holds at most %2")
                           .arg(used)
@@ -235,25 +222,25 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
     image.layout = ImageLayout::B;
     image.length = kLayoutBImageSize;
     LayoutBParameters &p = image.b;
-    p.modbusBaud = u32At(d, base + kBaud);
-    p.parity = u16At(d, base + kParity);
-    p.stopBits = u32At(d, base + kStopBits);
-    p.requestTimeoutMs = u32At(d, base + kTimeout);
-    p.requestDelayMs = u32At(d, base + kDelay);
+    p.modbusBaud = bytes.u32(base + kBaud);
+    p.parity = bytes.u16(base + kParity);
+    p.stopBits = bytes.u32(base + kStopBits);
+    p.requestTimeoutMs = bytes.u32(base + kTimeout);
+    p.requestDelayMs = bytes.u32(base + kDelay);
     for (int i = 0; i < 4; ++i) {
-        p.ipAddress[i] = u8At(d, base + kIp + i);
-        p.subnetMask[i] = u8At(d, base + kMask + i);
-        p.gateway[i] = u8At(d, base + kGateway + i);
-        p.gatewayUnused[i] = u8At(d, base + kGatewayUnused + i);
+        p.ipAddress[i] = bytes.u8(base + kIp + i);
+        p.subnetMask[i] = bytes.u8(base + kMask + i);
+        p.gateway[i] = bytes.u8(base + kGateway + i);
+        p.gatewayUnused[i] = bytes.u8(base + kGatewayUnused + i);
     }
-    p.options = u16At(d, base + kOptions);
-    p.serialInterface = u8At(d, base + kSerialInterface);
-    p.outputAreaSize = u32At(d, base + kOutputSize);
-    p.inputAreaSize = u32At(d, base + kInputSize);
-    p.profibusAddress = u8At(d, base + kProfibusAddress);
-    p.requestState = u32At(d, base + kRequestState);
-    p.asyncRequestStartIn = u32At(d, base + kAsyncIn);
-    p.asyncRequestStartOut = u32At(d, base + kAsyncOut);
+    p.options = bytes.u16(base + kOptions);
+    p.serialInterface = bytes.u8(base + kSerialInterface);
+    p.outputAreaSize = bytes.u32(base + kOutputSize);
+    p.inputAreaSize = bytes.u32(base + kInputSize);
+    p.profibusAddress = bytes.u8(base + kProfibusAddress);
+    p.requestState = bytes.u32(base + kRequestState);
+    p.asyncRequestStartIn = bytes.u32(base + kAsyncIn);
+    p.asyncRequestStartOut = bytes.u32(base + kAsyncOut);
 
     bool writesBegun = false;
     for (int k = 0; k < kLayoutBRuleCount; ++k) {
@@ -268,16 +255,16 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
             continue;
         }
         LayoutBRule r;
-        r.position = u16At(d, at);
-        r.startBit = u16At(d, at + 2);
-        r.pollTimeMs = u32At(d, at + 4);
-        r.slaveId = u8At(d, at + 8);
-        r.function = u8At(d, at + 9);
-        r.address = u16At(d, at + 10);
-        r.points = u16At(d, at + 12);
-        r.maxErrors = u32At(d, at + 24);
-        r.byteCount = u8At(d, at + 30);
-        r.flags = u8At(d, at + 31);
+        r.position = bytes.u16(at);
+        r.startBit = bytes.u16(at + 2);
+        r.pollTimeMs = bytes.u32(at + 4);
+        r.slaveId = bytes.u8(at + 8);
+        r.function = bytes.u8(at + 9);
+        r.address = bytes.u16(at + 10);
+        r.points = bytes.u16(at + 12);
+        r.maxErrors = bytes.u32(at + 24);
+        r.byteCount = bytes.u8(at + 30);
+        r.flags = bytes.u8(at + 31);
         // The read rules come first. A record of function 0 (a type text
         // the editor does not offer) is a read rule while it can be one.
         bool read = !writesBegun && !isWriteFunction(r.function);

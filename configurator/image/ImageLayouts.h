@@ -12,6 +12,24 @@
 
 namespace sintaro {
 
+// Reads the little-endian fields of an image; the caller asks `has` before
+// reading past what it already checked.
+class ImageByteReader {
+public:
+    explicit ImageByteReader(const QByteArray &data) : m_data(data) {}
+    bool has(qsizetype offset, qsizetype width) const
+    {
+        return offset >= 0 && width >= 0 && offset + width <= m_data.size();
+    }
+    std::uint32_t u8(qsizetype offset) const { return static_cast<std::uint8_t>(m_data[offset]); }
+    std::uint32_t u16(qsizetype offset) const { return u8(offset) | (u8(offset + 1) << 8); }
+    std::uint32_t u32(qsizetype offset) const { return u16(offset) | (u16(offset + 2) << 16); }
+    qsizetype size() const { return m_data.size(); }
+
+private:
+    const QByteArray &m_data;
+};
+
 // ---------------------------------------------------------------- layout A
 // Hardware without Ethernet (and every hardware type other than 1): a
 // variable-length image of header, read rules, write rules, diagnosis IDs,
