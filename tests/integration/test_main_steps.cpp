@@ -2,6 +2,7 @@
 // opens, and what it changes comes back to the main window.
 #include "RecordingMessages.h"
 #include "TestSupport.h"
+#include "WhenOpen.h"
 
 #include "access_rules/USetAccess.h"
 #include "diagnosis/USetDiagnosis.h"
@@ -24,30 +25,7 @@
 #include <QTimer>
 
 using namespace sintaro;
-
-namespace {
-
-// Runs `act` once `dialog` is the open modal window; closes it after a limit
-// so that a test never waits for ever.
-void whenOpen(QDialog *dialog, std::function<void()> act)
-{
-    auto *poll = new QTimer(dialog);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, act] {
-        if (!dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act();
-    });
-    poll->start();
-    QTimer::singleShot(20000, dialog, [dialog] {
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
-
-} // namespace
+using testsupport::whenOpen;
 
 class TestMainSteps : public QObject {
     Q_OBJECT

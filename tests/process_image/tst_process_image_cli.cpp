@@ -56,6 +56,18 @@ QString makeProject(QTemporaryDir &dir, bool withFailingRule, int hardwareType =
     return project;
 }
 
+// A project whose only rule reads registers 100 and 101 of slave 1 into
+// bytes 0 to 3, under the mnemonic given as it stands in sdo.xml.
+QString oneRuleProject(QTemporaryDir &dir, const QByteArray &mnemonic)
+{
+    const QString project = makeProject(dir, false);
+    testsupport::writeAll(project + QStringLiteral("/sdo.xml"),
+                          "<Serial_to_ProfiBus><ProfiBUS_IN>"
+                              + readRow("1", "Holding Register", "100", "2", "0", "", mnemonic.constData())
+                              + "</ProfiBUS_IN><ProfiBUS_OUT/></Serial_to_ProfiBus>");
+    return project;
+}
+
 // What the report holds, counted while it is parsed as XML.
 struct ReportCounts {
     int readRules = 0;
@@ -187,12 +199,7 @@ private slots:
         QFETCH(QByteArray, mnemonic);
         QFETCH(QByteArray, cell);
         QTemporaryDir dir;
-        const QString project = makeProject(dir, false);
-        testsupport::writeAll(project + QStringLiteral("/sdo.xml"),
-                              "<Serial_to_ProfiBus><ProfiBUS_IN>"
-                                  + readRow("1", "Holding Register", "100", "2", "0", "", mnemonic.constData())
-                                  + "</ProfiBUS_IN><ProfiBUS_OUT/></Serial_to_ProfiBus>");
-        const auto run = runCli({QStringLiteral("map"), project, QStringLiteral("--csv")});
+        const auto run = runCli({QStringLiteral("map"), oneRuleProject(dir, mnemonic), QStringLiteral("--csv")});
         QCOMPARE(run.exitCode, 0);
         const QByteArray expected = "rule,IN,0,3,,read,1,1,Holding Register,3,100-101," + cell + ",\r\n";
         QVERIFY2(run.out.contains(expected), run.out.constData());
@@ -221,12 +228,7 @@ private slots:
         QFETCH(QByteArray, mnemonic);
         QFETCH(QByteArray, shown);
         QTemporaryDir dir;
-        const QString project = makeProject(dir, false);
-        testsupport::writeAll(project + QStringLiteral("/sdo.xml"),
-                              "<Serial_to_ProfiBus><ProfiBUS_IN>"
-                                  + readRow("1", "Holding Register", "100", "2", "0", "", mnemonic.constData())
-                                  + "</ProfiBUS_IN><ProfiBUS_OUT/></Serial_to_ProfiBus>");
-        const auto run = runCli({QStringLiteral("map"), project});
+        const auto run = runCli({QStringLiteral("map"), oneRuleProject(dir, mnemonic)});
         QCOMPARE(run.exitCode, 0);
         const QByteArray expected = "\nArea  First  Last  Bits  Table  Row  Slave  Type              Function  Modbus   "
                                     "Mnemonic\nIN    0      3           read   1    1      Holding Register  3         "

@@ -4,6 +4,7 @@
 // lock of a run that was killed does not stand in the way of the next one.
 #include "RecordingMessages.h"
 #include "TestSupport.h"
+#include "WhenOpen.h"
 
 #include "options/USoftOptions.h"
 #include "shell/AppState.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace sintaro;
+using testsupport::whenOpen;
 
 namespace {
 
@@ -49,26 +51,6 @@ qint64 lockHolder(const QString &workspace)
     qint64 pid = 0;
     QString host, application;
     return probe.getLockInfo(&pid, &host, &application) ? pid : 0;
-}
-
-// Runs `act` once `dialog` is the open modal window; closes it after a
-// limit so that a test never waits for ever.
-void whenOpen(QDialog *dialog, std::function<void()> act)
-{
-    auto *poll = new QTimer(dialog);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, act] {
-        if (!dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act();
-    });
-    poll->start();
-    QTimer::singleShot(20000, dialog, [dialog] {
-        if (dialog->isVisible())
-            dialog->reject();
-    });
 }
 
 } // namespace
