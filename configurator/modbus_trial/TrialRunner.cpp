@@ -115,6 +115,7 @@ bool TrialRunner::open(const QString &portName, const LineSettings &settings, QS
     if (!openLine(*port, portName, settings, error))
         return false;
     m_port = std::move(port);
+    ++m_portGeneration;
     m_settings = settings;
     connect(m_port.get(), &QSerialPort::readyRead, this, &TrialRunner::onReadyRead);
     connect(m_port.get(), &QSerialPort::errorOccurred, this, &TrialRunner::onPortError);
@@ -364,11 +365,21 @@ void TrialRunner::onPortError()
     const QSerialPort::SerialPortError error = m_port->error();
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
         return;
+    // The port is let go outside its own signal: it must not be deleted
+    // while it is still emitting.
+    m_port->disconnect(this);
     const QString reason = m_port->errorString();
-    const quint64 generation = m_generation;
-    emit lineLost(reason);
-    if (generation == m_generation)
-        close();
+    const quint64 port = m_portGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, port] {
+            if (port != m_portGeneration || !m_port)
+                return;
+            emit lineLost(reason);
+            if (port == m_portGeneration)
+                close();
+        },
+        Qt::QueuedConnection);
 }
 
 // The rule's request is answered or timed out: report it, then pause.

@@ -81,6 +81,7 @@ private:
     QTimer *m_delayTimer = nullptr;
     quint64 m_generation = 0;
     bool m_probedOneLower = false;
+    quint64 m_portGeneration = 0; // counts the ports opened
 };
 
 } // namespace sintaro::trial
