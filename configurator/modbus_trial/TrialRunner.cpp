@@ -85,8 +85,6 @@ struct TrialRunner::Request {
     bool oneLowerProbe = false; // the extra read after exception 2
     bool waiting = false;       // a reply is awaited now
     bool lateWatch = false;     // the time-out passed; a reply now is late
-    int lateSlave = 0;
-    int lateFunction = 0;
 };
 
 TrialRunner::TrialRunner(QObject *parent)

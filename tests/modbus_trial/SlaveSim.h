@@ -1,7 +1,7 @@
 #pragma once
-// Simulated Modbus slaves on a real serial line for tests: two pseudo-
-// terminals joined by socat, Debian's pymodbus serial server (through
-// tools/modbus_slave_sim) on one end, the master under test on the other.
+// A real serial line for tests of the Modbus master: two pseudo-terminals
+// joined by socat (PtyPair), and Debian's pymodbus serial server (through
+// tools/modbus_slave_sim) on the far end of one (SlaveSim).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +12,49 @@
 
 #include <memory>
 
+// A null-modem line between `nearEnd()` (the master's) and `farEnd()`, with
+// a folder of its own for whatever the test keeps beside it.
+class PtyPair {
+public:
+    PtyPair()
+    {
+        m_socat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + farEnd(),
+                                                QStringLiteral("pty,raw,echo=0,link=") + nearEnd()});
+        if (!m_socat.waitForStarted(5000)) {
+            m_error = QStringLiteral("socat does not start: ") + m_socat.errorString();
+            return;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!(QFileInfo::exists(farEnd()) && QFileInfo::exists(nearEnd())) && t.elapsed() < 5000)
+            QThread::msleep(10);
+        if (!QFileInfo::exists(farEnd()) || !QFileInfo::exists(nearEnd()))
+            m_error = QStringLiteral("socat made no pseudo-terminals");
+    }
+    ~PtyPair() { cut(); }
+
+    bool up() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QString nearEnd() const { return m_dir.filePath(QStringLiteral("master")); }
+    QString farEnd() const { return m_dir.filePath(QStringLiteral("slaves")); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    // Ends the line, as a pulled adapter does.
+    void cut()
+    {
+        if (m_socat.state() == QProcess::NotRunning)
+            return;
+        m_socat.kill();
+        m_socat.waitForFinished(3000);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_socat;
+    QString m_error;
+};
+
 class SlaveSim {
 public:
     struct Options {
@@ -20,20 +63,18 @@ public:
         int paceBaud = 0; // > 0: each reply waits out the wire time at that baud rate
     };
 
-    // Starts socat and the slaves serving `dataJson`; `ok()` tells whether
-    // both came up (the reason in `error()`).
-    SlaveSim(const QByteArray &dataJson, const Options &options) : SlaveSim(dataJson, options, nullptr) {}
-    explicit SlaveSim(const QByteArray &dataJson) : SlaveSim(dataJson, Options{}, nullptr) {}
+    // Starts the line and the slaves serving `dataJson`; `ok()` tells
+    // whether both came up (the reason in `error()`).
+    SlaveSim(const QByteArray &dataJson, const Options &options) { start(dataJson, options); }
+    explicit SlaveSim(const QByteArray &dataJson) { start(dataJson, Options{}); }
 
     ~SlaveSim()
     {
-        for (QProcess *p : {m_slaves.get(), m_socat.get()}) {
-            if (p && p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000)) {
-                    p->kill();
-                    p->waitForFinished(3000);
-                }
+        if (m_slaves.state() != QProcess::NotRunning) {
+            m_slaves.terminate();
+            if (!m_slaves.waitForFinished(3000)) {
+                m_slaves.kill();
+                m_slaves.waitForFinished(3000);
             }
         }
     }
@@ -41,40 +82,26 @@ public:
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     // The end the master opens.
-    QString masterPort() const { return m_dir.filePath(QStringLiteral("master")); }
+    QString masterPort() const { return m_line.nearEnd(); }
     // Every request that reached a slave, one line each:
     // "slave=1 function=3 address=0 count=2".
     QStringList requests() const
     {
-        QFile f(m_dir.filePath(QStringLiteral("requests.log")));
+        QFile f(m_line.file(QStringLiteral("requests.log")));
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    void clearRequests() { QFile::resize(m_dir.filePath(QStringLiteral("requests.log")), 0); }
+    void clearRequests() { QFile::resize(m_line.file(QStringLiteral("requests.log")), 0); }
 
 private:
-    SlaveSim(const QByteArray &dataJson, const Options &options, void *)
+    void start(const QByteArray &dataJson, const Options &options)
     {
-        const QString slaveEnd = m_dir.filePath(QStringLiteral("slaves"));
-        m_socat = std::make_unique<QProcess>();
-        m_socat->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_socat->start(QStringLiteral("socat"),
-                       {QStringLiteral("pty,raw,echo=0,link=") + slaveEnd,
-                        QStringLiteral("pty,raw,echo=0,link=") + masterPort()});
-        if (!m_socat->waitForStarted(5000)) {
-            m_error = QStringLiteral("socat does not start: ") + m_socat->errorString();
+        if (!m_line.up()) {
+            m_error = m_line.error();
             return;
         }
-        QElapsedTimer t;
-        t.start();
-        while (!(QFileInfo::exists(slaveEnd) && QFileInfo::exists(masterPort())) && t.elapsed() < 5000)
-            QThread::msleep(10);
-        if (!QFileInfo::exists(masterPort())) {
-            m_error = QStringLiteral("socat made no pseudo-terminals");
-            return;
-        }
-        const QString dataFile = m_dir.filePath(QStringLiteral("slaves.json"));
+        const QString dataFile = m_line.file(QStringLiteral("slaves.json"));
         QFile f(dataFile);
         if (!f.open(QIODevice::WriteOnly) || f.write(dataJson) != dataJson.size()) {
             m_error = QStringLiteral("cannot write ") + dataFile;
@@ -82,36 +109,33 @@ private:
         }
         f.close();
         QStringList args = {QStringLiteral(SINTARO_SOURCE_DIR "/tools/modbus_slave_sim/modbus_slave_sim.py"),
-                            QStringLiteral("--port"), slaveEnd,
+                            QStringLiteral("--port"), m_line.farEnd(),
                             QStringLiteral("--data"), dataFile,
                             QStringLiteral("--framing"), options.framing,
                             QStringLiteral("--baud"), QString::number(options.baud),
-                            QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.log")),
+                            QStringLiteral("--log"), m_line.file(QStringLiteral("requests.log")),
                             QStringLiteral("--ready")};
         if (options.paceBaud > 0)
             args << QStringLiteral("--pace") << QString::number(options.paceBaud);
-        m_slaves = std::make_unique<QProcess>();
-        m_slaves->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_slaves.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Debian's Python packages belong to the system interpreter.
-        m_slaves->start(QStringLiteral("/usr/bin/python3"), args);
-        if (!m_slaves->waitForStarted(5000)) {
-            m_error = QStringLiteral("the simulated slaves do not start: ") + m_slaves->errorString();
+        m_slaves.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!m_slaves.waitForStarted(5000)) {
+            m_error = QStringLiteral("the simulated slaves do not start: ") + m_slaves.errorString();
             return;
         }
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         QByteArray said;
-        while (!said.contains("ready") && t.elapsed() < 15000) {
-            if (m_slaves->state() == QProcess::NotRunning)
-                break;
-            m_slaves->waitForReadyRead(100);
-            said += m_slaves->readAllStandardOutput();
+        while (!said.contains("ready") && t.elapsed() < 15000 && m_slaves.state() != QProcess::NotRunning) {
+            m_slaves.waitForReadyRead(100);
+            said += m_slaves.readAllStandardOutput();
         }
         if (!said.contains("ready"))
             m_error = QStringLiteral("the simulated slaves did not come up");
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_socat;
-    std::unique_ptr<QProcess> m_slaves;
+    PtyPair m_line;
+    QProcess m_slaves;
     QString m_error;
 };

@@ -108,32 +108,6 @@ LineSettings quickLine(Framing framing, int baud, int timeoutMs = 300, int delay
     return s;
 }
 
-// A null-modem pair of pseudo-terminals without a slave: the test itself
-// answers on the far end.
-struct PtyPair {
-    QTemporaryDir dir;
-    QProcess socat;
-    bool up = false;
-    PtyPair()
-    {
-        socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + dir.filePath(QStringLiteral("a")),
-                                              QStringLiteral("pty,raw,echo=0,link=") + dir.filePath(QStringLiteral("b"))});
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000
-               && !(QFileInfo::exists(dir.filePath(QStringLiteral("a"))) && QFileInfo::exists(dir.filePath(QStringLiteral("b")))))
-            QThread::msleep(10);
-        up = QFileInfo::exists(dir.filePath(QStringLiteral("b")));
-    }
-    ~PtyPair()
-    {
-        socat.terminate();
-        socat.waitForFinished(3000);
-    }
-    QString master() const { return dir.filePath(QStringLiteral("a")); }
-    QString slave() const { return dir.filePath(QStringLiteral("b")); }
-};
-
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text));
@@ -313,13 +287,13 @@ void TestModbusTrial::portRefusesSetting()
     QFETCH(int, dataBits);
     QFETCH(QString, named);
     PtyPair pty;
-    QVERIFY(pty.up);
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
     LineSettings s;
     s.parity = QSerialPort::Parity(parity);
     s.dataBits = QSerialPort::DataBits(dataBits);
     QSerialPort port;
     QString error;
-    const bool opened = openLine(port, pty.master(), s, &error);
+    const bool opened = openLine(port, pty.nearEnd(), s, &error);
     if (named.isEmpty()) {
         QVERIFY2(opened, qPrintable(error));
         QCOMPARE(port.baudRate(), 115200);
@@ -618,9 +592,9 @@ void TestModbusTrial::badReplies()
     else if (reply == "count")
         reply = rtu(hex("010304000A000B"));
     PtyPair pty;
-    QVERIFY(pty.up);
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
     QSerialPort far;
-    far.setPortName(pty.slave());
+    far.setPortName(pty.farEnd());
     QVERIFY(far.open(QIODevice::ReadWrite));
     far.setBaudRate(115200);
     QObject::connect(&far, &QSerialPort::readyRead, &far, [&] {
@@ -631,7 +605,7 @@ void TestModbusTrial::badReplies()
     project.read(rule("1", "Holding Register", 0, 1, 0));
     TrialRunner runner;
     QString error;
-    QVERIFY2(runner.open(pty.master(), quickLine(Framing(framing), 115200, 300, 5), &error), qPrintable(error));
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing(framing), 115200, 300, 5), &error), qPrintable(error));
     const Run run = runPasses(runner, project.rules(), 1);
     QCOMPARE(run.results.size(), 1);
     QCOMPARE(run.results[0].outcome, Outcome::BadReply);
@@ -643,12 +617,12 @@ void TestModbusTrial::badReplies()
 void TestModbusTrial::stopEndsAtOnceAndPortReopens()
 {
     PtyPair pty;
-    QVERIFY(pty.up);
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
     Project project;
     project.read(rule("1", "Holding Register", 0, 1, 0));
     TrialRunner runner;
     QString error;
-    QVERIFY2(runner.open(pty.master(), quickLine(Framing::Rtu, 115200, 60000, 0), &error), qPrintable(error));
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200, 60000, 0), &error), qPrintable(error));
     QSignalSpy finished(&runner, &TrialRunner::finished);
     runner.start(project.rules(), 0);
     QVERIFY(runner.isRunning());
@@ -661,7 +635,7 @@ void TestModbusTrial::stopEndsAtOnceAndPortReopens()
     QVERIFY(!runner.isRunning());
     runner.close();
     QSerialPort again;
-    again.setPortName(pty.master());
+    again.setPortName(pty.nearEnd());
     QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
 }
 
@@ -670,17 +644,17 @@ void TestModbusTrial::stopEndsAtOnceAndPortReopens()
 void TestModbusTrial::lineGoneEndsTheRun()
 {
     PtyPair pty;
-    QVERIFY(pty.up);
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
     Project project;
     project.read(rule("1", "Holding Register", 0, 1, 0));
     TrialRunner runner;
     QString error;
-    QVERIFY2(runner.open(pty.master(), quickLine(Framing::Rtu, 115200, 60000, 0), &error), qPrintable(error));
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200, 60000, 0), &error), qPrintable(error));
     QSignalSpy lost(&runner, &TrialRunner::lineLost);
     QSignalSpy finished(&runner, &TrialRunner::finished);
     runner.start(project.rules(), 0);
     QTest::qWait(100);
-    pty.socat.kill();
+    pty.cut();
     QVERIFY(finished.wait(5000));
     QCOMPARE(lost.size(), 1);
     QVERIFY(!lost[0][0].toString().isEmpty());
