@@ -706,7 +706,7 @@ QList<trial::TrialRule> TFSetAccess::rulesToTry()
     const TextCatalogue &texts = appState().Text;
     const ProcessImageMap map = buildProcessImageMap(tables(), {Hardware_Type, NByte_IN, NByte_OUT}, texts);
     m_notTried.clear();
-    for (const SetAsideRule &r : map.setAside)
+    for (const SetAsideRule &r : trial::untriedRules(map, texts))
         m_notTried.insert(rowKey(r.table, r.row), texts.text(trial::trialtext::kNotTried) + r.fault);
     return trial::trialRules(map);
 }
@@ -742,7 +742,7 @@ bool TFSetAccess::startTrial()
         return false;
     }
     m_trialSettings = *settings;
-    M_Trial_Summary->setPlainText(trial::lineSettingsText(m_trialSettings));
+    M_Trial_Summary->setPlainText(trial::lineSettingsText(m_trialSettings, s.Text));
     m_tablesEditedWhileTrying = false;
     m_runner->start(rules, 0);
     updateTryButton();
@@ -822,7 +822,7 @@ void TFSetAccess::onPassFinished(const QList<trial::TrialResult> &results)
             slaves << QString::number(slave);
         first += texts.text(trial::trialtext::kSilentSlaves) + slaves.join(QStringLiteral(", "));
     } else {
-        first += trial::lineSettingsText(m_trialSettings);
+        first += trial::lineSettingsText(m_trialSettings, texts);
     }
     lines << first << summary.hints;
     // Keep the place the user scrolled to in a long list of hints.

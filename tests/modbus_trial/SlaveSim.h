@@ -68,7 +68,10 @@ public:
     SlaveSim(const QByteArray &dataJson, const Options &options) { start(dataJson, options); }
     explicit SlaveSim(const QByteArray &dataJson) { start(dataJson, Options{}); }
 
-    ~SlaveSim()
+    ~SlaveSim() { stopSlaves(); }
+
+    // The slaves fall silent; the line stays.
+    void stopSlaves()
     {
         if (m_slaves.state() != QProcess::NotRunning) {
             m_slaves.terminate();
