@@ -13,6 +13,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace sintaro;
 using namespace sintaro::trial;
 
@@ -135,6 +140,8 @@ private slots:
     void asciiReplyAfterNoise();
     void ruleWithoutModbusTypeSendsNothing();
     void coilsTakeOnlyZeroOrOne();
+    void projectFileThatIsNoFileIsNeverOpened_data();
+    void projectFileThatIsNoFileIsNeverOpened();
     void portRefusesSetting_data();
     void portRefusesSetting();
     void placement_data();
@@ -928,6 +935,37 @@ void TestModbusTrial::coilsTakeOnlyZeroOrOne()
     QTRY_COMPARE(frames.size(), 1);
     // Function 5, coil 4 on: FF 00.
     QCOMPARE(frames[0][0].value<LineFrame>().bytes.left(6), hex("05050004FF00"));
+}
+
+// A project file that is no regular file (here a named pipe; as well a
+// serial device, where opening raises the modem lines) is refused by its
+// type, without being opened.
+void TestModbusTrial::projectFileThatIsNoFileIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("ParGen.xml") << QStringLiteral("ParGen.xml");
+    QTest::newRow("sdo.xml") << QStringLiteral("sdo.xml");
+}
+
+void TestModbusTrial::projectFileThatIsNoFileIsNeverOpened()
+{
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(file));
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, path.constData(), IN_OPEN) >= 0);
+    QString error;
+    if (file == QLatin1String("ParGen.xml"))
+        QVERIFY(!loadLineSettings(dir.path(), &error));
+    else
+        QVERIFY(!loadProcessImageMap(dir.path(), englishTexts(), &error));
+    QVERIFY2(error.contains(QStringLiteral("named pipe")), qPrintable(error));
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    QCOMPARE(got, ssize_t(-1)); // no open was seen
 }
 
 SINTARO_TEST_MAIN(TestModbusTrial)

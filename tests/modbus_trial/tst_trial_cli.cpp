@@ -38,6 +38,7 @@ private slots:
     void usageAndPortErrors_data();
     void usageAndPortErrors();
     void ethernetHardwareTriesRtuWithEightBits();
+    void portNameFromTheWorkingFolder();
     void nothingSentForUnknownTypeOrOddCoilValue();
     void signalEndsTheTrialInOrder_data();
     void signalEndsTheTrialInOrder();
@@ -284,6 +285,26 @@ void TestTrialCli::signalEndsTheTrialInOrder()
     QSerialPort again;
     again.setPortName(sim.masterPort());
     QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
+}
+
+// A name with a '/' is a path from the working folder, in the trial as in
+// the updater.
+void TestTrialCli::portNameFromTheWorkingFolder()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow({{"NPoint", "2"}})}, {});
+    QTemporaryDir work;
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("lines")));
+    QVERIFY(QFile::link(sim.masterPort(), work.filePath(QStringLiteral("lines/slaves"))));
+    QProcess cli;
+    cli.setWorkingDirectory(work.path());
+    cli.start(testsupport::binPath("sintaro-cli"), {"trial", project.path(), "--port", "lines/slaves"});
+    QVERIFY(cli.waitForFinished(30000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QCOMPARE(sim.requests(), QStringList{"slave=1 function=3 address=0 count=2"});
 }
 
 SINTARO_TEST_MAIN(TestTrialCli)
