@@ -84,6 +84,8 @@ public:
 
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
+    // Ends the line under the master, as a pulled adapter does.
+    void cutLine() { m_line.cut(); }
     // The end the master opens.
     QString masterPort() const { return m_line.nearEnd(); }
     // Every request that reached a slave, one line each:
