@@ -14,6 +14,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace sintaro::cli {
 namespace {
@@ -55,14 +66,99 @@ std::optional<std::pair<RuleTableKind, int>> parseRuleName(const QString &text)
     return std::make_pair(m.captured(1) == QLatin1String("read") ? RuleTableKind::Read : RuleTableKind::Write, row);
 }
 
-// The port as given: a path, or a listed name (a system device or an entry
-// of the PORTS folder beside the program).
+// The port as given, by the one rule of every program: a path, an entry of
+// the PORTS folder beside the program, or a device in /dev.
 QString portDevice(const QString &port)
 {
-    if (port.contains(QLatin1Char('/')))
-        return port;
     return serialPortDevicePath(port, linkedPortsFolder(QCoreApplication::applicationDirPath()));
 }
+
+#ifdef Q_OS_UNIX
+// SIGINT, SIGTERM and SIGHUP while the line is in use: `stop` runs on the
+// main thread, so the run ends in order (the request on the line ended,
+// what was found printed, the port let go). A signal the caller set to be
+// ignored (nohup) stays ignored. The old handlers come back at the end.
+class StopSignals {
+public:
+    explicit StopSignals(std::function<void(int)> stop)
+    {
+        if (s_pipe[0] >= 0 || ::pipe(s_pipe) != 0)
+            return;
+        for (const int fd : s_pipe)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // A full pipe must never block the handler.
+        ::fcntl(s_pipe[1], F_SETFL, ::fcntl(s_pipe[1], F_GETFL) | O_NONBLOCK);
+        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [stop = std::move(stop)] {
+            unsigned char c = 0;
+            if (::read(s_pipe[0], &c, 1) == 1)
+                stop(c);
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < kCount; ++i) {
+            m_installed[i] = sigaction(kSignals[i], nullptr, &m_old[i]) == 0 && m_old[i].sa_handler != SIG_IGN
+                             && sigaction(kSignals[i], &sa, nullptr) == 0;
+        }
+    }
+    ~StopSignals()
+    {
+        for (int i = 0; i < kCount; ++i) {
+            if (m_installed[i])
+                sigaction(kSignals[i], &m_old[i], nullptr);
+        }
+        m_notifier.reset();
+        for (int &fd : s_pipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+private:
+    static void onSignal(int signo)
+    {
+        // Only async-signal-safe work here; errno as the interrupted code left it.
+        const int savedErrno = errno;
+        const unsigned char c = static_cast<unsigned char>(signo);
+        [[maybe_unused]] const auto written = ::write(s_pipe[1], &c, 1);
+        errno = savedErrno;
+    }
+
+    static constexpr int kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+    static inline int s_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_old[kCount] {};
+    bool m_installed[kCount] = {};
+};
+
+QString signalName(int signo)
+{
+    switch (signo) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signo);
+    }
+}
+#else
+class StopSignals {
+public:
+    explicit StopSignals(std::function<void(int)>) {}
+};
+QString signalName(int signo)
+{
+    return QStringLiteral("signal %1").arg(signo);
+}
+#endif
 
 QJsonObject resultJson(const TrialResult &r, int passes)
 {
@@ -211,11 +307,12 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
             return usageError(err, kName, QStringLiteral("--rule needs read:N or write:N, N from 1 to %1")
                                               .arg(kRulesPerTable));
     }
+    const QList<SetAsideRule> untried = untriedRules(*map, *texts);
     if (only) {
         const QString label = tableName(only->first) + QLatin1Char(' ') + QString::number(only->second);
-        for (const SetAsideRule &s : map->setAside) {
+        for (const SetAsideRule &s : untried) {
             if (s.table == only->first && s.row == only->second) {
-                err << "sintaro-cli trial: " << label << " fails the rule check: " << s.fault << "\n";
+                err << "sintaro-cli trial: " << label << " is not tried: " << s.fault << "\n";
                 return kExitFailed;
             }
         }
@@ -229,10 +326,17 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
                 << writeValues.size() << " value(s) given\n";
             return kExitUsage;
         }
+        // A coil is on or off: 2 is a typing error, never "on".
+        const auto notCoil = std::find_if(writeValues.begin(), writeValues.end(), [](quint16 v) { return v > 1; });
+        if (writing && rule->bitRule && notCoil != writeValues.end()) {
+            err << "sintaro-cli trial: " << label << " writes coils, which take 0 or 1; " << *notCoil
+                << " is neither\n";
+            return kExitUsage;
+        }
         rules << *rule;
     } else {
         rules = trialRules(*map);
-        notTried = map->setAside;
+        notTried = untried;
     }
     if (rules.isEmpty() && notTried.isEmpty()) {
         err << "sintaro-cli trial: the project has no enabled rule\n";
@@ -245,10 +349,11 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         return kExitUsage;
     }
     if (!json)
-        out << "Trying on " << port << ": " << lineSettingsText(*settings) << "; time-out " << settings->timeoutMs
+        out << "Trying on " << port << ": " << lineSettingsText(*settings, *texts) << "; time-out " << settings->timeoutMs
             << " ms, delay " << settings->cycleDelayMs << " ms\n";
 
     QList<TrialResult> all;
+    int passesDone = 0;
     bool answered = notTried.isEmpty();
     QString lost;
     QEventLoop loop;
@@ -263,6 +368,7 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         QObject::connect(&runner, &TrialRunner::passFinished, &loop,
                          [&](int pass, const QList<TrialResult> &results) {
                              all += results;
+                             passesDone = pass;
                              const TrialSummary summary = summarizeTrial(results, *settings, *texts);
                              answered = answered && summary.allAnswered;
                              if (!json)
@@ -270,6 +376,12 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
                              out.flush();
                          });
     }
+    int stoppedBy = 0;
+    const StopSignals stopSignals([&](int signo) {
+        stoppedBy = signo;
+        runner.stop(); // the request on the line ends; finished ends the loop
+        loop.quit();
+    });
     if (writing) {
         if (!runner.writeValues(rules.first(), writeValues)) {
             err << "sintaro-cli trial: the values cannot be written with the rule's function\n";
@@ -284,6 +396,9 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
 
     if (writing && !json && !all.isEmpty())
         out << "write " << all.first().rule.row << ": " << outcomeText(all.first(), *texts) << "\n";
+    if (stoppedBy != 0)
+        err << "sintaro-cli trial: stopped by " << signalName(stoppedBy) << " after "
+            << passesDone << (passesDone == 1 ? " pass\n" : " passes\n");
     if (!json) {
         for (const SetAsideRule &s : notTried)
             out << texts->text(trialtext::kNotTried) << tableName(s.table) << ' ' << s.row << ": " << s.fault << "\n";
@@ -308,8 +423,12 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
                         {QStringLiteral("silent_slaves"), silent},
                         {QStringLiteral("hints"), QJsonArray::fromStringList(summary.hints)},
                         {QStringLiteral("not_tried"), skipped}};
+        if (stoppedBy != 0)
+            doc.insert(QStringLiteral("stopped_by"), signalName(stoppedBy));
         out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
     }
+    if (stoppedBy != 0)
+        return 128 + stoppedBy;
     if (!lost.isEmpty()) {
         err << "sintaro-cli trial: the line to " << port << " failed: " << lost << "\n";
         return kExitFailed;
@@ -339,8 +458,9 @@ const CliCommandRegistration registration({
         "answered, and hints on the usual causes.\n"
         "\n"
         "--write write:N=VALUE[,VALUE...] writes the values (one per point, 0 to\n"
-        "65535, 0 or 1 for coils) into the slave with the write rule's own function\n"
-        "(5, 6, 15 or 16). It is the only way this command changes a slave.\n"
+        "65535; 0 or 1 for coils, anything else is refused) into the slave with\n"
+        "the write rule's own function (5, 6, 15 or 16). It is the only way this\n"
+        "command changes a slave.\n"
         "\n"
         "--json prints {\"rules\": [...]}, per rule: table, row, slave, function,\n"
         "address, points, result (ok, exception, timeout, bad-reply), exception_code,\n"
@@ -348,8 +468,13 @@ const CliCommandRegistration registration({
         "silent_slaves, hints and not_tried (rules that fail the check).\n"
         "--language FILE takes the texts from a language file.\n"
         "\n"
+        "A reply that comes after the time-out is a time-out, named late on its own\n"
+        "rule (\"late_ms\" in JSON); a rule whose Type is no Modbus type is not tried.\n"
+        "\n"
         "Exit status: 0 when every enabled rule answered, 1 otherwise, 2 when the\n"
-        "project cannot be read or the port cannot be opened (with the reason).\n"),
+        "project cannot be read or the port cannot be opened (with the reason).\n"
+        "SIGINT, SIGTERM or SIGHUP: the passes done are printed, the port is let go,\n"
+        "and the exit status is 128 + the signal's number.\n"),
     runTrial,
 });
 

@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (reply.state != FrameState::Complete)
         return 0;
     FUZZ_CHECK(reply.frameBytes > 0, QStringLiteral("an empty frame"));
+    // ASCII: the noise skipped lies before the frame's ':', inside what it takes.
+    FUZZ_CHECK(reply.frameStart >= 0 && reply.frameStart < reply.frameBytes
+                   && (framing == Framing::Rtu ? reply.frameStart == 0 : received.at(reply.frameStart) == ':'),
+               QString::number(reply.frameStart));
     if (reply.fault == ReplyFault::None)
         FUZZ_CHECK(reply.slave == 1 && (reply.response.functionCode() == function),
                    QStringLiteral("a reply taken from slave %1 function %2").arg(reply.slave).arg(reply.response.functionCode()));

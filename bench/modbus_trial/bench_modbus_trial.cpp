@@ -3,10 +3,13 @@
 // wire time of request and reply, as on a real line.
 //
 // The pass's time against the time the line needs for it: every request's
-// and reply's characters at 10 bits each, plus the cyclic delay between two
-// requests. Target: at most 1.1 x, at the new project's delay of 100 ms;
-// the same figure with shorter delays shows the master's own cost per
-// request (which includes the simulated slave's reaction time).
+// and reply's characters at 10 bits each, plus the pause between two
+// requests: the cyclic delay, and never less than the 3.5 characters of
+// silence between frames (1.75 ms at this baud rate). Target: at most
+// 1.1 x, at the new project's delay of 100 ms; the same figure with
+// shorter delays, down to Ser_CD 0 (where the silence alone paces the
+// requests), shows the master's own cost per request (which includes the
+// simulated slave's reaction time).
 #include "SlaveSim.h"
 
 #include "modbus_trial/TrialRunner.h"
@@ -15,6 +18,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace sintaro;
@@ -95,7 +99,7 @@ int main(int argc, char **argv)
     std::printf("wire time of requests and replies: %.3f s (%lld characters)\n", wireSeconds, characters);
 
     bool met = true;
-    for (const int delay : {100, 20, 5}) {
+    for (const int delay : {100, 20, 5, 0}) {
         LineSettings line;
         line.baudRate = kBaud;
         line.timeoutMs = 1000;
@@ -115,7 +119,8 @@ int main(int argc, char **argv)
         runner.start(rules, 1);
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        const double budget = wireSeconds + (kRules - 1) * delay / 1000.0;
+        const double pauseSeconds = std::max(delay / 1000.0, frameGapUs(line) / 1e6);
+        const double budget = wireSeconds + (kRules - 1) * pauseSeconds;
         const double ratio = seconds / budget;
         const double perRequestMs = (seconds - budget) * 1000 / kRules;
         std::printf("Ser_CD %3d ms: %.3f s, line needs %.3f s: %.3f x%s; %.2f ms more per request; %d of %d answered\n",

@@ -706,7 +706,7 @@ QList<trial::TrialRule> TFSetAccess::rulesToTry()
     const TextCatalogue &texts = appState().Text;
     const ProcessImageMap map = buildProcessImageMap(tables(), {Hardware_Type, NByte_IN, NByte_OUT}, texts);
     m_notTried.clear();
-    for (const SetAsideRule &r : map.setAside)
+    for (const SetAsideRule &r : trial::untriedRules(map, texts))
         m_notTried.insert(rowKey(r.table, r.row), texts.text(trial::trialtext::kNotTried) + r.fault);
     return trial::trialRules(map);
 }
@@ -742,7 +742,7 @@ bool TFSetAccess::startTrial()
         return false;
     }
     m_trialSettings = *settings;
-    M_Trial_Summary->setPlainText(trial::lineSettingsText(m_trialSettings));
+    M_Trial_Summary->setPlainText(trial::lineSettingsText(m_trialSettings, s.Text));
     m_tablesEditedWhileTrying = false;
     m_runner->start(rules, 0);
     updateTryButton();
@@ -782,6 +782,7 @@ void TFSetAccess::restartWithEditedTables()
         else
             ++it;
     }
+    refreshLiveBytes();
     m_restarting = true;
     m_runner->stop();
     m_runner->start(rules, 0);
@@ -798,13 +799,34 @@ void TFSetAccess::onRuleTried(const trial::TrialResult &result)
     const QPair<int, int> key = rowKey(result.rule.table, result.rule.row);
     m_trialResults.insert(key, result);
     markRow(result.rule.table, result.rule.row);
-    if (result.answered() && result.rule.table == RuleTableKind::Read && result.profibusFirst >= 0) {
-        mergeLiveBytes(m_liveBytes, result.rule.span, result.profibusFirst, result.profibusBytes);
-        Process_Image_View->setLiveBytes(m_liveBytes);
-    }
+    if (result.rule.table == RuleTableKind::Read)
+        refreshLiveBytes();
     QTableWidget *g = grid(result.rule.table);
     if (g == showingGrid() && g->currentRow() + 1 == result.rule.row)
         showCurrentTrialRow();
+}
+
+void TFSetAccess::refreshLiveBytes()
+{
+    QMap<int, quint8> live;
+    QMap<int, QString> notLive;
+    for (const trial::TrialResult &r : std::as_const(m_trialResults)) {
+        if (r.rule.table == RuleTableKind::Read && r.answered() && r.profibusFirst >= 0)
+            mergeLiveBytes(live, r.rule.span, r.profibusFirst, r.profibusBytes);
+    }
+    // A rule that fails keeps nothing of an earlier answer: its bytes say
+    // why they are not live.
+    for (const trial::TrialResult &r : std::as_const(m_trialResults)) {
+        if (r.rule.table != RuleTableKind::Read || r.answered())
+            continue;
+        for (int byte = r.rule.span.firstByte(); byte <= r.rule.span.lastByte(); ++byte) {
+            if (!live.contains(byte))
+                notLive.insert(byte, resultText(r));
+        }
+    }
+    m_liveBytes = live;
+    Process_Image_View->setLiveBytes(live);
+    Process_Image_View->setNotLiveBytes(notLive);
 }
 
 void TFSetAccess::onPassFinished(const QList<trial::TrialResult> &results)
@@ -816,15 +838,26 @@ void TFSetAccess::onPassFinished(const QList<trial::TrialResult> &results)
     QString first = texts.text(trytext::kPass) + QString::number(m_trialPasses) + QStringLiteral(": ");
     if (summary.allAnswered) {
         first += texts.text(trytext::kAllAnswered);
-    } else if (!summary.silentSlaves.isEmpty()) {
+    } else {
+        // How many rules failed, and which.
+        QStringList failed;
+        for (const trial::TrialResult &r : results) {
+            if (!r.answered())
+                failed << ruleLabel(r.rule.table, r.rule.row, texts);
+        }
+        first += texts.text(trial::trialtext::kRulesFailed)
+                     .replace(QStringLiteral("%3"), failed.join(QStringLiteral(", ")))
+                     .replace(QStringLiteral("%2"), QString::number(results.size()))
+                     .replace(QStringLiteral("%1"), QString::number(failed.size()));
+    }
+    lines << first;
+    if (!summary.silentSlaves.isEmpty()) {
         QStringList slaves;
         for (int slave : summary.silentSlaves)
             slaves << QString::number(slave);
-        first += texts.text(trial::trialtext::kSilentSlaves) + slaves.join(QStringLiteral(", "));
-    } else {
-        first += trial::lineSettingsText(m_trialSettings);
+        lines << texts.text(trial::trialtext::kSilentSlaves) + slaves.join(QStringLiteral(", "));
     }
-    lines << first << summary.hints;
+    lines << summary.hints;
     // Keep the place the user scrolled to in a long list of hints.
     const int scrolled = M_Trial_Summary->verticalScrollBar()->value();
     M_Trial_Summary->setPlainText(lines.join(QLatin1Char('\n')));
@@ -846,8 +879,10 @@ void TFSetAccess::onTrialFinished()
 
 void TFSetAccess::onLineLost(const QString &reason)
 {
-    const QString text = appState().text(trytext::kLineLost) + reason;
+    // In words the user acts on; the system's own text stays in the hint.
+    const QString text = appState().text(trytext::kLineLost) + appState().text(trial::trialtext::kLineLostWords);
     M_Trial_Summary->setPlainText(text);
+    M_Trial_Summary->setToolTip(reason);
     // Shown once the runner has finished its own work on the loss.
     QTimer::singleShot(0, this, [this, text] {
         stopTrial();
@@ -868,6 +903,7 @@ void TFSetAccess::clearTrialResults()
     }
     L_Trial_Result->clear();
     M_Trial_Summary->clear();
+    M_Trial_Summary->setToolTip(QString());
 }
 
 QString TFSetAccess::resultText(const trial::TrialResult &result) const

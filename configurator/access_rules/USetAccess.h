@@ -146,6 +146,9 @@ private:
     // The rules to try in the grids now, with the rows left out marked.
     QList<trial::TrialRule> rulesToTry();
     void clearTrialResults();
+    // The map's live bytes from the last result of every read rule: an
+    // answer's bytes are live, a failed rule's bytes are marked not live.
+    void refreshLiveBytes();
     void markRow(RuleTableKind kind, int row);
     void showCurrentTrialRow();
     QString resultText(const trial::TrialResult &result) const;

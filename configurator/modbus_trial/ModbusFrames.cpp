@@ -87,19 +87,26 @@ DecodedReply decodeRtu(const QByteArray &buffer, int slave, int function)
     return judge(adu, frameBytes, slave, function);
 }
 
-DecodedReply decodeAscii(const QByteArray &buffer, int slave, int function)
+DecodedReply decodeAscii(const QByteArray &whole, int slave, int function)
 {
     DecodedReply d;
-    if (buffer.isEmpty())
+    // A driver switching on, or the end of an earlier line, may put a byte
+    // or two before the frame: the frame begins at its ':'.
+    const qsizetype start = whole.indexOf(':');
+    if (start < 0)
         return d;
+    const QByteArray buffer = whole.mid(start);
+    const auto shifted = [start](DecodedReply r) {
+        r.frameStart = int(start);
+        r.frameBytes += int(start);
+        return r;
+    };
     const auto broken = [&](int frameBytes) {
         d.state = FrameState::Broken;
         d.frameBytes = frameBytes;
         d.fault = ReplyFault::Broken;
-        return d;
+        return shifted(d);
     };
-    if (buffer.at(0) != ':')
-        return broken(int(buffer.size()));
     const qsizetype lf = buffer.indexOf('\n');
     if (lf < 0)
         return buffer.size() > 1 + 2 * 256 + 2 ? broken(int(buffer.size())) : d;
@@ -123,9 +130,9 @@ DecodedReply decodeAscii(const QByteArray &buffer, int slave, int function)
         d.frameBytes = frameBytes;
         d.fault = ReplyFault::Checksum;
         d.slave = quint8(adu.at(0));
-        return d;
+        return shifted(d);
     }
-    return judge(adu, frameBytes, slave, function);
+    return shifted(judge(adu, frameBytes, slave, function));
 }
 
 } // namespace

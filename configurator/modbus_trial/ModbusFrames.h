@@ -21,7 +21,7 @@ QByteArray encodeRequest(Framing framing, int slave, const QModbusRequest &reque
 enum class FrameState {
     Incomplete, // wait for more bytes
     Complete,   // a whole frame: `frameBytes` of the buffer
-    Broken,     // bytes that no reply can become (ASCII without ':', bad hexadecimal)
+    Broken,     // bytes that no reply can become (bad hexadecimal, an RTU function no reply has)
 };
 
 // Why a reply is not taken.
@@ -29,7 +29,8 @@ enum class ReplyFault { None, Checksum, OtherSlave, Function, Length, Broken, In
 
 struct DecodedReply {
     FrameState state = FrameState::Incomplete;
-    int frameBytes = 0;     // bytes of the buffer the frame takes
+    int frameBytes = 0;     // bytes of the buffer the frame takes, noise before it included
+    int frameStart = 0;     // ASCII: the noise before the frame's ':' (a driver switching on)
     ReplyFault fault = ReplyFault::None;
     int slave = -1;         // the address in the frame
     QModbusResponse response;
@@ -38,7 +39,9 @@ struct DecodedReply {
 // Reads the reply to a request of function `function` to slave `slave`
 // from the start of `buffer`. A complete frame with a wrong checksum, from
 // another slave, with another function or with a byte count that does not
-// fit gives its fault.
+// fit gives its fault. ASCII: bytes before the first ':' are noise and are
+// skipped; while no ':' has come, the reply is incomplete (a frame may still
+// follow), and only the caller, at the time-out, names such bytes.
 DecodedReply decodeReply(Framing framing, const QByteArray &buffer, int slave, int function);
 
 } // namespace sintaro::trial

@@ -1,18 +1,35 @@
 #include "TrialLine.h"
 
 #include "SerialOpen.h"
-#include "common/ProjectFiles.h"
-#include "common/TextRules.h"
+#include "image/ImageImport.h"
+#include "image/USaveBincc.h"
+#include "text/TextCatalogue.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
 
 namespace sintaro::trial {
 namespace {
 
 constexpr qint32 kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+// Above this baud rate the gap between frames is a fixed time.
+constexpr qint32 kFixedGapAbove = 19200;
+constexpr qint64 kFixedGapUs = 1750;
 
-int timeWithin(const QString &text, int fallback)
+namespace linetext {
+constexpr int kSettings = 711;   // "%1 baud, %2 data bits, %3, %4, %5"
+constexpr int kNoParity = 712;
+constexpr int kEvenParity = 713;
+constexpr int kOddParity = 714;
+constexpr int kOneStopBit = 715;
+constexpr int kTwoStopBits = 716;
+} // namespace linetext
+
+int timerMs(std::uint32_t ms)
 {
-    const std::optional<int> value = parseWholeNumber(trimText(text));
-    return value && *value >= 0 && *value <= 60000 ? *value : fallback;
+    return int(std::min<std::uint32_t>(ms, std::uint32_t(std::numeric_limits<int>::max())));
 }
 
 QString parityName(QSerialPort::Parity parity)
@@ -27,33 +44,96 @@ QString parityName(QSerialPort::Parity parity)
     }
 }
 
-} // namespace
-
-LineSettings lineSettings(const ParameterSet &parameters)
+// The line fields of a compiled image, as the converter reads them.
+std::optional<LineSettings> lineOfImage(const QByteArray &image, const QString &fileName, QString *error)
 {
+    const std::optional<ParsedImage> parsed = parseImage(image, error);
+    if (!parsed)
+        return std::nullopt;
+    const auto refuse = [&](const QString &what) {
+        *error = QStringLiteral("%1 gives the converter %2, which no serial line has").arg(fileName, what);
+        return std::nullopt;
+    };
     LineSettings s;
-    s.baudRate = kBaudRates[std::clamp(parameters.choice(Param::Ser_Baud), 0, 7)];
-    const int parity = parameters.choice(Param::Ser_Par);
-    s.parity = parity == 1 ? QSerialPort::EvenParity : parity == 2 ? QSerialPort::OddParity : QSerialPort::NoParity;
-    s.stopBits = parameters.choice(Param::Ser_StopBits) == 1 ? QSerialPort::TwoStop : QSerialPort::OneStop;
-    const int protocol = parameters.choice(Param::Ser_Prot);
-    s.framing = protocol == 1 || protocol == 4 ? Framing::Ascii : Framing::Rtu;
-    s.dataBits = s.framing == Framing::Ascii && parameters.choice(Param::Ser_DataBits) == 0 ? QSerialPort::Data7
-                                                                                              : QSerialPort::Data8;
-    s.timeoutMs = timeWithin(parameters.number(Param::Ser_TO), 1000);
-    s.cycleDelayMs = timeWithin(parameters.number(Param::Ser_CD), 100);
+    if (parsed->layout == ImageLayout::A) {
+        if (!parsed->a.parameters)
+            return LineSettings{}; // no ParGen.xml: the new-project values
+        const LayoutAParameters &p = *parsed->a.parameters;
+        if (p.modbusBaudIndex >= std::size(kBaudRates))
+            return refuse(QStringLiteral("the baud rate index %1").arg(p.modbusBaudIndex));
+        s.baudRate = kBaudRates[p.modbusBaudIndex];
+        if (p.parityIndex > 2)
+            return refuse(QStringLiteral("the parity index %1").arg(p.parityIndex));
+        s.parity = p.parityIndex == 1 ? QSerialPort::EvenParity
+                   : p.parityIndex == 2 ? QSerialPort::OddParity
+                                        : QSerialPort::NoParity;
+        if (p.stopBitsIndex > 1)
+            return refuse(QStringLiteral("the stop bits index %1").arg(p.stopBitsIndex));
+        s.stopBits = p.stopBitsIndex == 1 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+        s.framing = p.framing == 1 ? Framing::Ascii : Framing::Rtu;
+        s.dataBits = p.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8;
+        s.timeoutMs = p.requestTimeoutMs;
+        s.cycleDelayMs = p.requestDelayMs;
+        return s;
+    }
+    // Hardware with Ethernet: the block has no framing and fixed 8 data bits.
+    const LayoutBParameters &p = parsed->b;
+    s.baudRate = qint32(std::min<std::uint32_t>(p.modbusBaud, std::uint32_t(std::numeric_limits<qint32>::max())));
+    if (p.parity > 2)
+        return refuse(QStringLiteral("the parity %1").arg(p.parity));
+    s.parity = p.parity == 1 ? QSerialPort::OddParity : p.parity == 2 ? QSerialPort::EvenParity : QSerialPort::NoParity;
+    if (p.stopBits != 0 && p.stopBits != 2)
+        return refuse(QStringLiteral("the stop bits %1").arg(p.stopBits));
+    s.stopBits = p.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    s.framing = Framing::Rtu;
+    s.dataBits = QSerialPort::Data8;
+    s.timeoutMs = timerMs(p.requestTimeoutMs);
+    s.cycleDelayMs = timerMs(p.requestDelayMs);
     return s;
 }
 
-QString lineSettingsText(const LineSettings &s)
+} // namespace
+
+std::optional<LineSettings> lineSettingsOfParGen(const std::optional<XmlElement> &parGenRoot, const QString &fileName,
+                                                 QString *error)
 {
-    return QStringLiteral("%1 baud, %2 data bits, parity %3, %4 stop bit%5, %6")
-        .arg(s.baudRate)
-        .arg(int(s.dataBits))
-        .arg(parityName(s.parity))
-        .arg(s.stopBits == QSerialPort::TwoStop ? 2 : 1)
-        .arg(s.stopBits == QSerialPort::TwoStop ? QStringLiteral("s") : QString())
-        .arg(s.framing == Framing::Ascii ? QStringLiteral("ASCII") : QStringLiteral("RTU"));
+    if (!parGenRoot)
+        return LineSettings{};
+    // Only the parameters: the rules, however wrong, change nothing of the line.
+    ProjectImageDocuments documents;
+    documents.parGenFile = fileName;
+    documents.parGen = parGenRoot;
+    QString compileError;
+    const QByteArray image = compileProjectDocuments(documents, nullptr, &compileError);
+    if (image.isEmpty()) {
+        *error = QStringLiteral("the line settings do not compile: ") + compileError;
+        return std::nullopt;
+    }
+    return lineOfImage(image, QFileInfo(fileName).fileName(), error);
+}
+
+std::optional<LineSettings> lineSettings(const ParameterSet &parameters, QString *error)
+{
+    return lineSettingsOfParGen(parametersToXml(parameters), parGenFileName(), error);
+}
+
+QString lineSettingsText(const LineSettings &s, const TextCatalogue &texts)
+{
+    const int parity = s.parity == QSerialPort::EvenParity  ? linetext::kEvenParity
+                       : s.parity == QSerialPort::OddParity ? linetext::kOddParity
+                                                             : linetext::kNoParity;
+    QString text = texts.text(linetext::kSettings);
+    const QString values[] = {
+        QString::number(s.baudRate),
+        QString::number(int(s.dataBits)),
+        texts.text(parity),
+        texts.text(s.stopBits == QSerialPort::TwoStop ? linetext::kTwoStopBits : linetext::kOneStopBit),
+        s.framing == Framing::Ascii ? QStringLiteral("ASCII") : QStringLiteral("RTU"),
+    };
+    // From the last place down, so that %1 never eats the 1 of a %10.
+    for (int i = int(std::size(values)); i >= 1; --i)
+        text.replace(QLatin1Char('%') + QString::number(i), values[i - 1]);
+    return text;
 }
 
 int bitsPerCharacter(const LineSettings &s)
@@ -67,13 +147,22 @@ qint64 wireTimeUs(const LineSettings &s, qint64 bytes)
     return bytes * bitsPerCharacter(s) * 1000000 / std::max<qint32>(s.baudRate, 1);
 }
 
-bool openLine(QSerialPort &port, const QString &portName, const LineSettings &s, QString *error)
+qint64 frameGapUs(const LineSettings &s)
+{
+    if (s.baudRate > kFixedGapAbove)
+        return kFixedGapUs;
+    // 3.5 characters, rounded up.
+    return (qint64(bitsPerCharacter(s)) * 3500000 + std::max<qint32>(s.baudRate, 1) - 1)
+           / std::max<qint32>(s.baudRate, 1);
+}
+
+bool openLine(QSerialPort &port, const QString &devicePath, const LineSettings &s, QString *error)
 {
     if (port.isOpen())
         port.close();
-    port.setPortName(portName);
-    if (portName.isEmpty() || !port.open(QIODevice::ReadWrite)) {
-        *error = serialOpenFailure(portName, port);
+    port.setPortName(devicePath);
+    if (devicePath.isEmpty() || !port.open(QIODevice::ReadWrite)) {
+        *error = serialOpenFailure(devicePath, port);
         return false;
     }
     // Each setting on its own, so that the one the port refuses is named.
@@ -101,10 +190,13 @@ bool openLine(QSerialPort &port, const QString &portName, const LineSettings &s,
 
 std::optional<LineSettings> loadLineSettings(const QString &projectDir, QString *error)
 {
-    const std::optional<ParameterSet> parameters = loadParGen(projectFilePath(projectDir, ProjectFile::ParGen), error);
-    if (!parameters)
+    const QString file = findProjectImageFiles(projectDir).parGen;
+    if (file.isEmpty())
+        return LineSettings{};
+    std::optional<XmlDocument> document = loadXmlFile(file, error);
+    if (!document)
         return std::nullopt;
-    return lineSettings(*parameters);
+    return lineSettingsOfParGen(std::move(document->root), file, error);
 }
 
 } // namespace sintaro::trial

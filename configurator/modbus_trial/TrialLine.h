@@ -1,12 +1,18 @@
 #pragma once
 // The Modbus line of a project, as the converter's master drives it: the
-// serial settings of ParGen.xml, the framing the image compiler derives
-// from the protocol, and the two times that pace the requests.
+// serial settings, the framing and the two times that pace the requests,
+// taken from the configuration image the project compiles to, so that the
+// trial uses exactly the line the converter will be given.
+#include "common/Xml.h"
 #include "parameters/ParGen.h"
 
 #include <QSerialPort>
 #include <QString>
 #include <optional>
+
+namespace sintaro {
+class TextCatalogue;
+}
 
 namespace sintaro::trial {
 
@@ -24,34 +30,42 @@ struct LineSettings {
     bool operator==(const LineSettings &) const = default;
 };
 
-// The settings of a parameter set. The protocol gives the framing as the
-// image compiler has it: "Modbus RTU", "JBUS" and "Binary" are RTU, "Modbus
-// ASCII" and "ASCII" are ASCII; seven data bits only with ASCII framing.
-// Times outside 0 to 60000 ms, or not whole numbers, take the project
-// defaults (1000 and 100).
-LineSettings lineSettings(const ParameterSet &parameters);
+// The line a ParGen.xml gives the converter: its root compiled alone (the
+// rules change nothing of the line) into the image of its hardware type,
+// and the line's fields read back from there. Hardware with Ethernet thus
+// always gets RTU framing and 8 data bits, whatever Ser_Prot and
+// Ser_DataBits hold; without Ethernet the protocol gives the framing and
+// seven data bits only go with ASCII. No ParGen.xml (no root) gives the
+// new-project values. nullopt with `error` when the parameters do not
+// compile, or name a setting no serial line has (a baud rate index outside
+// the list of hardware without Ethernet, for instance).
+std::optional<LineSettings> lineSettingsOfParGen(const std::optional<XmlElement> &parGenRoot,
+                                                 const QString &fileName, QString *error);
+// The same for a parameter set as the parameter dialog would save it.
+std::optional<LineSettings> lineSettings(const ParameterSet &parameters, QString *error);
 
-// "115200 baud, 8 data bits, no parity, 1 stop bit, RTU"
-QString lineSettingsText(const LineSettings &settings);
+// "115200 baud, 8 data bits, no parity, 1 stop bit, RTU", in the
+// catalogue's language.
+QString lineSettingsText(const LineSettings &settings, const TextCatalogue &texts);
 
 // The bits one character takes on the line: start, data, parity, stop.
 int bitsPerCharacter(const LineSettings &settings);
 // The time `bytes` characters take on the line, in microseconds.
 qint64 wireTimeUs(const LineSettings &settings, qint64 bytes);
+// The silence that must separate two frames, in microseconds: 3.5
+// characters, and a fixed 1750 us above 19200 baud, as Modbus RTU asks.
+qint64 frameGapUs(const LineSettings &settings);
 
-// Opens `portName` (a name such as "ttyUSB0", or a path) for reading and
-// writing with `settings`. False with the reason: the port cannot be opened
-// (as the serial updater says it), or the port refuses a setting, which is
-// then named ("the port refuses parity EVEN"); the port is closed again.
-bool openLine(QSerialPort &port, const QString &portName, const LineSettings &settings, QString *error);
-
-} // namespace sintaro::trial
-
-namespace sintaro::trial {
+// Opens `devicePath` (a device as serialDevicePath gives it) for reading
+// and writing with `settings`. False with the reason: the port cannot be
+// opened (as the serial updater says it), or the port refuses a setting,
+// which is then named ("the port refuses parity EVEN"); the port is closed
+// again.
+bool openLine(QSerialPort &port, const QString &devicePath, const LineSettings &settings, QString *error);
 
 // The line settings of the project in `projectDir` (its ParGen.xml, found
-// as every reader finds it; no file gives the new-project values); nullopt
-// with `error` when the file cannot be read.
+// as every reader finds it); nullopt with `error` when the file cannot be
+// read or does not compile (see lineSettingsOfParGen).
 std::optional<LineSettings> loadLineSettings(const QString &projectDir, QString *error);
 
 } // namespace sintaro::trial

@@ -64,6 +64,9 @@ QString outcomeText(const TrialResult &r, const TextCatalogue &texts)
                + (name.isEmpty() ? QString() : QStringLiteral(": ") + name);
     }
     case Outcome::Timeout:
+        if (r.lateMs >= 0)
+            return texts.text(trialtext::kTimeout) + QStringLiteral("; ")
+                   + filled(texts, trialtext::kLate, {QString::number(r.lateMs)});
         return texts.text(trialtext::kTimeout);
     case Outcome::BadReply:
         return texts.text(trialtext::kBadReply) + faultText(r, texts);
@@ -110,7 +113,7 @@ TrialSummary summarizeTrial(const QList<TrialResult> &results, const LineSetting
     QStringList &hints = summary.hints;
     const bool allSilent = !heard.isEmpty() && summary.silentSlaves.size() == heard.size();
     if (allSilent)
-        hints << filled(texts, trialtext::kHintAllSilent, {lineSettingsText(settings)});
+        hints << filled(texts, trialtext::kHintAllSilent, {lineSettingsText(settings, texts)});
     else {
         for (int slave : summary.silentSlaves)
             hints << filled(texts, trialtext::kHintSilent, {QString::number(slave)});

@@ -39,9 +39,14 @@ inline constexpr int kHintFunction = 930;     // "Slave %1 does not know functio
 inline constexpr int kHintChecksum = 931;     // replies with a wrong checksum
 inline constexpr int kHintOtherSlave = 932;   // "A request to slave %1 was answered by slave %2: ..."
 inline constexpr int kNotTried = 933;         // "Not tried: "
+inline constexpr int kLate = 710;             // "late: answered after %1 ms"
+inline constexpr int kLineLostWords = 717;    // "the adapter was pulled or the port closed"
+inline constexpr int kRulesFailed = 718;      // "%1 of %2 rules failed: %3"
 } // namespace trialtext
 
-// "OK", "Exception 2: illegal data address", "Time-out", "Bad reply: wrong checksum".
+// "OK", "Exception 2: illegal data address", "Time-out", "Bad reply: wrong
+// checksum"; a time-out whose answer came later adds "; late: answered
+// after 150 ms".
 QString outcomeText(const TrialResult &result, const TextCatalogue &texts);
 // The name of a Modbus exception code ("illegal data address"); empty for
 // a code without one.

@@ -1,6 +1,9 @@
 #include "TrialRules.h"
 
 #include "common/TextRules.h"
+#include "text/TextCatalogue.h"
+
+#include <algorithm>
 
 namespace sintaro::trial {
 namespace {
@@ -21,22 +24,54 @@ TrialRule fromMapped(const MappedRule &m)
     return r;
 }
 
+// The converter sends function 0 for a Type it does not know: nothing a
+// slave could answer, so such a rule is never put on the line.
+bool hasModbusType(const MappedRule &m)
+{
+    return m.function != 0;
+}
+
+// The rule check's texts for a Type that is not one of the list.
+constexpr int kErrorRow = 668;
+constexpr int kReadTypeFault = 670;
+constexpr int kWriteTypeFault = 680;
+
 } // namespace
 
 QList<TrialRule> trialRules(const ProcessImageMap &map)
 {
     QList<TrialRule> rules;
     for (const AreaMap *area : {&map.input, &map.output}) {
-        for (const MappedRule &m : area->rules)
-            rules.append(fromMapped(m));
+        for (const MappedRule &m : area->rules) {
+            if (hasModbusType(m))
+                rules.append(fromMapped(m));
+        }
     }
     return rules;
+}
+
+QList<SetAsideRule> untriedRules(const ProcessImageMap &map, const TextCatalogue &texts)
+{
+    QList<SetAsideRule> untried = map.setAside;
+    for (const AreaMap *area : {&map.input, &map.output}) {
+        for (const MappedRule &m : area->rules) {
+            if (hasModbusType(m))
+                continue;
+            const int fault = m.table == RuleTableKind::Read ? kReadTypeFault : kWriteTypeFault;
+            untried.append({m.table, m.row, m.rule,
+                            texts.text(kErrorRow) + QString::number(m.row) + texts.text(fault)});
+        }
+    }
+    std::stable_sort(untried.begin(), untried.end(), [](const SetAsideRule &a, const SetAsideRule &b) {
+        return std::pair(int(a.table), a.row) < std::pair(int(b.table), b.row);
+    });
+    return untried;
 }
 
 std::optional<TrialRule> findTrialRule(const ProcessImageMap &map, RuleTableKind table, int row)
 {
     for (const MappedRule &m : map.area(table == RuleTableKind::Read ? ProcessArea::Input : ProcessArea::Output).rules) {
-        if (m.row == row)
+        if (m.row == row && hasModbusType(m))
             return fromMapped(m);
     }
     return std::nullopt;

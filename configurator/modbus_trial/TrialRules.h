@@ -11,6 +11,10 @@
 #include <QString>
 #include <optional>
 
+namespace sintaro {
+class TextCatalogue;
+}
+
 namespace sintaro::trial {
 
 // A rule as the trial sends it. Read rules are read with their own function
@@ -29,12 +33,18 @@ struct TrialRule {
     BitSpan span;              // where the map places the rule in its area
 };
 
-// The enabled rules of the map that pass the check, read table first, in
-// table order.
+// The enabled rules of the map that pass the check and have a Modbus type,
+// read table first, in table order.
 QList<TrialRule> trialRules(const ProcessImageMap &map);
 
+// The enabled rules that are not tried, each with the reason: those the
+// check sets aside, and those whose Type is no Modbus type (the converter
+// would put function 0 on the line), with the check's message for a Type
+// that is not one of the list. Read table first, in table order.
+QList<SetAsideRule> untriedRules(const ProcessImageMap &map, const TextCatalogue &texts);
+
 // The rule `table`:`row` of the map; nullopt when the map does not hold it
-// (empty, disabled or set aside: see `map.setAside`).
+// or the trial leaves it out (empty, disabled, see untriedRules).
 std::optional<TrialRule> findTrialRule(const ProcessImageMap &map, RuleTableKind table, int row);
 
 enum class Outcome { Ok, Exception, Timeout, BadReply };

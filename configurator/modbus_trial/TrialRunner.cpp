@@ -12,6 +12,10 @@ constexpr int kMaxBitsPerRead = 2000;
 constexpr int kMaxRegistersPerRead = 125;
 // A reply needs at least its own time on the line, whatever the time-out.
 constexpr int kReplySlackMs = 10;
+// A line that never falls quiet holds a settle this many times its quiet
+// time at most (and at least kSettleLimitFloorMs); what came in is noise.
+constexpr int kSettleLimitFactor = 3;
+constexpr int kSettleLimitFloorMs = 1000;
 
 QModbusRequest readRequest(int function, int address, int count)
 {
@@ -69,34 +73,53 @@ int expectedReplyBytes(Framing framing, const QModbusRequest &request, int point
     return framing == Framing::Rtu ? adu + 2 : 1 + 2 * (adu + 1) + 2;
 }
 
+int ceilMs(qint64 ns)
+{
+    return int((std::max<qint64>(ns, 0) + 999999) / 1000000);
+}
+
 } // namespace
 
 struct TrialRunner::Request {
-    int resultIndex = -1;   // into m_passResults; -1 for a write
     TrialResult result;
     struct Part {
         QModbusRequest pdu;
         int points = 0;
+        bool probe = false; // the read one address lower after exception 2
     };
     QList<Part> parts;
     int part = 0;
     QList<quint16> values;
+    qint64 sentNs = 0;
     qint64 requestWireUs = 0;
-    bool oneLowerProbe = false; // the extra read after exception 2
-    bool waiting = false;       // a reply is awaited now
-    bool lateWatch = false;     // the time-out passed; a reply now is late
+    int replyWaitMs = 0;     // the time-out of the part on the line
+    bool lateRecorded = false;
+
+    const Part &current() const { return parts[part]; }
 };
 
 TrialRunner::TrialRunner(QObject *parent)
-    : QObject(parent), m_replyTimer(new QTimer(this)), m_delayTimer(new QTimer(this))
+    : QObject(parent), m_replyTimer(new QTimer(this)), m_waitTimer(new QTimer(this))
 {
     qRegisterMetaType<TrialResult>();
-    m_replyTimer->setSingleShot(true);
-    m_replyTimer->setTimerType(Qt::PreciseTimer);
-    m_delayTimer->setSingleShot(true);
-    m_delayTimer->setTimerType(Qt::PreciseTimer);
+    qRegisterMetaType<LineFrame>();
+    m_clock.start();
+    for (QTimer *t : {m_replyTimer, m_waitTimer}) {
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+    }
     connect(m_replyTimer, &QTimer::timeout, this, &TrialRunner::onReplyTimeout);
-    connect(m_delayTimer, &QTimer::timeout, this, &TrialRunner::nextStep);
+    connect(m_waitTimer, &QTimer::timeout, this, [this] {
+        if (m_state == State::Gap) {
+            const qint64 due = gapDueNs();
+            if (nowNs() < due)
+                m_waitTimer->start(ceilMs(due - nowNs()));
+            else
+                onGapOver();
+        } else if (m_state == State::Settling) {
+            checkSettle();
+        }
+    });
 }
 
 TrialRunner::~TrialRunner()
@@ -106,15 +129,17 @@ TrialRunner::~TrialRunner()
         m_port->close();
 }
 
-bool TrialRunner::open(const QString &portName, const LineSettings &settings, QString *error)
+bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, QString *error)
 {
     close();
     auto port = std::make_unique<QSerialPort>();
-    if (!openLine(*port, portName, settings, error))
+    if (!openLine(*port, devicePath, settings, error))
         return false;
     m_port = std::move(port);
     ++m_portGeneration;
     m_settings = settings;
+    m_oneLower.clear();
+    m_lastRxNs = -1;
     connect(m_port.get(), &QSerialPort::readyRead, this, &TrialRunner::onReadyRead);
     connect(m_port.get(), &QSerialPort::errorOccurred, this, &TrialRunner::onPortError);
     return true;
@@ -123,6 +148,18 @@ bool TrialRunner::open(const QString &portName, const LineSettings &settings, QS
 bool TrialRunner::isOpen() const
 {
     return m_port && m_port->isOpen();
+}
+
+qint64 TrialRunner::settleUs() const
+{
+    // One more reply time-out, as the request itself waited: a slave that
+    // answers late has ended by then. Never less than the gap between frames.
+    return std::max<qint64>(qint64(std::max(m_settings.timeoutMs, kReplySlackMs)) * 1000, frameGapUs(m_settings));
+}
+
+qint64 TrialRunner::settleLimitUs() const
+{
+    return std::max<qint64>(kSettleLimitFactor * settleUs(), qint64(kSettleLimitFloorMs) * 1000);
 }
 
 void TrialRunner::start(const QList<TrialRule> &rules, int passes)
@@ -137,8 +174,9 @@ void TrialRunner::start(const QList<TrialRule> &rules, int passes)
     m_passResults.clear();
     m_running = true;
     m_writeRun = false;
+    m_originNs = nowNs();
     ++m_generation;
-    nextStep();
+    waitGap(0);
 }
 
 bool TrialRunner::writeValues(const TrialRule &rule, const QList<quint16> &values)
@@ -150,23 +188,32 @@ bool TrialRunner::writeValues(const TrialRule &rule, const QList<quint16> &value
         return false;
     if ((f == 5 || f == 6) && values.size() != 1)
         return false;
+    // A coil is on or off: any other number is a typing error, never "on".
+    if (rule.bitRule && std::any_of(values.begin(), values.end(), [](quint16 v) { return v > 1; }))
+        return false;
     m_running = true;
     m_writeRun = true;
+    m_pass = 0;
+    m_originNs = nowNs();
     ++m_generation;
     m_request = std::make_unique<Request>();
     m_request->result.rule = rule;
+    m_request->result.pass = 0;
     m_request->result.values = values;
-    m_request->parts.append({writeRequest(rule, values), rule.points});
-    sendCurrent();
+    m_request->parts.append({writeRequest(rule, values), rule.points, false});
+    waitGap(0);
     return true;
 }
 
 void TrialRunner::stop()
 {
     m_replyTimer->stop();
-    m_delayTimer->stop();
+    m_waitTimer->stop();
+    if (m_port && m_state == State::Waiting)
+        m_port->clear(QSerialPort::Output); // what is not on the line yet stays off it
     m_request.reset();
     m_buffer.clear();
+    m_state = State::Idle;
     if (!m_running)
         return;
     m_running = false;
@@ -184,59 +231,69 @@ void TrialRunner::close()
     }
 }
 
-// Builds the request of the next rule (or the next pass) and sends it.
-void TrialRunner::nextStep()
+QString TrialRunner::probeKey(const TrialRule &r) const
+{
+    return QStringLiteral("%1/%2/%3/%4/%5/%6")
+        .arg(int(r.table))
+        .arg(r.row)
+        .arg(r.slave)
+        .arg(r.function)
+        .arg(r.address)
+        .arg(r.points);
+}
+
+void TrialRunner::waitGap(int delayMs)
+{
+    m_state = State::Gap;
+    m_earliestNs = nowNs() + qint64(std::max(delayMs, 0)) * 1000000;
+    checkGap();
+}
+
+// Armed from waitGap, and again each time the timer fires: bytes that came
+// meanwhile move the end of the gap.
+void TrialRunner::checkGap()
+{
+    if (m_state != State::Gap)
+        return;
+    // Always through the event loop: never from inside a signal of the port.
+    m_waitTimer->start(ceilMs(gapDueNs() - nowNs()));
+}
+
+qint64 TrialRunner::gapDueNs() const
+{
+    qint64 due = m_earliestNs;
+    if (m_lastRxNs >= 0)
+        due = std::max(due, m_lastRxNs + frameGapUs(m_settings) * 1000);
+    return due;
+}
+
+void TrialRunner::onGapOver()
 {
     if (!m_running)
         return;
-    if (m_request && m_request->lateWatch) {
-        // The pause after a time-out is over: that rule is done.
-        m_request.reset();
-    }
-    if (m_request && !m_request->waiting) {
-        // The pause between two parts of one rule.
-        sendCurrent();
-        return;
-    }
-    // After exception 2 on the first pass: does the slave answer one
-    // address lower? Its documentation may count from 1.
-    if (m_pass == 1 && m_ruleIndex >= 0 && !m_passResults.isEmpty()) {
-        const TrialResult &last = m_passResults.last();
-        if (last.outcome == Outcome::Exception && last.exceptionCode == 2 && last.rule.address > 0
-            && last.rule.row == m_rules[m_ruleIndex].row && last.rule.table == m_rules[m_ruleIndex].table
-            && !m_probedOneLower) {
-            m_probedOneLower = true;
-            m_request = std::make_unique<Request>();
-            m_request->oneLowerProbe = true;
-            m_request->resultIndex = int(m_passResults.size() - 1);
-            const TrialRule &r = last.rule;
-            const int points = std::min(r.points, r.bitRule ? kMaxBitsPerRead : kMaxRegistersPerRead);
-            m_request->result.rule = r;
-            m_request->parts.append({readRequest(r.function, r.address - 1, points), points});
-            sendCurrent();
-            return;
-        }
-    }
-    m_probedOneLower = false;
+    if (m_request)
+        send();
+    else
+        advance();
+}
+
+// The next rule, or the next pass.
+void TrialRunner::advance()
+{
     ++m_ruleIndex;
     if (m_ruleIndex >= m_rules.size()) {
         const quint64 generation = m_generation;
         emit passFinished(m_pass, m_passResults);
         if (generation != m_generation || !m_running)
             return;
-        if (m_passes != 0 && m_pass >= m_passes) {
+        if ((m_passes != 0 && m_pass >= m_passes) || m_rules.isEmpty()) {
             finishRun();
             return;
         }
+        // The gap after the last rule's answer has passed already.
         ++m_pass;
-        m_ruleIndex = -1;
+        m_ruleIndex = 0;
         m_passResults.clear();
-        if (m_rules.isEmpty()) {
-            finishRun();
-            return;
-        }
-        scheduleNext(m_settings.cycleDelayMs);
-        return;
     }
     const TrialRule &rule = m_rules[m_ruleIndex];
     m_request = std::make_unique<Request>();
@@ -245,115 +302,280 @@ void TrialRunner::nextStep()
     const int limit = rule.bitRule ? kMaxBitsPerRead : kMaxRegistersPerRead;
     for (int done = 0; done < rule.points; done += limit) {
         const int points = std::min(limit, rule.points - done);
-        m_request->parts.append({readRequest(rule.function, rule.address + done, points), points});
+        m_request->parts.append({readRequest(rule.function, rule.address + done, points), points, false});
     }
-    sendCurrent();
+    send();
 }
 
-void TrialRunner::sendCurrent()
+void TrialRunner::send()
 {
     Request &r = *m_request;
-    const Request::Part &part = r.parts[r.part];
-    // Whatever came in since the last reply (noise, a late answer) must not
-    // be taken for this one.
-    m_port->clear(QSerialPort::Input);
-    m_port->readAll();
+    const Request::Part &part = r.current();
+    // Whatever came in since the last reply (noise, a late answer) is not
+    // this one's.
+    const QByteArray stale = m_port->readAll();
+    if (!stale.isEmpty())
+        noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, stale);
     m_buffer.clear();
     const QByteArray frame = encodeRequest(m_settings.framing, r.result.rule.slave, part.pdu);
     r.requestWireUs = wireTimeUs(m_settings, frame.size());
-    r.waiting = true;
-    r.lateWatch = false;
-    m_clock.start();
+    r.sentNs = nowNs();
+    r.lateRecorded = false;
+    m_state = State::Waiting;
+    noteFrame(LineFrame::Direction::Sent, LineFrame::Kind::Request, frame);
     if (m_port->write(frame) != frame.size()) {
-        emit lineLost(m_port->errorString());
+        const QString reason = m_port->errorString();
+        emit lineLost(reason);
         close();
         return;
     }
     const int replyMs
         = int(wireTimeUs(m_settings, expectedReplyBytes(m_settings.framing, part.pdu, part.points)) / 1000);
-    const int waitMs = std::max(m_settings.timeoutMs, replyMs + kReplySlackMs);
-    m_replyTimer->start(waitMs + int((r.requestWireUs + 999) / 1000));
+    r.replyWaitMs = std::max(m_settings.timeoutMs, replyMs + kReplySlackMs);
+    m_replyTimer->start(r.replyWaitMs + int((r.requestWireUs + 999) / 1000));
 }
 
 void TrialRunner::onReadyRead()
 {
     if (!m_port)
         return;
-    m_buffer += m_port->readAll();
-    if (!m_request || !(m_request->waiting || m_request->lateWatch)) {
-        m_buffer.clear();
+    const QByteArray bytes = m_port->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_lastRxNs = nowNs();
+    switch (m_state) {
+    case State::Waiting:
+        m_buffer += bytes;
+        judgeReply();
+        return;
+    case State::Settling:
+        m_buffer += bytes;
+        watchForLate();
+        return;
+    case State::Gap:
+    case State::Idle:
+        // Nothing is asked: noise, or an answer later than every wait.
+        noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, bytes);
         return;
     }
+}
+
+void TrialRunner::judgeReply()
+{
     Request &r = *m_request;
-    const Request::Part &part = r.parts[r.part];
+    const Request::Part &part = r.current();
     const DecodedReply reply = decodeReply(m_settings.framing, m_buffer, r.result.rule.slave, part.pdu.functionCode());
     if (reply.state == FrameState::Incomplete)
         return;
-    const int ms = int(std::max<qint64>(0, m_clock.nsecsElapsed() / 1000 - r.requestWireUs) / 1000);
-    if (r.lateWatch) {
-        if (reply.state == FrameState::Complete && reply.fault == ReplyFault::None && r.resultIndex >= 0)
-            m_passResults[r.resultIndex].lateMs = ms;
-        m_buffer.clear();
+    m_replyTimer->stop();
+    const int ms = int(std::max<qint64>(0, (nowNs() - r.sentNs) / 1000 - r.requestWireUs) / 1000);
+    const QByteArray frame = m_buffer.left(reply.frameBytes);
+    m_buffer.remove(0, reply.frameBytes);
+    const bool bad = reply.state == FrameState::Broken || reply.fault != ReplyFault::None;
+    noteFrame(LineFrame::Direction::Received, bad ? LineFrame::Kind::Noise : LineFrame::Kind::Reply, frame);
+
+    std::optional<QList<quint16>> values;
+    if (!bad && !reply.response.isException() && !m_writeRun)
+        values = replyValues(part.pdu.functionCode(), part.points, reply.response.data());
+
+    if (part.probe) {
+        // The probe only asks whether the slave answers one address lower.
+        const bool answers = !bad && !reply.response.isException() && values.has_value();
+        m_oneLower.insert(probeKey(r.result.rule), answers);
+        r.result.answersOneLower = answers;
+        if (bad) {
+            beginSettle();
+            return;
+        }
+        finishRule();
         return;
     }
-    m_replyTimer->stop();
-    r.waiting = false;
+
     TrialResult &result = r.result;
     result.ms = std::max(result.ms, ms);
-    if (reply.state == FrameState::Broken || reply.fault != ReplyFault::None) {
+    if (bad) {
         result.outcome = Outcome::BadReply;
         result.fault = reply.state == FrameState::Broken ? ReplyFault::Broken : reply.fault;
         if (reply.fault == ReplyFault::OtherSlave)
             result.otherSlave = reply.slave;
-        finishRequest();
+        beginSettle();
         return;
     }
     if (reply.response.isException()) {
         result.outcome = Outcome::Exception;
         result.exceptionCode = reply.response.exceptionCode();
-        finishRequest();
+        // Exception 2 at address N: does the slave answer at N - 1? Its
+        // documentation may count from 1. Asked once per rule.
+        if (result.exceptionCode == 2 && result.rule.address > 0 && !m_writeRun) {
+            const auto known = m_oneLower.constFind(probeKey(result.rule));
+            if (known != m_oneLower.constEnd()) {
+                result.answersOneLower = *known;
+            } else {
+                const TrialRule &rule = result.rule;
+                const int points = std::min(rule.points, rule.bitRule ? kMaxBitsPerRead : kMaxRegistersPerRead);
+                r.parts.append({readRequest(rule.function, rule.address - 1, points), points, true});
+                r.part = int(r.parts.size() - 1);
+                waitGap(m_settings.cycleDelayMs);
+                return;
+            }
+        }
+        finishRule();
         return;
     }
     if (m_writeRun) {
         // A write is answered by the echo of its address and value or count.
-        const QByteArray expected = part.pdu.data().left(4);
-        const bool echo = reply.response.data() == expected;
+        const bool echo = reply.response.data() == part.pdu.data().left(4);
         result.outcome = echo ? Outcome::Ok : Outcome::BadReply;
         result.fault = echo ? ReplyFault::None : ReplyFault::Length;
-        finishRequest();
+        if (!echo) {
+            beginSettle();
+            return;
+        }
+        finishRule();
         return;
     }
-    const std::optional<QList<quint16>> values
-        = replyValues(part.pdu.functionCode(), part.points, reply.response.data());
     if (!values) {
         result.outcome = Outcome::BadReply;
         result.fault = ReplyFault::Length;
-        finishRequest();
+        beginSettle();
         return;
     }
     r.values += *values;
     if (++r.part < r.parts.size()) {
-        m_buffer.clear();
-        scheduleNext(m_settings.cycleDelayMs);
+        waitGap(m_settings.cycleDelayMs);
         return;
     }
     result.outcome = Outcome::Ok;
     result.values = r.values;
     if (result.rule.table == RuleTableKind::Read)
         result.profibusBytes = profibusBytes(result.rule, result.values, &result.profibusFirst);
-    finishRequest();
+    finishRule();
 }
 
 void TrialRunner::onReplyTimeout()
 {
-    if (!m_request || !m_request->waiting)
+    if (m_state != State::Waiting || !m_request)
         return;
     Request &r = *m_request;
-    r.waiting = false;
-    r.result.outcome = m_buffer.isEmpty() ? Outcome::Timeout : Outcome::BadReply;
-    r.result.fault = m_buffer.isEmpty() ? ReplyFault::None : ReplyFault::Incomplete;
-    r.result.values.clear();
-    finishRequest();
+    if (r.current().probe) {
+        m_oneLower.insert(probeKey(r.result.rule), false);
+        r.result.answersOneLower = false;
+        beginSettle();
+        return;
+    }
+    TrialResult &result = r.result;
+    if (m_buffer.isEmpty()) {
+        result.outcome = Outcome::Timeout;
+        result.fault = ReplyFault::None;
+    } else {
+        result.outcome = Outcome::BadReply;
+        // ASCII bytes without a frame's ':' are no frame at all.
+        const bool noFrame = m_settings.framing == Framing::Ascii && !m_buffer.contains(':');
+        result.fault = noFrame ? ReplyFault::Broken : ReplyFault::Incomplete;
+    }
+    result.values.clear();
+    beginSettle();
+}
+
+// After a time-out or a bad reply: the rule waits for a quiet line, and a
+// complete answer to it that comes meanwhile is recorded as late.
+void TrialRunner::beginSettle()
+{
+    m_replyTimer->stop();
+    m_state = State::Settling;
+    m_settleStartNs = nowNs();
+    watchForLate();
+}
+
+void TrialRunner::watchForLate()
+{
+    Request &r = *m_request;
+    const Request::Part &part = r.current();
+    while (!m_buffer.isEmpty()) {
+        const DecodedReply reply
+            = decodeReply(m_settings.framing, m_buffer, r.result.rule.slave, part.pdu.functionCode());
+        if (reply.state == FrameState::Incomplete)
+            break;
+        const int taken = std::max(reply.frameBytes, 1);
+        const QByteArray frame = m_buffer.left(taken);
+        m_buffer.remove(0, taken);
+        const bool answer = reply.state == FrameState::Complete && reply.fault == ReplyFault::None
+                            && (reply.response.isException() || m_writeRun
+                                || replyValues(part.pdu.functionCode(), part.points, reply.response.data()));
+        if (answer && !r.lateRecorded && !part.probe && r.result.outcome == Outcome::Timeout) {
+            r.lateRecorded = true;
+            r.result.lateMs = int(std::max<qint64>(0, (nowNs() - r.sentNs) / 1000 - r.requestWireUs) / 1000);
+            noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Late, frame);
+        } else {
+            noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, frame);
+        }
+    }
+    checkSettle();
+}
+
+void TrialRunner::checkSettle()
+{
+    if (m_state != State::Settling)
+        return;
+    const qint64 now = nowNs();
+    const qint64 quietSince = std::max(m_settleStartNs, m_lastRxNs);
+    const qint64 quietDue = quietSince + settleUs() * 1000;
+    const qint64 limitDue = m_settleStartNs + settleLimitUs() * 1000;
+    const qint64 due = std::min(quietDue, limitDue);
+    if (now < due) {
+        m_waitTimer->start(ceilMs(due - now));
+        return;
+    }
+    // Quiet at last (or never): what is left is noise, the rule is judged.
+    if (!m_buffer.isEmpty()) {
+        noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, m_buffer);
+        m_buffer.clear();
+    }
+    finishRule();
+}
+
+// The rule's result is final: report it, then the gap before the next.
+void TrialRunner::finishRule()
+{
+    const TrialResult result = m_request->result;
+    m_request.reset();
+    m_buffer.clear();
+    m_state = State::Gap;
+    if (!m_writeRun)
+        m_passResults.append(result);
+    const quint64 generation = m_generation;
+    emit ruleTried(result);
+    if (generation != m_generation || !m_running)
+        return;
+    if (m_writeRun) {
+        finishRun();
+        return;
+    }
+    waitGap(m_settings.cycleDelayMs);
+}
+
+void TrialRunner::finishRun()
+{
+    m_replyTimer->stop();
+    m_waitTimer->stop();
+    m_request.reset();
+    m_state = State::Idle;
+    m_running = false;
+    ++m_generation;
+    emit finished();
+}
+
+void TrialRunner::noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes)
+{
+    LineFrame frame;
+    frame.direction = direction;
+    frame.kind = kind;
+    frame.bytes = bytes;
+    frame.atUs = (nowNs() - m_originNs) / 1000;
+    if (m_request && kind != LineFrame::Kind::Noise)
+        frame.rule = m_request->result.rule;
+    frame.pass = m_pass;
+    emit lineFrame(frame);
 }
 
 void TrialRunner::onPortError()
@@ -378,59 +600,6 @@ void TrialRunner::onPortError()
                 close();
         },
         Qt::QueuedConnection);
-}
-
-// The rule's request is answered or timed out: report it, then pause.
-void TrialRunner::finishRequest()
-{
-    Request &r = *m_request;
-    const bool timedOut = r.result.outcome == Outcome::Timeout;
-    if (r.oneLowerProbe) {
-        if (r.resultIndex >= 0 && r.resultIndex < m_passResults.size())
-            m_passResults[r.resultIndex].answersOneLower = r.result.outcome == Outcome::Ok;
-        m_request.reset();
-        scheduleNext(m_settings.cycleDelayMs);
-        return;
-    }
-    if (m_writeRun) {
-        const TrialResult result = r.result;
-        m_request.reset();
-        const quint64 generation = m_generation;
-        emit ruleTried(result);
-        if (generation == m_generation && m_running)
-            finishRun();
-        return;
-    }
-    m_passResults.append(r.result);
-    const TrialResult result = r.result;
-    if (timedOut) {
-        // A reply may still come during the pause: the user learns how late.
-        r.lateWatch = true;
-        r.resultIndex = int(m_passResults.size() - 1);
-        m_buffer.clear();
-    } else {
-        m_request.reset();
-    }
-    const quint64 generation = m_generation;
-    emit ruleTried(result);
-    if (generation != m_generation || !m_running)
-        return;
-    scheduleNext(m_settings.cycleDelayMs);
-}
-
-void TrialRunner::finishRun()
-{
-    m_replyTimer->stop();
-    m_delayTimer->stop();
-    m_request.reset();
-    m_running = false;
-    ++m_generation;
-    emit finished();
-}
-
-void TrialRunner::scheduleNext(int delayMs)
-{
-    m_delayTimer->start(std::max(delayMs, 0));
 }
 
 } // namespace sintaro::trial

@@ -1,13 +1,22 @@
 #pragma once
 // Plays the converter's Modbus master on a serial port for a while: sends
-// the trial rules one after the other, paced like the converter (the
-// time-out for each reply, the cyclic delay between requests), and reports
-// every answer as it comes. Event driven: it never blocks the thread it
-// lives in, so a window stays responsive while a pass runs.
+// the trial rules one after the other, paced like the converter, and
+// reports every answer as it comes. Event driven: it never blocks the
+// thread it lives in, so a window stays responsive while a pass runs.
+//
+// Line discipline, as the converter keeps it:
+// - between two frames the line is quiet for at least 3.5 characters
+//   (1.75 ms above 19200 baud), whatever the cyclic delay says; the cyclic
+//   delay counts from the end of the answer;
+// - after a time-out or a bad reply the line must fall quiet for one more
+//   reply time before the next request, so that a late answer ends before
+//   it: it is recorded against its own rule ("late"), never taken for the
+//   next rule's answer; a rule's result is reported once that is settled.
 #include "TrialLine.h"
 #include "TrialRules.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <memory>
 
@@ -15,36 +24,63 @@ class QTimer;
 
 namespace sintaro::trial {
 
+// One frame as it passed the line, with its time: the one place every
+// frame sent and received goes through, for a frame log or counters.
+struct LineFrame {
+    enum class Direction { Sent, Received };
+    enum class Kind {
+        Request, // sent for `rule`
+        Reply,   // the answer to the request on the line (judged in the rule's result)
+        Late,    // a complete answer to `rule` that came after its time-out
+        Noise,   // received bytes that answer nothing (a broken or stray frame)
+    };
+    Direction direction = Direction::Sent;
+    Kind kind = Kind::Request;
+    QByteArray bytes; // exactly as on the line
+    qint64 atUs = 0;  // since the run began
+    TrialRule rule;   // the rule of the request the frame belongs to (not for noise)
+    int pass = 0;     // 0 for a write
+};
+
 class TrialRunner : public QObject {
     Q_OBJECT
 public:
     explicit TrialRunner(QObject *parent = nullptr);
     ~TrialRunner() override; // releases the line
 
-    // Opens the port with the project's settings; false with the reason
-    // (see openLine). Any run on a port opened before is stopped first.
-    bool open(const QString &portName, const LineSettings &settings, QString *error);
+    // Opens the device (see serialDevicePath) with the project's settings;
+    // false with the reason (see openLine). Any run on a port opened
+    // before is stopped first.
+    bool open(const QString &devicePath, const LineSettings &settings, QString *error);
     bool isOpen() const;
     const LineSettings &settings() const { return m_settings; }
 
     // Sends `rules` in order, `passes` times (0: until stop()). Each rule's
-    // result comes with ruleTried, each pass ends with passFinished, the
-    // run with finished. Nothing is sent when the port is not open.
+    // result comes with ruleTried, once it is final; each pass ends with
+    // passFinished, the run with finished. Nothing is sent when the port is
+    // not open.
     void start(const QList<TrialRule> &rules, int passes = 1);
 
     // Writes `values` into the slave with the rule's own function (5, 6,
     // 15 or 16): only ever on this explicit call. The result comes with
     // ruleTried, then finished. False (nothing sent) while a run is going,
-    // or when the rule is not a write rule or the count of values is not
-    // its point count.
+    // when the rule is not a write rule, the count of values is not its
+    // point count, or a coil is given a value other than 0 and 1.
     bool writeValues(const TrialRule &rule, const QList<quint16> &values);
 
-    // Ends the run at once: a request in flight is abandoned; finished
-    // follows. The port stays open for the next start.
+    // Ends the run at once: the request on the line is abandoned and what
+    // was not yet sent of it is dropped; finished follows. The port stays
+    // open for the next start.
     void stop();
     // Stops and closes the port.
     void close();
     bool isRunning() const { return m_running; }
+
+    // How long the line must be quiet after a time-out or a bad reply
+    // before the next request, and the longest a line that never falls
+    // quiet holds the run.
+    qint64 settleUs() const;
+    qint64 settleLimitUs() const;
 
 signals:
     void ruleTried(const sintaro::trial::TrialResult &result);
@@ -53,17 +89,33 @@ signals:
     // The port failed while in use (adapter unplugged): the run ends, the
     // port is closed, finished follows.
     void lineLost(const QString &reason);
+    // Every frame sent and received, in the order on the line.
+    void lineFrame(const sintaro::trial::LineFrame &frame);
 
 private:
     struct Request;
-    void nextStep();
-    void sendCurrent();
+    enum class State { Idle, Gap, Waiting, Settling };
+
+    // The gap before the next frame: `delayMs` from now, and the line quiet
+    // for 3.5 characters since its last byte. Then onGapOver.
+    void waitGap(int delayMs);
+    void checkGap();
+    qint64 gapDueNs() const;
+    void onGapOver();
+    void advance();
+    void send();
     void onReadyRead();
+    void judgeReply();
     void onReplyTimeout();
-    void onPortError();
-    void finishRequest();
+    void beginSettle();
+    void checkSettle();
+    void watchForLate();
+    void finishRule();
     void finishRun();
-    void scheduleNext(int delayMs);
+    void onPortError();
+    void noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes);
+    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+    QString probeKey(const TrialRule &rule) const;
 
     std::unique_ptr<QSerialPort> m_port;
     LineSettings m_settings;
@@ -73,17 +125,25 @@ private:
     int m_ruleIndex = -1;
     bool m_running = false;
     bool m_writeRun = false;
+    State m_state = State::Idle;
     QList<TrialResult> m_passResults;
     std::unique_ptr<Request> m_request;
     QByteArray m_buffer;
-    QElapsedTimer m_clock;
+    QElapsedTimer m_clock;          // runs for the runner's life
+    qint64 m_originNs = 0;          // the run's start
+    qint64 m_lastRxNs = -1;         // the last byte received
+    qint64 m_earliestNs = 0;        // the next frame not before
+    qint64 m_settleStartNs = 0;
     QTimer *m_replyTimer = nullptr;
-    QTimer *m_delayTimer = nullptr;
+    QTimer *m_waitTimer = nullptr;  // the gap and the settle
     quint64 m_generation = 0;
-    bool m_probedOneLower = false;
-    quint64 m_portGeneration = 0; // counts the ports opened
+    quint64 m_portGeneration = 0;   // counts the ports opened
+    // Whether a slave that refused an address with exception 2 answers one
+    // address lower, by rule: asked once, kept while the port is open.
+    QHash<QString, bool> m_oneLower;
 };
 
 } // namespace sintaro::trial
 
 Q_DECLARE_METATYPE(sintaro::trial::TrialResult)
+Q_DECLARE_METATYPE(sintaro::trial::LineFrame)

@@ -18,6 +18,8 @@ constexpr int kLineHeight = 18;
 constexpr int kAreaGap = 16;
 constexpr int kSwatchSize = 10;
 constexpr int kColumnGap = 14;
+// "Not live: ", before the result of a failed rule in its cells' hint.
+constexpr int kNotLiveText = 719;
 
 QString liveByteHex(quint8 value)
 {
@@ -98,7 +100,10 @@ public:
 
     QString cellHint(ProcessArea area, int byte) const
     {
-        return cellHintText(m_map.area(area), byte, m_texts);
+        const QString hint = cellHintText(m_map.area(area), byte, m_texts);
+        if (area != ProcessArea::Input || !m_notLive.contains(byte))
+            return hint;
+        return m_texts.text(kNotLiveText) + m_notLive.value(byte) + QLatin1Char('\n') + hint;
     }
 
     const AreaCells &cells(ProcessArea area) const { return placedArea(area).cells; }
@@ -139,6 +144,12 @@ public:
         update();
     }
     const QMap<int, quint8> &live() const { return m_live; }
+    void setNotLive(const QMap<int, QString> &reasons)
+    {
+        m_notLive = reasons;
+        update();
+    }
+    const QMap<int, QString> &notLive() const { return m_notLive; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -308,10 +319,16 @@ private:
             p.setBrush(Qt::NoBrush);
             p.drawRect(r);
             drawCellText(p, cell.byteText, font(), o);
-            if (area == ProcessArea::Input && m_live.contains(cell.byte))
-                drawCellText(p, liveText(cell), font(), o);
-            else
+            if (area == ProcessArea::Input && m_notLive.contains(cell.byte) && !m_live.contains(cell.byte)) {
+                // The rule's last try failed: no value, and a veil that
+                // tells the cell is not live.
+                p.fillRect(r.adjusted(1, 1, -1, -1), QColor(0x9a, 0x9a, 0x9a, 0xb0));
                 drawCellText(p, cell.rowText, font(), o);
+            } else if (area == ProcessArea::Input && m_live.contains(cell.byte)) {
+                drawCellText(p, liveText(cell), font(), o);
+            } else {
+                drawCellText(p, cell.rowText, font(), o);
+            }
         }
 
         int y = placed.listTop;
@@ -406,6 +423,7 @@ private:
     RuleTableKind m_highlightTable = RuleTableKind::Read;
     int m_highlightRow = 0;
     QMap<int, quint8> m_live;
+    QMap<int, QString> m_notLive;
 };
 
 ProcessImageView::ProcessImageView(QWidget *parent) : QScrollArea(parent), m_canvas(new ProcessImageCanvas(this))
@@ -478,8 +496,19 @@ void ProcessImageView::setLiveBytes(const QMap<int, quint8> &bytes)
     m_canvas->setLive(bytes);
 }
 
+void ProcessImageView::setNotLiveBytes(const QMap<int, QString> &reasons)
+{
+    m_canvas->setNotLive(reasons);
+}
+
+QMap<int, QString> ProcessImageView::notLiveBytes() const
+{
+    return m_canvas->notLive();
+}
+
 void ProcessImageView::clearLiveBytes()
 {
+    m_canvas->setNotLive({});
     m_canvas->setLive({});
 }
 

@@ -51,11 +51,16 @@ public:
     // The input bytes the last answers filled, by byte number; kept until
     // cleared, also when the map changes.
     void setLiveBytes(const QMap<int, quint8> &bytes);
-    void clearLiveBytes();
+    void clearLiveBytes(); // the not-live marks too
     QMap<int, quint8> liveBytes() const;
     // What the cell of input byte `byte` shows in place of its rows: "0A",
     // or "" when the byte has no live value.
     QString liveByteText(int byte) const;
+    // Input bytes whose rule's last try failed, each with the result: their
+    // cells are greyed, show no value, and their hint says why they are not
+    // live. Kept until cleared, like the live bytes.
+    void setNotLiveBytes(const QMap<int, QString> &reasons);
+    QMap<int, QString> notLiveBytes() const;
 
 signals:
     // The user clicked a cell that a rule fills.

@@ -34,7 +34,15 @@ Result readRegularFile(const std::string &path, long long maxBytes)
         result.data.clear();
         return result;
     };
-    // Without blocking: opening a pipe that has no writer would wait for one.
+    // The type first: opening is itself an act for a device (a serial port
+    // raises its modem lines) or a pipe, so only a regular file is opened.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISREG(before.st_mode))
+        return refuse(notRegular(before.st_mode));
+    // Without blocking all the same: what is opened may not be what was
+    // looked at, and a pipe without a writer would wait for one.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return refuse(std::strerror(errno));
@@ -47,6 +55,8 @@ Result readRegularFile(const std::string &path, long long maxBytes)
         return refuse(std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         return refuse(notRegular(st.st_mode));
+    if (st.st_dev != before.st_dev || st.st_ino != before.st_ino)
+        return refuse("the file was replaced while it was opened");
     result.reportedSize = st.st_size;
     // The size reported is only a hint (a file may grow while it is read):
     // the limit counts what was read, one byte past it telling it is too big.

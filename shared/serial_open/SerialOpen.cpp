@@ -1,17 +1,64 @@
 #include "SerialOpen.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
 namespace sintaro {
 
-QString serialOpenFailure(const QString &name, const QSerialPort &port)
+QString linkedPortsFolderIn(const QString &programDir)
+{
+    return programDir + QStringLiteral("/PORTS");
+}
+
+QString serialDevicePath(const QString &name, const QString &linkedFolder)
 {
     if (name.isEmpty())
+        return QString();
+    if (name.contains(QLatin1Char('/')))
+        return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+    if (!linkedFolder.isEmpty()) {
+        const QString linked = QDir(linkedFolder).filePath(name);
+#ifdef Q_OS_UNIX
+        // The entry itself, even a link whose device has gone: it is what
+        // the name means here, and opening it then says the device is missing.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(linked).constData(), &st) == 0)
+            return linked;
+#else
+        if (QFileInfo::exists(linked))
+            return linked;
+#endif
+    }
+    return QStringLiteral("/dev/") + name;
+}
+
+std::optional<SerialDeviceIdentity> serialDeviceIdentity(const QString &devicePath)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (devicePath.isEmpty() || ::stat(QFile::encodeName(devicePath).constData(), &st) != 0)
+        return std::nullopt;
+    if (S_ISCHR(st.st_mode))
+        return SerialDeviceIdentity{quint64(st.st_rdev), 0, true};
+    return SerialDeviceIdentity{quint64(st.st_dev), quint64(st.st_ino), false};
+#else
+    Q_UNUSED(devicePath);
+    return std::nullopt;
+#endif
+}
+
+QString serialOpenFailure(const QString &devicePath, const QSerialPort &port)
+{
+    if (devicePath.isEmpty())
         return QStringLiteral("no port given");
     switch (port.error()) {
     case QSerialPort::DeviceNotFoundError:
@@ -20,8 +67,7 @@ QString serialOpenFailure(const QString &name, const QSerialPort &port)
 #ifdef Q_OS_UNIX
         // The port platform says "permission" both for a device the user may
         // not open and for one that another program holds.
-        const QByteArray path = (name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).toLocal8Bit();
-        if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        if (::access(QFile::encodeName(devicePath).constData(), R_OK | W_OK) != 0 && errno == EACCES)
             return QStringLiteral("permission denied; the user must be allowed to use serial devices "
                                   "(for example as a member of the dialout group)");
 #endif

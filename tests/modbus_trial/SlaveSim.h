@@ -68,7 +68,10 @@ public:
     SlaveSim(const QByteArray &dataJson, const Options &options) { start(dataJson, options); }
     explicit SlaveSim(const QByteArray &dataJson) { start(dataJson, Options{}); }
 
-    ~SlaveSim()
+    ~SlaveSim() { stopSlaves(); }
+
+    // The slaves fall silent; the line stays.
+    void stopSlaves()
     {
         if (m_slaves.state() != QProcess::NotRunning) {
             m_slaves.terminate();
@@ -81,6 +84,8 @@ public:
 
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
+    // Ends the line under the master, as a pulled adapter does.
+    void cutLine() { m_line.cut(); }
     // The end the master opens.
     QString masterPort() const { return m_line.nearEnd(); }
     // Every request that reached a slave, one line each:

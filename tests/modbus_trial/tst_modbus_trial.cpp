@@ -1,6 +1,7 @@
 // The rule trial's master: its frames, where the answers land in the
 // PROFIBUS input area, the port settings it asks for, and whole passes
 // against simulated slaves on a real serial line.
+#include "RawSlave.h"
 #include "SlaveSim.h"
 #include "TestSupport.h"
 
@@ -11,6 +12,11 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sintaro;
 using namespace sintaro::trial;
@@ -125,6 +131,17 @@ private slots:
     void replies();
     void settingsFromParameters_data();
     void settingsFromParameters();
+    void settingsFromProjectFile();
+    void lateSlaveNeverLendsItsAnswer_data();
+    void lateSlaveNeverLendsItsAnswer();
+    void silenceBeforeEveryRequest_data();
+    void silenceBeforeEveryRequest();
+    void asciiReplyAfterNoise_data();
+    void asciiReplyAfterNoise();
+    void ruleWithoutModbusTypeSendsNothing();
+    void coilsTakeOnlyZeroOrOne();
+    void projectFileThatIsNoFileIsNeverOpened_data();
+    void projectFileThatIsNoFileIsNeverOpened();
     void portRefusesSetting_data();
     void portRefusesSetting();
     void placement_data();
@@ -198,8 +215,14 @@ void TestModbusTrial::replies_data()
                                      << int(ReplyFault::Checksum) << QByteArray();
     QTest::newRow("ASCII without its end") << int(Framing::Ascii) << QByteArray(":010304000A00") << int(FrameState::Incomplete)
                                            << int(ReplyFault::None) << QByteArray();
-    QTest::newRow("ASCII no colon") << int(Framing::Ascii) << QByteArray("010304\r\n") << int(FrameState::Broken)
-                                    << int(ReplyFault::Broken) << QByteArray();
+    // Bytes before the ':' are noise (a driver switching on): a frame may
+    // still follow, so they are named only at the time-out.
+    QTest::newRow("ASCII no colon yet") << int(Framing::Ascii) << QByteArray("010304\r\n")
+                                        << int(FrameState::Incomplete) << int(ReplyFault::None) << QByteArray();
+    QTest::newRow("ASCII after a NUL") << int(Framing::Ascii) << QByteArray("\0:010304000A0014DA\r\n", 20)
+                                       << complete << int(ReplyFault::None) << hex("04000A0014");
+    QTest::newRow("ASCII after a line feed") << int(Framing::Ascii) << QByteArray("\n\r:010304000A0014DA\r\n")
+                                             << complete << int(ReplyFault::None) << hex("04000A0014");
     QTest::newRow("ASCII not hexadecimal") << int(Framing::Ascii) << QByteArray(":0103XY000A0014DA\r\n")
                                            << int(FrameState::Broken) << int(ReplyFault::Broken) << QByteArray();
 }
@@ -221,8 +244,12 @@ void TestModbusTrial::replies()
     }
 }
 
+// The line the converter is given, read from the image the parameters
+// compile to: layout A follows the protocol and the data bits; layout B
+// (hardware with Ethernet) stores no framing and fixed 8 data bits.
 void TestModbusTrial::settingsFromParameters_data()
 {
+    QTest::addColumn<int>("hardware");
     QTest::addColumn<QStringList>("values"); // Ser_Baud, Ser_Par, Ser_StopBits, Ser_DataBits, Ser_Prot, Ser_TO, Ser_CD
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("parity");
@@ -231,27 +258,45 @@ void TestModbusTrial::settingsFromParameters_data()
     QTest::addColumn<int>("framing");
     QTest::addColumn<int>("timeout");
     QTest::addColumn<int>("delay");
+    QTest::addColumn<QString>("error"); // a part of the reason when the line cannot be had
     const int rtu = int(Framing::Rtu), ascii = int(Framing::Ascii);
-    QTest::newRow("new project") << QStringList{"7", "0", "0", "1", "0", "1000", "100"} << 115200
-                                 << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
-    QTest::newRow("1200 even two stop bits") << QStringList{"0", "1", "1", "1", "0", "50", "0"} << 1200
-                                             << int(QSerialPort::EvenParity) << 2 << 8 << rtu << 50 << 0;
-    QTest::newRow("Modbus ASCII 7 odd") << QStringList{"3", "2", "0", "0", "1", "1000", "100"} << 9600
-                                        << int(QSerialPort::OddParity) << 1 << 7 << ascii << 1000 << 100;
-    QTest::newRow("ASCII 8 bits") << QStringList{"4", "0", "0", "1", "4", "1000", "100"} << 19200
-                                  << int(QSerialPort::NoParity) << 1 << 8 << ascii << 1000 << 100;
-    QTest::newRow("JBUS ignores 7 data bits") << QStringList{"5", "0", "0", "0", "2", "1000", "100"} << 38400
-                                              << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
-    QTest::newRow("Binary is RTU") << QStringList{"6", "0", "0", "1", "3", "1000", "100"} << 57600
-                                   << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
-    QTest::newRow("times out of range") << QStringList{"7", "0", "0", "1", "0", "60001", "x"} << 115200
-                                        << int(QSerialPort::NoParity) << 1 << 8 << rtu << 1000 << 100;
+    const int none = int(QSerialPort::NoParity), even = int(QSerialPort::EvenParity), odd = int(QSerialPort::OddParity);
+    QTest::newRow("new project") << 0 << QStringList{"7", "0", "0", "1", "0", "1000", "100"} << 115200 << none << 1
+                                 << 8 << rtu << 1000 << 100 << QString();
+    QTest::newRow("1200 even two stop bits") << 0 << QStringList{"0", "1", "1", "1", "0", "50", "0"} << 1200 << even
+                                             << 2 << 8 << rtu << 50 << 0 << QString();
+    QTest::newRow("Modbus ASCII 7 odd") << 0 << QStringList{"3", "2", "0", "0", "1", "1000", "100"} << 9600 << odd
+                                        << 1 << 7 << ascii << 1000 << 100 << QString();
+    QTest::newRow("ASCII 8 bits") << 0 << QStringList{"4", "0", "0", "1", "4", "1000", "100"} << 19200 << none << 1
+                                  << 8 << ascii << 1000 << 100 << QString();
+    QTest::newRow("JBUS ignores 7 data bits") << 0 << QStringList{"5", "0", "0", "0", "2", "1000", "100"} << 38400
+                                              << none << 1 << 8 << rtu << 1000 << 100 << QString();
+    QTest::newRow("Binary is RTU") << 0 << QStringList{"6", "0", "0", "1", "3", "1000", "100"} << 57600 << none << 1
+                                   << 8 << rtu << 1000 << 100 << QString();
+    // The converter is given the low 16 bits of a time as they are.
+    QTest::newRow("long time-out") << 0 << QStringList{"7", "0", "0", "1", "0", "60001", "0"} << 115200 << none << 1
+                                   << 8 << rtu << 60001 << 0 << QString();
+    QTest::newRow("delay not a number") << 0 << QStringList{"7", "0", "0", "1", "0", "1000", "x"} << 0 << 0 << 0 << 0
+                                        << 0 << 0 << 0 << QStringLiteral("Ser_CD");
+    // Hardware with Ethernet: RTU and 8 data bits whatever the protocol says.
+    QTest::newRow("Ethernet, Modbus ASCII 7 bits") << 1 << QStringList{"3", "0", "0", "0", "1", "100", "10"} << 9600
+                                                   << none << 1 << 8 << rtu << 100 << 10 << QString();
+    QTest::newRow("Ethernet, ASCII even two stop bits") << 1 << QStringList{"4", "1", "1", "0", "4", "1000", "100"}
+                                                        << 19200 << even << 2 << 8 << rtu << 1000 << 100 << QString();
+    QTest::newRow("Ethernet, odd") << 1 << QStringList{"7", "2", "0", "1", "0", "1000", "100"} << 115200 << odd << 1
+                                   << 8 << rtu << 1000 << 100 << QString();
+    // Layout B's own defaults for texts that are not numbers.
+    QTest::newRow("Ethernet, times not numbers") << 1 << QStringList{"7", "0", "0", "1", "0", "y", "x"} << 115200
+                                                 << none << 1 << 8 << rtu << 1000 << 100 << QString();
 }
 
 void TestModbusTrial::settingsFromParameters()
 {
+    QFETCH(int, hardware);
     QFETCH(QStringList, values);
+    QFETCH(QString, error);
     ParameterSet p;
+    p.setChoice(Param::Hardware_Type, hardware);
     p.setChoice(Param::Ser_Baud, values[0].toInt());
     p.setChoice(Param::Ser_Par, values[1].toInt());
     p.setChoice(Param::Ser_StopBits, values[2].toInt());
@@ -259,14 +304,51 @@ void TestModbusTrial::settingsFromParameters()
     p.setChoice(Param::Ser_Prot, values[4].toInt());
     p.setNumber(Param::Ser_TO, values[5]);
     p.setNumber(Param::Ser_CD, values[6]);
-    const LineSettings s = lineSettings(p);
-    QTEST(int(s.baudRate), "baud");
-    QTEST(int(s.parity), "parity");
-    QTEST(int(s.stopBits), "stopBits");
-    QTEST(int(s.dataBits), "dataBits");
-    QTEST(int(s.framing), "framing");
-    QTEST(s.timeoutMs, "timeout");
-    QTEST(s.cycleDelayMs, "delay");
+    QString why;
+    const std::optional<LineSettings> s = lineSettings(p, &why);
+    if (!error.isEmpty()) {
+        QVERIFY(!s);
+        QVERIFY2(why.contains(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(s, qPrintable(why));
+    QTEST(int(s->baudRate), "baud");
+    QTEST(int(s->parity), "parity");
+    QTEST(int(s->stopBits), "stopBits");
+    QTEST(int(s->dataBits), "dataBits");
+    QTEST(int(s->framing), "framing");
+    QTEST(s->timeoutMs, "timeout");
+    QTEST(s->cycleDelayMs, "delay");
+}
+
+// The project's own ParGen.xml, hand-edited values included, reaches the
+// trial as the compiler reads it; no file gives the new-project line.
+void TestModbusTrial::settingsFromProjectFile()
+{
+    QTemporaryDir dir;
+    QString error;
+    const std::optional<LineSettings> none = loadLineSettings(dir.path(), &error);
+    QVERIFY2(none, qPrintable(error));
+    QCOMPARE(*none, LineSettings{});
+    testsupport::writeAll(dir.filePath(QStringLiteral("pargen.xml")),
+                          "<Par_Gen><Hardware_Type>1</Hardware_Type><Ser_Baud>9</Ser_Baud><Ser_Prot>1</Ser_Prot>"
+                          "<Ser_DataBits>0</Ser_DataBits><Ser_TO>250</Ser_TO></Par_Gen>");
+    const std::optional<LineSettings> b = loadLineSettings(dir.path(), &error);
+    QVERIFY2(b, qPrintable(error));
+    // Layout B: an index outside the list is 9600; the missing delay 100.
+    QCOMPARE(b->baudRate, 9600);
+    QCOMPARE(b->framing, Framing::Rtu);
+    QCOMPARE(int(b->dataBits), 8);
+    QCOMPARE(b->timeoutMs, 250);
+    QCOMPARE(b->cycleDelayMs, 100);
+    testsupport::writeAll(dir.filePath(QStringLiteral("pargen.xml")),
+                          "<Par_Gen><Hardware_Type>0</Hardware_Type><Ser_Baud>9</Ser_Baud><Ser_Par>0</Ser_Par>"
+                          "<Ser_TO>250</Ser_TO><Ser_CD>0</Ser_CD><Ser_Type>0</Ser_Type><Ser_Prot>0</Ser_Prot>"
+                          "<Profi_ID>1</Profi_ID><Profi_Baud>10</Profi_Baud><Profi_NB_IN>8</Profi_NB_IN>"
+                          "<Profi_NB_OUT>8</Profi_NB_OUT></Par_Gen>");
+    // Layout A stores the index as it is: no baud rate the trial could use.
+    QVERIFY(!loadLineSettings(dir.path(), &error));
+    QVERIFY2(error.contains(QStringLiteral("baud rate index 9")), qPrintable(error));
 }
 
 // A pseudo-terminal refuses parity: the port is not used, and the user
@@ -443,10 +525,11 @@ void TestModbusTrial::exceptionsSilenceAndLateness()
     QCOMPARE(outcomeText(r[2], texts), QStringLiteral("Exception 3: illegal data value"));
     QCOMPARE(r[3].outcome, Outcome::Timeout);
     QCOMPARE(outcomeText(r[3], texts), QStringLiteral("Time-out"));
-    // The absent slave costs the time-out, not more: from the previous
-    // result, the pause, the request and the wait.
+    // The absent slave costs the time-out and the quiet line after it (one
+    // more time-out, for a late answer to end), not more: from the previous
+    // result, the pause, the request and the two waits.
     const qint64 waited = run.at[3] - run.at[2] - line.cycleDelayMs;
-    QVERIFY2(waited >= line.timeoutMs && waited <= line.timeoutMs + 200, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 2 * line.timeoutMs && waited <= 2 * line.timeoutMs + 200, qPrintable(QString::number(waited)));
     QCOMPARE(r[4].outcome, Outcome::Ok);
     QCOMPARE(r[4].values, QList<quint16>{9});
     QVERIFY2(r[4].ms >= 140 && r[4].ms < line.timeoutMs, qPrintable(QString::number(r[4].ms)));
@@ -481,6 +564,8 @@ void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
     const QList<TrialResult> &r = run.passes[0];
     QCOMPARE(r[0].outcome, Outcome::Timeout);
     QVERIFY2(r[0].lateMs >= 300 && r[0].lateMs < 600, qPrintable(QString::number(r[0].lateMs)));
+    QCOMPARE(outcomeText(r[0], englishTexts()),
+             QStringLiteral("Time-out; late: answered after %1 ms").arg(r[0].lateMs));
     // The late reply is not taken for the next rule's.
     QCOMPARE(r[1].outcome, Outcome::Ok);
     QCOMPARE(r[1].values, QList<quint16>{10});
@@ -660,6 +745,227 @@ void TestModbusTrial::lineGoneEndsTheRun()
     QVERIFY(!lost[0][0].toString().isEmpty());
     QVERIFY(!runner.isRunning());
     QVERIFY(!runner.isOpen());
+}
+
+// Every answer comes after the time-out. Taking a late answer for the next
+// request would make every later rule "OK" with its neighbour's values:
+// no rule may ever be OK with values that are not its own, and each late
+// answer is named on its own rule. With two slaves, neither is silent.
+void TestModbusTrial::lateSlaveNeverLendsItsAnswer_data()
+{
+    QTest::addColumn<QList<int>>("slaves"); // of the four rules, in turn
+    QTest::newRow("one slave") << QList<int>{1, 1, 1, 1};
+    QTest::newRow("two slaves") << QList<int>{1, 2, 1, 2};
+}
+
+void TestModbusTrial::lateSlaveNeverLendsItsAnswer()
+{
+    QFETCH(QList<int>, slaves);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    RawSlave slave(pty.farEnd(), {1, 2}, 150);
+    QVERIFY(slave.ok());
+    Project project;
+    for (int i = 0; i < 4; ++i)
+        project.read(rule(QString::number(slaves[i]), QStringLiteral("Holding Register"), 10 * i, 1, 2 * i));
+    TrialRunner runner;
+    QString error;
+    const LineSettings line = quickLine(Framing::Rtu, 115200, 100, 10);
+    QVERIFY2(runner.open(pty.nearEnd(), line, &error), qPrintable(error));
+    const Run run = runPasses(runner, project.rules(), 2);
+    QCOMPARE(run.passes.size(), 2);
+    const TextCatalogue texts = englishTexts();
+    for (const QList<TrialResult> &pass : run.passes) {
+        QCOMPARE(pass.size(), 4);
+        for (const TrialResult &r : pass) {
+            if (r.outcome == Outcome::Ok)
+                QCOMPARE(r.values, QList<quint16>{quint16(r.rule.slave * 1000 + r.rule.address)});
+            QCOMPARE(r.outcome, Outcome::Timeout);
+            QVERIFY2(r.lateMs >= 140 && r.lateMs < 400, qPrintable(outcomeText(r, texts)));
+            QVERIFY2(outcomeText(r, texts).startsWith(QStringLiteral("Time-out; late: answered after ")),
+                     qPrintable(outcomeText(r, texts)));
+        }
+        const TrialSummary summary = summarizeTrial(pass, line, texts);
+        QVERIFY2(summary.silentSlaves.isEmpty(), qPrintable(summary.hints.join('\n')));
+        for (const QString &hint : summary.hints) {
+            QVERIFY2(!hint.startsWith(QStringLiteral("No slave answered")) && !hint.contains(QStringLiteral("was answered by slave")),
+                     qPrintable(hint));
+        }
+        QVERIFY2(summary.hints.contains(QStringLiteral("Slave 1 answered after %1 ms, later than the time-out of 100 ms: raise the time-out")
+                                            .arg(pass[0].lateMs)),
+                 qPrintable(summary.hints.join('\n')));
+    }
+    // Each request was answered by the slave it asked; one request at a time.
+    const QList<RawSlave::Event> events = slave.events();
+    QCOMPARE(events.size(), 8);
+    for (int i = 1; i < events.size(); ++i)
+        QVERIFY2(events[i].requestNs > events[i - 1].replyNs, qPrintable(QString::number(i)));
+}
+
+// Ser_CD 0: still at least 3.5 characters of silence on the line before
+// each request (3.65 ms at 9600 baud), and 1.75 ms above 19200 baud.
+void TestModbusTrial::silenceBeforeEveryRequest_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<qint64>("silenceUs");
+    QTest::newRow("9600") << 9600 << qint64(3646);
+    QTest::newRow("19200") << 19200 << qint64(1823);
+    QTest::newRow("115200") << 115200 << qint64(1750);
+}
+
+void TestModbusTrial::silenceBeforeEveryRequest()
+{
+    QFETCH(int, baud);
+    QFETCH(qint64, silenceUs);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    RawSlave slave(pty.farEnd(), {1}, 0);
+    QVERIFY(slave.ok());
+    Project project;
+    for (int i = 0; i < 5; ++i)
+        project.read(rule(QStringLiteral("1"), QStringLiteral("Holding Register"), i, 1, 2 * i));
+    TrialRunner runner;
+    QString error;
+    const LineSettings line = quickLine(Framing::Rtu, baud, 500, 0);
+    QCOMPARE(frameGapUs(line), silenceUs);
+    QVERIFY2(runner.open(pty.nearEnd(), line, &error), qPrintable(error));
+    const Run run = runPasses(runner, project.rules(), 4);
+    QCOMPARE(run.results.size(), 20);
+    for (const TrialResult &r : run.results)
+        QVERIFY2(r.answered() && r.values == QList<quint16>{quint16(1000 + r.rule.address)},
+                 qPrintable(outcomeText(r, englishTexts())));
+    const QList<RawSlave::Event> events = slave.events();
+    QCOMPARE(events.size(), 20);
+    for (int i = 1; i < events.size(); ++i) {
+        QVERIFY(events[i - 1].replyNs > 0);
+        const qint64 silence = (events[i].requestNs - events[i - 1].replyNs) / 1000;
+        QVERIFY2(silence >= silenceUs, qPrintable(QStringLiteral("request %1 after %2 us").arg(i).arg(silence)));
+    }
+}
+
+// A stray byte before the ':' (a driver switching on) leaves a right reply right.
+void TestModbusTrial::asciiReplyAfterNoise_data()
+{
+    QTest::addColumn<QByteArray>("noise");
+    QTest::newRow("NUL") << QByteArray(1, '\0');
+    QTest::newRow("line feed") << QByteArray("\n");
+    QTest::newRow("CR LF NUL") << QByteArray("\r\n\0", 3);
+}
+
+void TestModbusTrial::asciiReplyAfterNoise()
+{
+    QFETCH(QByteArray, noise);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    QSerialPort far;
+    far.setPortName(pty.farEnd());
+    QVERIFY(far.open(QIODevice::ReadWrite));
+    QObject::connect(&far, &QSerialPort::readyRead, &far, [&] {
+        if (!far.readAll().contains('\n'))
+            return;
+        far.write(noise);
+        far.flush();
+        QTimer::singleShot(5, &far, [&] { far.write(":010302000AF0\r\n"); });
+    });
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Ascii, 115200, 300, 5), &error), qPrintable(error));
+    const Run run = runPasses(runner, project.rules(), 2);
+    QCOMPARE(run.results.size(), 2);
+    for (const TrialResult &r : run.results) {
+        QVERIFY2(r.answered(), qPrintable(outcomeText(r, englishTexts())));
+        QCOMPARE(r.values, QList<quint16>{10});
+    }
+}
+
+// A rule whose Type is no Modbus type would make the converter send
+// function 0: it is not tried, with the check's reason, and nothing of it
+// reaches the line.
+void TestModbusTrial::ruleWithoutModbusTypeSendsNothing()
+{
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    project.read(rule("1", "Float", 0, 1, 2));
+    project.write(rule("1", "Register", 0, 1, 0));
+    const ProcessImageMap map = project.map();
+    const QList<TrialRule> rules = trialRules(map);
+    QCOMPARE(rules.size(), 1);
+    QCOMPARE(rules[0].row, 1);
+    QVERIFY(!findTrialRule(map, RuleTableKind::Read, 2));
+    const QList<SetAsideRule> untried = untriedRules(map, englishTexts());
+    QCOMPARE(untried.size(), 2);
+    QCOMPARE(untried[0].row, 2);
+    QCOMPARE(untried[0].fault, QStringLiteral("Error row 2!! [Modbus Read] Type must be Coil Status or Input Status "
+                                              "or Holding Register or Input Register"));
+    QCOMPARE(untried[1].table, RuleTableKind::Write);
+    QCOMPARE(untried[1].fault,
+             QStringLiteral("Error row 1!! [Modbus Write] Type must be Coil Status or Holding Register"));
+
+    SlaveSim sim(R"({"slaves": {"1": {"holding": {"0": [1, 2]}}}})", {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(sim.masterPort(), quickLine(Framing::Rtu, 115200), &error), qPrintable(error));
+    const Run run = runPasses(runner, rules, 1);
+    QCOMPARE(run.results.size(), 1);
+    QCOMPARE(sim.requests(), QStringList{"slave=1 function=3 address=0 count=1"});
+}
+
+// A coil is on or off: the engine writes nothing for another value.
+void TestModbusTrial::coilsTakeOnlyZeroOrOne()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    Project project;
+    project.write(rule("5", "Coil Status", 0, 2, 0, "0"));
+    project.write(rule("5", "Coil Status", 4, 1, 1, "0"));
+    const QList<TrialRule> rules = project.rules();
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200), &error), qPrintable(error));
+    QSignalSpy frames(&runner, &TrialRunner::lineFrame);
+    QVERIFY(!runner.writeValues(rules[0], {1, 2}));
+    QVERIFY(!runner.writeValues(rules[1], {255}));
+    QVERIFY(!runner.isRunning());
+    QTest::qWait(20);
+    QCOMPARE(frames.size(), 0);
+    QVERIFY(runner.writeValues(rules[1], {1}));
+    QTRY_COMPARE(frames.size(), 1);
+    // Function 5, coil 4 on: FF 00.
+    QCOMPARE(frames[0][0].value<LineFrame>().bytes.left(6), hex("05050004FF00"));
+}
+
+// A project file that is no regular file (here a named pipe; as well a
+// serial device, where opening raises the modem lines) is refused by its
+// type, without being opened.
+void TestModbusTrial::projectFileThatIsNoFileIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("ParGen.xml") << QStringLiteral("ParGen.xml");
+    QTest::newRow("sdo.xml") << QStringLiteral("sdo.xml");
+}
+
+void TestModbusTrial::projectFileThatIsNoFileIsNeverOpened()
+{
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(file));
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, path.constData(), IN_OPEN) >= 0);
+    QString error;
+    if (file == QLatin1String("ParGen.xml"))
+        QVERIFY(!loadLineSettings(dir.path(), &error));
+    else
+        QVERIFY(!loadProcessImageMap(dir.path(), englishTexts(), &error));
+    QVERIFY2(error.contains(QStringLiteral("named pipe")), qPrintable(error));
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    QCOMPARE(got, ssize_t(-1)); // no open was seen
 }
 
 SINTARO_TEST_MAIN(TestModbusTrial)

@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSerialPort>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace imagetest;
 using testsupport::runCli;
@@ -34,6 +37,11 @@ private slots:
     void oneRuleAndWrite();
     void usageAndPortErrors_data();
     void usageAndPortErrors();
+    void ethernetHardwareTriesRtuWithEightBits();
+    void portNameFromTheWorkingFolder();
+    void nothingSentForUnknownTypeOrOddCoilValue();
+    void signalEndsTheTrialInOrder_data();
+    void signalEndsTheTrialInOrder();
 };
 
 void TestTrialCli::passAsTableAndJson()
@@ -168,6 +176,135 @@ void TestTrialCli::usageAndPortErrors()
     const auto run = runCli(QStringList{"trial", project.path()} + args);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+}
+
+// Hardware with Ethernet: the converter gets RTU and 8 data bits whatever
+// Ser_Prot and Ser_DataBits hold, and so does the trial.
+void TestTrialCli::ethernetHardwareTriesRtuWithEightBits()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(withChanges(line(), {{"Ser_Prot", "1"}, {"Ser_DataBits", "0"}}));
+    project.sdo({readRow({{"NPoint", "2"}})}, {});
+    const auto run = runCli({"trial", project.path(), "--port", sim.masterPort()});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QVERIFY2(run.out.contains(": 115200 baud, 8 data bits, no parity, 1 stop bit, RTU; time-out 300 ms"),
+             run.out.constData());
+    QCOMPARE(sim.requests(), QStringList{"slave=1 function=3 address=0 count=2"});
+}
+
+// A Type that is no Modbus type is not tried (the converter would send
+// function 0), and a coil value other than 0 and 1 is refused: nothing
+// reaches the line for either.
+void TestTrialCli::nothingSentForUnknownTypeOrOddCoilValue()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow({{"Type", "Float"}})},
+                {writeRow({{"Slave_ID", "2"}, {"Type", "Coil Status"}, {"NPoint", "2"}, {"Bit", "0"}})});
+    const auto all = runCli({"trial", project.path(), "--port", sim.masterPort()});
+    QCOMPARE(all.exitCode, 1);
+    QVERIFY2(all.out.contains("Not tried: read 1: Error row 1!! [Modbus Read] Type must be Coil Status or Input "
+                              "Status or Holding Register or Input Register\n"),
+             all.out.constData());
+    QCOMPARE(sim.requests(), QStringList{"slave=2 function=1 address=0 count=2"});
+
+    const auto one = runCli({"trial", project.path(), "--port", sim.masterPort(), "--rule", "read:1"});
+    QCOMPARE(one.exitCode, 1);
+    QVERIFY2(one.err.contains("read 1 is not tried: Error row 1!! [Modbus Read] Type must be"), one.err.constData());
+
+    const auto coil = runCli({"trial", project.path(), "--port", sim.masterPort(), "--write", "write:1=1,2"});
+    QCOMPARE(coil.exitCode, 2);
+    QVERIFY2(coil.err.contains("write 1 writes coils, which take 0 or 1; 2 is neither"), coil.err.constData());
+    QCOMPARE(sim.requests().size(), 1);
+}
+
+// SIGINT, SIGTERM or SIGHUP while trying: the request on the line ends, the
+// passes done are printed (complete JSON with --json), the port is let go,
+// and the exit status is 128 + the signal. A signal the caller ignores
+// stays ignored.
+void TestTrialCli::signalEndsTheTrialInOrder_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<int>("ignored"); // set to be ignored by the caller; 0 none
+    QTest::newRow("SIGTERM, JSON") << int(SIGTERM) << true << 0;
+    QTest::newRow("SIGINT, table") << int(SIGINT) << false << 0;
+    QTest::newRow("SIGHUP, JSON") << int(SIGHUP) << true << 0;
+    QTest::newRow("SIGTERM, SIGHUP ignored") << int(SIGTERM) << true << int(SIGHUP);
+}
+
+void TestTrialCli::signalEndsTheTrialInOrder()
+{
+    QFETCH(int, signo);
+    QFETCH(bool, json);
+    QFETCH(int, ignored);
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(line());
+    // Slave 7 is silent: most of the time the line waits on it.
+    project.sdo({readRow({{"NPoint", "2"}}), readRow({{"Slave_ID", "7"}, {"Address_Profi", "4"}})}, {});
+    QProcess cli;
+    if (ignored != 0)
+        cli.setChildProcessModifier([ignored] { std::signal(ignored, SIG_IGN); });
+    QStringList args{"trial", project.path(), "--port", sim.masterPort(), "--repeat", "100000"};
+    if (json)
+        args << "--json";
+    cli.start(testsupport::binPath("sintaro-cli"), args);
+    QVERIFY(cli.waitForStarted(10000));
+    // Two passes done, the third on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requests().size() >= 5, 15000);
+    if (ignored != 0) {
+        ::kill(pid_t(cli.processId()), ignored);
+        QVERIFY(!cli.waitForFinished(500));
+    }
+    ::kill(pid_t(cli.processId()), signo);
+    QVERIFY(cli.waitForFinished(5000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 128 + signo);
+    const QByteArray out = cli.readAllStandardOutput();
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(err.contains("sintaro-cli trial: stopped by SIG"), err.constData());
+    if (json) {
+        QJsonParseError parsed;
+        const QJsonObject doc = QJsonDocument::fromJson(out, &parsed).object();
+        QVERIFY2(parsed.error == QJsonParseError::NoError, out.constData());
+        const QJsonArray rules = doc.value("rules").toArray();
+        QVERIFY(rules.size() >= 4);
+        QCOMPARE(rules.size() % 2, 0); // whole passes only
+        QCOMPARE(rules[0].toObject().value("result").toString(), QStringLiteral("ok"));
+        QCOMPARE(doc.value("silent_slaves").toArray(), QJsonArray{7});
+    } else {
+        QVERIFY2(out.contains("Pass 2\n"), out.constData());
+    }
+    // The port is free again.
+    QSerialPort again;
+    again.setPortName(sim.masterPort());
+    QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
+}
+
+// A name with a '/' is a path from the working folder, in the trial as in
+// the updater.
+void TestTrialCli::portNameFromTheWorkingFolder()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow({{"NPoint", "2"}})}, {});
+    QTemporaryDir work;
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("lines")));
+    QVERIFY(QFile::link(sim.masterPort(), work.filePath(QStringLiteral("lines/slaves"))));
+    QProcess cli;
+    cli.setWorkingDirectory(work.path());
+    cli.start(testsupport::binPath("sintaro-cli"), {"trial", project.path(), "--port", "lines/slaves"});
+    QVERIFY(cli.waitForFinished(30000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QCOMPARE(sim.requests(), QStringList{"slave=1 function=3 address=0 count=2"});
 }
 
 SINTARO_TEST_MAIN(TestTrialCli)

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "access_rules/USetAccess.h"
+#include "text/LanguageFile.h"
 #include "modbus_trial/TrialRunner.h"
 #include "process_image/ProcessImageView.h"
 #include "shell/AppState.h"
@@ -385,6 +386,122 @@ private slots:
         for (const QString &request : sim.requests())
             QVERIFY2(!request.contains(QStringLiteral("count=500")), qPrintable(request));
         m_dialog->stopTrial();
+    }
+
+    // The slaves stop in the middle of the run: their rules' bytes are no
+    // longer shown as live, and their cells say why.
+    void stoppedSlavesLeaveNoLiveBytes()
+    {
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(100, 5), sim.masterPort());
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "2", "0", "0", "N"));
+        setRow(m_dialog->ACG_Modbus_Read, 2, readRule("2", "Coil Status", "0", "10", "6", "3", "N"));
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 1, 10000);
+        QCOMPARE(m_dialog->Process_Image_View->liveByteText(0), QStringLiteral("01"));
+        QVERIFY(m_dialog->Process_Image_View->notLiveBytes().isEmpty());
+
+        sim.stopSlaves();
+        const int passes = m_dialog->trialPasses();
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= passes + 2, 10000);
+        QVERIFY(m_dialog->isTrying());
+        QCOMPARE(m_dialog->Process_Image_View->liveBytes(), (QMap<int, quint8>()));
+        for (int byte : {0, 1, 2, 3, 6, 7})
+            QCOMPARE(m_dialog->Process_Image_View->liveByteText(byte), QString());
+        const QMap<int, QString> notLive = m_dialog->Process_Image_View->notLiveBytes();
+        QCOMPARE(notLive.keys(), (QList<int>{0, 1, 2, 3, 6, 7}));
+        QVERIFY2(notLive.value(0).startsWith(QStringLiteral("Read row 1: Time-out")), qPrintable(notLive.value(0)));
+        const QString hint = m_dialog->Process_Image_View->cellHint(ProcessArea::Input, 6);
+        QVERIFY2(hint.startsWith(QStringLiteral("Not live: Read row 2: Time-out")), qPrintable(hint));
+        const QString summary = m_dialog->M_Trial_Summary->toPlainText();
+        QVERIFY2(summary.contains(QStringLiteral(": 2 of 2 rules failed: Read row 1, Read row 2")), qPrintable(summary));
+        m_dialog->stopTrial();
+        QVERIFY(m_dialog->Process_Image_View->notLiveBytes().isEmpty());
+    }
+
+    // A hint stays as long as what it says holds: "counts from 1" on every
+    // pass, not only the first; and a pass with a failing rule says so.
+    void hintsHoldOverPasses()
+    {
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(150, 5), sim.masterPort());
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "1", "0", "0", "N"));
+        // Addresses 1 to 3: 3 does not exist, 0 to 2 do.
+        setRow(m_dialog->ACG_Modbus_Read, 2, readRule("1", "Holding Register", "1", "3", "2", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 5, 15000);
+        const QString summary = m_dialog->M_Trial_Summary->toPlainText();
+        QVERIFY2(summary.startsWith(QStringLiteral("Pass ")), qPrintable(summary));
+        QVERIFY2(summary.section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral(": 1 of 2 rules failed: Read row 2")),
+                 qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral(
+                     "Slave 1 refuses address 1 but answers at address 0: its documentation may count addresses from 1")),
+                 qPrintable(summary));
+        // The slave was asked one address lower once, not on every pass.
+        const QStringList probes = sim.requests().filter(QStringLiteral("address=0 count=3"));
+        QCOMPARE(probes.size(), 1);
+        m_dialog->stopTrial();
+    }
+
+    // In German and Italian every word of the trial's panel is the
+    // language's own, the line settings in the hints included.
+    void hintsInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("lineWords"); // a part of the line settings in that language
+        QTest::newRow("Deutsch") << QStringLiteral("Deutsch") << QStringLiteral("8 Datenbits, keine Parität, 1 Stoppbit");
+        QTest::newRow("Italiano") << QStringLiteral("Italiano")
+                                  << QStringLiteral("8 bit di dati, nessuna parità, 1 bit di stop");
+    }
+
+    void hintsInTheUsersLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, lineWords);
+        TextCatalogue &texts = appState().Text;
+        QString error;
+        QVERIFY2(Read_Language_File(texts, QStringLiteral(SINTARO_SOURCE_DIR "/resources/languages/") + language
+                                                + QStringLiteral(".lng"),
+                                    &error),
+                 qPrintable(error));
+        const auto english = qScopeGuard([] { appState().Text.Load_Default_Texts(); });
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(100, 5), sim.masterPort());
+        // Nobody answers: the hint names the line settings.
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("9", "Holding Register", "0", "1", "0", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+        const QString started = m_dialog->M_Trial_Summary->toPlainText();
+        QVERIFY2(started.contains(lineWords), qPrintable(started));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 1, 10000);
+        const QString summary = m_dialog->M_Trial_Summary->toPlainText() + QLatin1Char('\n')
+                                + m_dialog->trialRowText(RuleTableKind::Read, 1);
+        m_dialog->stopTrial();
+        QVERIFY2(summary.contains(lineWords), qPrintable(summary));
+        for (const char *englishWords : {"data bits", "parity", "stop bit", "Pass ", "rules failed", "never answered",
+                                         "No slave answered", "Time-out", "Read row", "answered after"})
+            QVERIFY2(!summary.contains(QLatin1String(englishWords)), qPrintable(summary));
+    }
+
+    // The adapter pulled while trying: the reason in words, not the
+    // system's text.
+    void lineLostInWords()
+    {
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(2000, 5), sim.masterPort());
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("9", "Holding Register", "0", "1", "0", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+        QTest::qWait(100);
+        sim.cutLine();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isTrying(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages->texts,
+                                  QStringList{QStringLiteral(
+                                      "The Modbus line was lost: the adapter was pulled or the port closed")},
+                                  5000);
+        QVERIFY(!m_dialog->trialRunner()->isOpen());
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "SimHarness.h"
 #include "TestSupport.h"
 #include "PortList.h"
+#include "SerialOpen.h"
 #include "Unit1.h"
 #include "arm_usb.h"
 
@@ -32,6 +33,8 @@ Q_DECLARE_METATYPE(Line_Status)
 class TestUpdaterApp : public QObject {
     Q_OBJECT
 private slots:
+    void portNamesByOneRule_data();
+    void portNamesByOneRule();
     void commandLine_data();
     void commandLine();
     void splitParameters_data();
@@ -655,6 +658,49 @@ void TestUpdaterApp::servicePanelReads()
     QVERIFY(!sim.anyWriteOrErase());
     if (status != QLatin1String("OK"))
         QCOMPARE(sim.requestLog(), QStringList());
+}
+
+// One rule turns a name into a device for every program: a name with a '/'
+// is a path (from the working folder), else an entry of the linked ports
+// folder, else /dev/NAME. The updater's sequence and its port description
+// take the same device.
+void TestUpdaterApp::portNamesByOneRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("device"); // {cwd} and {ports} stand for the folders
+    QTest::newRow("absolute path") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("relative path") << "pts/3" << "{cwd}/pts/3";
+    QTest::newRow("dot path") << "./conv" << "{cwd}/conv";
+    QTest::newRow("linked port") << "sim" << "{ports}/sim";
+    QTest::newRow("linked port whose device is gone") << "gone" << "{ports}/gone";
+    QTest::newRow("a system device") << "ttyS0" << "/dev/ttyS0";
+    QTest::newRow("no name") << "" << "";
+}
+
+void TestUpdaterApp::portNamesByOneRule()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    QTemporaryDir work;
+    QTemporaryDir prog;
+    const QString ports = sintaro::linkedPortsFolderIn(prog.path());
+    QCOMPARE(ports, prog.path() + QStringLiteral("/PORTS"));
+    QVERIFY(QDir().mkpath(ports));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), ports + QStringLiteral("/sim")));
+    QVERIFY(QFile::link(QStringLiteral("/nonexistent/tty"), ports + QStringLiteral("/gone")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    const auto back = qScopeGuard([before] { QDir::setCurrent(before); });
+    device.replace(QStringLiteral("{cwd}"), QDir::currentPath()).replace(QStringLiteral("{ports}"), ports);
+    QCOMPARE(sintaro::serialDevicePath(name, ports), device);
+    // The updater's own folder has no such links: there a bare name is /dev/NAME.
+    const QString own = Port_Device(name);
+    if (!name.contains(QLatin1Char('/')))
+        QCOMPARE(own, name.isEmpty() ? QString() : QStringLiteral("/dev/") + name);
+    else
+        QCOMPARE(own, device);
+    if (!own.isEmpty())
+        QCOMPARE(Describe_Port(own).Device_Path, own);
 }
 
 SINTARO_TEST_MAIN(TestUpdaterApp)

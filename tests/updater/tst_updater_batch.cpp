@@ -146,6 +146,8 @@ private slots:
     void severalConvertersInOneRun();
     void severalConvertersRead();
     void latencyNoteForScripts();
+    void onePortOneDevice();
+    void portNameFromTheWorkingFolder();
 };
 
 void TestUpdaterBatch::run_data()
@@ -644,6 +646,9 @@ void TestUpdaterBatch::slowProtectionAnswer_data()
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("ok");
     QTest::newRow("answered after 420 ms") << 420 << true;
+    // Just within the worker's own reply time-out: the step waits a margin
+    // beyond it, so the answer is not lost.
+    QTest::newRow("answered after 485 ms") << 485 << true;
     QTest::newRow("answered after 800 ms") << 800 << false;
 }
 
@@ -1151,6 +1156,52 @@ void TestUpdaterBatch::latencyNoteForScripts()
     QCOMPARE(job.updater.exitCode(), 0);
     QCOMPARE(job.lines().last(), PROJ_OK);
     QCOMPARE(testsupport::readAll(timer), QByteArray("16\n"));
+}
+
+// --ports with a link and its target names one converter twice: two
+// sequences would share one line. Refused, naming both, before anything
+// is sent.
+void TestUpdaterBatch::onePortOneDevice()
+{
+    QTemporaryDir dir;
+    Sim sim;
+    QVERIFY2(sim.start(dir.path(), {"--baud", "115200"}), qPrintable(sim.error));
+    const QString link = dir.filePath(QStringLiteral("second-name"));
+    QVERIFY(QFile::link(sim.port, link));
+    const QString fw = dir.filePath(QStringLiteral("sim40920.sim"));
+    testsupport::writeAll(fw, pattern(300, 3));
+    QProcess updater;
+    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")),
+                  {"--batch", "--ports", sim.port + ',' + link, "FW", "NO", "NO", "NO", fw, dir.path() + '/'});
+    QVERIFY(updater.waitForStarted(5000));
+    QVERIFY(updater.waitForFinished(10000));
+    QCOMPARE(updater.exitCode(), 2);
+    const QString err = QString::fromUtf8(updater.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("Ser_40920_Update: --ports names one device twice: %1 and %2 are both ")
+                                .arg(sim.port, link)),
+             qPrintable(err));
+    QCOMPARE(updater.readAllStandardOutput(), QByteArray());
+    QCOMPARE(sim.requestLog(), QStringList());
+    QCOMPARE(sim.capturedIn(), QByteArray());
+}
+
+// A name with a '/' is a path from the working folder, as in the trial and
+// the port description ("pts/3" never quietly means /dev/pts/3).
+void TestUpdaterBatch::portNameFromTheWorkingFolder()
+{
+    QTemporaryDir dir;
+    Sim sim;
+    QVERIFY2(sim.start(dir.path(), {"--baud", "115200"}), qPrintable(sim.error));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lines")));
+    QVERIFY(QFile::link(sim.port, dir.filePath(QStringLiteral("lines/converter"))));
+    QProcess updater;
+    updater.setWorkingDirectory(dir.path());
+    updater.start(testsupport::binPath(QStringLiteral("Ser_40920_Update")),
+                  {"--batch", "--read-image", "image.bin", "lines/converter"});
+    QVERIFY(updater.waitForStarted(5000));
+    QVERIFY(updater.waitForFinished(30000 * kSlowBuildFactor));
+    QVERIFY2(updater.exitCode() == 0, updater.readAllStandardError().constData());
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("image.bin"))).size(), qint64(16384));
 }
 
 SINTARO_TEST_GUILESS_MAIN(TestUpdaterBatch)

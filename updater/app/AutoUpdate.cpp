@@ -1,5 +1,7 @@
 #include "AutoUpdate.h"
 
+#include "PortList.h"
+
 #include "Console.h"
 #include "SafeSave.h"
 #include "arm_usb.h"
@@ -312,7 +314,7 @@ void UpdateSequence::Auto_Update()
     // 2: ends when the worker has tried the port, at the latest after
     // 1200 ms.
     if (!m_worker) {
-        m_worker = new Tarm_SER(p.Port);
+        m_worker = new Tarm_SER(Port_Device(p.Port));
         connect(m_worker, &Tarm_SER::Transfer_Ended, this, &UpdateSequence::On_Transfer_Ended, Qt::QueuedConnection);
         connect(m_worker, &Tarm_SER::Open_Ended, this, &UpdateSequence::On_Open_Ended, Qt::QueuedConnection);
         m_worker->start();
@@ -357,7 +359,8 @@ void UpdateSequence::Check_Port(bool tried)
     // Not a failure: the update runs, only slower. Scripts learn how to help it.
     if (const QString note = m_worker->Latency_Note(); !note.isEmpty())
         console::Err(Line_Prefix + QStringLiteral("INIT: ") + note);
-    // 4: ends on the worker's answer, at the latest after 500 ms.
+    // 4: ends on the worker's answer, at the latest after its reply time-out
+    // and a margin.
     if (m_worker->Start_Read_Protection() != Tarm_SER::Start_OK) {
         Judge_Protection(false);
         return;

@@ -2,6 +2,7 @@
 // The automatic update sequence, without any widget: the window shows its
 // status lines and progress, and the batch mode runs it alone.
 #include "CommandLine.h"
+#include "arm_usb.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 
-class Tarm_SER;
 
 enum class Init_Status { Waiting, Ready, Not_Found, Protection };
 enum class Line_Status {
@@ -80,9 +80,13 @@ public:
     QTimer T_Avvio_Auto;
     QTimer T_Auto;
 
-    // The longest waits of the steps that end on the worker's signal.
+    // The longest waits of the steps that end on the worker's signal. The
+    // protection read ends on the worker's own reply time-out; the margin
+    // lets a reply that comes just within it, and the worker's signal, reach
+    // the sequence (a bound equal to the time-out would lose them).
     static constexpr int Open_Bound_Ms = 1200;
-    static constexpr int Protection_Bound_Ms = 500;
+    static constexpr int Protection_Margin_Ms = 250;
+    static constexpr int Protection_Bound_Ms = Tarm_SER::Data_Reply_Timeout_Ms + Protection_Margin_Ms;
 
 signals:
     void Status_Shown(Init_Status init, Line_Status firmware, Line_Status project);

@@ -7,6 +7,8 @@
 #include "SafeSave.h"
 #include "StopSignals.h"
 
+#include "SerialOpen.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -68,6 +70,26 @@ int Run_Without_Window(int argc, char **argv, const Update_Parameters &parameter
         return 2;
     };
 
+    // Two names of one device (a link and its target) would put two
+    // sequences on one line: refused before anything is sent.
+    if (parameters.Several_Ports()) {
+        QList<QPair<QString, sintaro::SerialDeviceIdentity>> seen;
+        for (const QString &port : ports) {
+            const QString device = Port_Device(port);
+            const std::optional<sintaro::SerialDeviceIdentity> id = sintaro::serialDeviceIdentity(device);
+            if (!id)
+                continue; // nothing there: its own sequence says so
+            for (const auto &[other, otherId] : seen) {
+                if (otherId == *id) {
+                    const QString target = QFileInfo(device).canonicalFilePath();
+                    return refuse(QStringLiteral("--ports names one device twice: %1 and %2 are both %3")
+                                      .arg(other, port, target.isEmpty() ? device : target));
+                }
+            }
+            seen.append({port, *id});
+        }
+    }
+
     // Files that could not be written are refused before a line is used.
     QString why;
     if (parameters.Several_Ports()) {
@@ -112,7 +134,7 @@ int Run_Without_Window(int argc, char **argv, const Update_Parameters &parameter
         app.exit(status);
     };
     for (const Update_Parameters &job : jobs) {
-        adapters.push_back(Describe_Port(job.Port));
+        adapters.push_back(Describe_Port(Port_Device(job.Port)));
         auto sequence = std::make_unique<UpdateSequence>(job);
         if (parameters.Several_Ports())
             sequence->Line_Prefix = job.Port + QStringLiteral(": ");

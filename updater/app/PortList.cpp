@@ -1,5 +1,7 @@
 #include "PortList.h"
 
+#include "SerialOpen.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +37,12 @@ Port_Entry entryOf(const QSerialPortInfo &info)
 
 QString Linked_Ports_Folder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/PORTS");
+    return sintaro::linkedPortsFolderIn(QCoreApplication::applicationDirPath());
+}
+
+QString Port_Device(const QString &port)
+{
+    return sintaro::serialDevicePath(port, Linked_Ports_Folder());
 }
 
 bool Natural_Less(const QString &a, const QString &b)

@@ -18,6 +18,11 @@ struct Port_Entry {
 // The linked ports folder of this installation: PORTS beside the program.
 QString Linked_Ports_Folder();
 
+// The device a port name given to the updater stands for, by the one rule
+// of every program: a name with a '/' is a path, else the entry of the
+// linked ports folder when there is one, else /dev/NAME.
+QString Port_Device(const QString &port);
+
 // The ports in natural order of their names (ttyS2 before ttyS10). A linked
 // port with the name of a system device is left out.
 QList<Port_Entry> List_Ports(const QString &linkedFolder);

@@ -23,7 +23,6 @@
 namespace {
 constexpr int kPollMs = 10;              // quiescence that ends an acknowledgement
 constexpr int kAckSilentMs = 1100 * kPollMs;
-constexpr int kDataReplyMs = 50 * kPollMs;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kWaitSliceMs = 50;         // longest blind wait, so a stop is seen soon
 constexpr qint64 kReceiveQueue = 4096;
@@ -34,11 +33,7 @@ using serlink::Block_Size; // one block size for the frames and the buffer
 
 QString Tarm_SER::Device_Path(const QString &portName)
 {
-    // The port platform's rule: a path as it is, a bare name in /dev.
-    if (portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
-        || portName.startsWith(QLatin1String("../")))
-        return portName;
-    return QStringLiteral("/dev/") + portName;
+    return sintaro::serialDevicePath(portName, QString());
 }
 
 Tarm_SER *Tarm_SER::Create_And_Start(const QString &portName, QObject *parent)
@@ -278,14 +273,15 @@ void Tarm_SER::run()
 bool Tarm_SER::Open_Port()
 {
     auto *port = new QSerialPort;
-    port->setPortName(Port_Name);
+    const QString device = Device_Path(Port_Name);
+    port->setPortName(device);
     port->setBaudRate(QSerialPort::Baud115200);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
-    if (Port_Name.isEmpty() || !port->open(QIODevice::ReadWrite)) {
-        m_openError = sintaro::serialOpenFailure(Port_Name, *port);
+    if (device.isEmpty() || !port->open(QIODevice::ReadWrite)) {
+        m_openError = sintaro::serialOpenFailure(device, *port);
         delete port;
         Port_Open.store(0);
         return false;
@@ -295,7 +291,7 @@ bool Tarm_SER::Open_Port()
     port->setRequestToSend(false);
     port->clearError();
     // A USB adapter would hold every reply up to its latency timer.
-    m_latency.Apply(int(port->handle()), Device_Path(Port_Name));
+    m_latency.Apply(int(port->handle()), device);
     m_latencyNote = m_latency.Note();
     m_port = port;
     m_lineGone = false;
@@ -478,7 +474,7 @@ bool Tarm_SER::Read_Block_Reply()
             Fail_Block(QStringLiteral("stopped"));
             return false;
         }
-        const qint64 remaining = kDataReplyMs - waited.elapsed();
+        const qint64 remaining = Data_Reply_Timeout_Ms - waited.elapsed();
         if (remaining <= 0) {
             m_mustSettle = true;
             const qint64 got = m_port->bytesAvailable();

@@ -37,12 +37,16 @@ public:
     // quiet this long before the next request, so that a late reply is never
     // taken for the answer to the next one.
     static constexpr int Settle_Ms = 2000;
+    // How long a read request waits for its data reply (50 polls of 10 ms).
+    static constexpr int Data_Reply_Timeout_Ms = 500;
 
     static constexpr int Start_OK = 1;
     static constexpr int Start_Busy = -1;
     static constexpr int Start_File_Error = -2;
 
-    // The device a port name stands for: a path as it is, a bare name in /dev.
+    // The device a port name stands for, by the rule of every program (a
+    // name with a '/' is a path, else /dev/NAME); the program gives the
+    // worker the device its linked ports folder resolved already.
     static QString Device_Path(const QString &portName);
 
     // Creates the worker with its port name and lets it run.

@@ -1,5 +1,7 @@
 #include "SerialPorts.h"
 
+#include "SerialOpen.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +26,7 @@ const QString kDevFolder = QStringLiteral("/dev/");
 
 QString linkedPortsFolder(const QString &progPath)
 {
-    return progPath + QStringLiteral("/PORTS");
+    return linkedPortsFolderIn(progPath);
 }
 
 bool naturalLess(const QString &a, const QString &b)
@@ -99,15 +101,11 @@ QString serialPortDetails(const SerialPortEntry &port)
 
 QString serialPortDevicePath(const QString &name, const QString &linkedFolder)
 {
+    // The one rule of every program; an empty name opens nothing, so the
+    // updater reports the missing device.
     if (name.isEmpty())
         return kDevFolder;
-    const QString device = kDevFolder + name;
-    if (QFileInfo::exists(device) || linkedFolder.isEmpty())
-        return device;
-    const QString linked = QDir(linkedFolder).filePath(name);
-    if (QFileInfo(linked).isSymLink() || QFileInfo::exists(linked))
-        return linked;
-    return device;
+    return serialDevicePath(name, linkedFolder);
 }
 
 } // namespace sintaro

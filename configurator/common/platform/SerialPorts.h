@@ -38,8 +38,9 @@ QStringList List_COM_Ports(const QString &linkedFolder = QString());
 // those that are known, joined by ", "; empty when none is known.
 QString serialPortDetails(const SerialPortEntry &port);
 
-// The device path the serial updater opens for a listed name: /dev/<name>
-// for a system device, the link for a linked port. An empty name gives
+// The device a port name stands for, by the one rule of every program
+// (serialDevicePath): a name with a '/' is a path, else the linked port of
+// that name when there is one, else /dev/<name>. An empty name gives
 // "/dev/", which opens nothing, so the updater reports the missing device.
 QString serialPortDevicePath(const QString &name, const QString &linkedFolder = QString());
 
