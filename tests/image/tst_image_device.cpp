@@ -137,7 +137,7 @@ private slots:
                                                                 QStringLiteral("--output"), imported});
         QVERIFY2(import.exitCode == 0, import.err.constData());
         const QByteArray report = readAll(imported + QStringLiteral("/IMPORT.txt"));
-        for (const char *named : {"Mnemonics", "every rule comes back enabled", "Poll Time, Max Error, Start Bit",
+        for (const char *named : {"Mnemonic is not stored", "every rule comes back enabled", "Poll Time, Max Error, Start Bit",
                                   "On Change and On CMD"})
             QVERIFY2(report.contains(named), named);
 
@@ -215,7 +215,9 @@ private slots:
         QCOMPARE(m_messages->texts, QStringList());
         TFImageResult *result = boot.resultWindow();
         QVERIFY(result && result->isVisible());
-        QCOMPARE(result->L_Result->text(), QStringLiteral("The configuration and the device are equal"));
+        QCOMPARE(result->windowTitle(), QStringLiteral("Compare: Line 5 against Converter at converter-sim"));
+        QCOMPARE(result->L_Result->text(),
+                 QStringLiteral("\"Line 5\" and \"Converter at converter-sim\" are equal: the bytes are identical."));
         result->hide();
 
         // One rule field changed in the project: that field, both values.
