@@ -11,9 +11,11 @@
 #include "shell/AppState.h"
 #include "shell/UNew_Project.h"
 #include "update/UBoot.h"
+#include "update/UReadConverter.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace sintaro;
 using testsupport::readAll;
@@ -235,6 +241,55 @@ private slots:
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("2"));
         result->hide();
         QCOMPARE(m_messages->texts, QStringList());
+    }
+    // Reading a slow converter and pressing Cancel mid-read: the read ends
+    // at once, the updater is gone (so the port is free), nothing is made
+    // and nothing is said.
+    void cancelReadingConverter()
+    {
+        AppState &s = appState();
+        updatertest::Sim slow;
+        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("slow"))));
+        QVERIFY2(slow.start(m_root.filePath(QStringLiteral("slow")),
+                            {QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--link"),
+                             s.Prog_Path + QStringLiteral("/PORTS/slow-sim")}),
+                 qPrintable(slow.error));
+        TFNew_Project dialog;
+        dialog.show();
+        dialog.E_New_Proj->setText(QStringLiteral("Cancelled read"));
+        qint64 pid = -1;
+        QString progress;
+        QString status;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &dialog, [&] {
+            auto *reader = dialog.findChild<TFReadConverter *>();
+            if (!reader || !reader->isVisible())
+                return;
+            // Pressed once the updater is reading the area.
+            if (!reader->L_Status->text().startsWith(QLatin1String("PROJECT: Read")))
+                return;
+            progress = reader->L_Progress->text();
+            status = reader->L_Status->text();
+            pid = reader->updaterPid();
+            QVERIFY(reader->Btn_Cancel->isEnabled());
+            QTest::mouseClick(reader->Btn_Cancel, Qt::LeftButton);
+            poll.stop();
+        });
+        poll.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!dialog.importFromConverter(QStringLiteral("slow-sim")));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(progress, QStringLiteral("Reading the converter at slow-sim..."));
+        QCOMPARE(status, QStringLiteral("PROJECT: Read in Progress..."));
+        QVERIFY(pid > 0);
+        // The updater has ended and been reaped: the port is let go.
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCOMPARE(m_messages->texts, QStringList());
+        QVERIFY(!QFileInfo::exists(QDir(s.Projects_Path).filePath(QStringLiteral("Cancelled read"))));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.isEnabled());
     }
 };
 
