@@ -279,10 +279,24 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     const ImageByteReader r(image);
     const QStringList parityNames{"none", "odd", "even"};
     b.scope(QStringLiteral("parameter"), 0, 0, base);
-    b.add(kFixed125000, 4, QStringLiteral("fixed value at +0"), "", FieldSource::Fixed, 125000);
+    // The fixed values and the copies come from the writer's own lists.
+    auto fixed = [&](int offset, const QString &name) {
+        for (const FixedValue &f : kFixedValues) {
+            if (f.offset == offset)
+                b.add(f.offset, f.width, name, "", FieldSource::Fixed, f.value);
+        }
+    };
+    auto copy = [&](int offset, const QString &name, Format format = {}) {
+        for (const CopiedField &c : kCopiedFields) {
+            if (c.offset == offset)
+                b.add(c.offset, c.width, name, "", FieldSource::Copy,
+                      c.width == 2 ? r.u16(base + c.original) : r.u32(base + c.original), std::move(format));
+        }
+    };
+    fixed(kFixed125000, QStringLiteral("fixed value at +0"));
     b.zero(4, 11);
     b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud");
-    b.add(kDataBits, 2, QStringLiteral("data bits"), "", FieldSource::Fixed, 8);
+    fixed(kDataBits, QStringLiteral("data bits"));
     b.project(kParity, 2, QStringLiteral("parity"), "Ser_Par", listed(parityNames));
     b.project(kStopBits, 4, QStringLiteral("stop bits"), "Ser_StopBits", [](std::uint32_t v) {
         return v == 0 ? QStringLiteral("1") : v == 2 ? QStringLiteral("2") : QStringLiteral("index %1").arg(v);
@@ -293,9 +307,9 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted);
     b.project(kMask, 4, QStringLiteral("subnet mask"), "Ethernet_SM", dotted);
     b.project(kGateway, 4, QStringLiteral("gateway"), "Ethernet_GAT", dotted);
-    b.add(kFixed10000, 2, QStringLiteral("fixed value at +52"), "", FieldSource::Fixed, 10000);
-    b.add(kFixed10001a, 2, QStringLiteral("fixed value at +54"), "", FieldSource::Fixed, 10001);
-    b.add(kFixed10001b, 2, QStringLiteral("fixed value at +56"), "", FieldSource::Fixed, 10001);
+    fixed(kFixed10000, QStringLiteral("fixed value at +52"));
+    fixed(kFixed10001a, QStringLiteral("fixed value at +54"));
+    fixed(kFixed10001b, QStringLiteral("fixed value at +56"));
     b.project(kOptions, 2, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active",
               bitOnOff, kOptionModbusOnlyWhileProfibusActive);
     b.project(kOptions, 2, QStringLiteral("slaves' state in the PROFIBUS diagnosis"), "Profi_Enable_Diagnosis",
@@ -305,11 +319,10 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.add(kOptions, 2, QStringLiteral("other option bits"), "", FieldSource::Zero, 0, hexWord,
           0xFFFFu & ~std::uint32_t(kOptionModbusOnlyWhileProfibusActive | kOptionSlaveStateInDiagnosis
                                    | kOptionAsyncRequest));
-    b.add(kBaudCopy, 4, QStringLiteral("Modbus baud rate (copy)"), "", FieldSource::Copy, r.u32(base + kBaud));
-    b.add(kDataBitsCopy, 2, QStringLiteral("data bits (copy)"), "", FieldSource::Fixed, 8);
-    b.add(kParityCopy, 2, QStringLiteral("parity (copy)"), "", FieldSource::Copy, r.u16(base + kParity),
-          listed(parityNames));
-    b.add(kStopBitsCopy, 4, QStringLiteral("stop bits (copy)"), "", FieldSource::Copy, r.u32(base + kStopBits));
+    copy(kBaudCopy, QStringLiteral("Modbus baud rate (copy)"));
+    fixed(kDataBitsCopy, QStringLiteral("data bits (copy)"));
+    copy(kParityCopy, QStringLiteral("parity (copy)"), listed(parityNames));
+    copy(kStopBitsCopy, QStringLiteral("stop bits (copy)"));
     b.add(kRulesInUse, 4, QStringLiteral("rule records in use"), "", FieldSource::Derived, std::uint32_t(used));
     b.zero(76, 96);
     b.project(kSerialInterface, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface);
@@ -319,7 +332,7 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.zero(124, 128);
     b.project(kProfibusAddress, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID");
     b.zero(130, 195);
-    b.add(kFixed409600, 4, QStringLiteral("fixed value at +196"), "", FieldSource::Fixed, 409600);
+    fixed(kFixed409600, QStringLiteral("fixed value at +196"));
     b.zero(200, 299);
     b.project(kRequestState, 4, QStringLiteral("state of the Modbus requests"), "Profi_Enable_Error_Address",
               [](std::uint32_t v) {
