@@ -17,7 +17,9 @@
 #include <limits>
 #include <system_error>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace sintaro {
 
@@ -752,9 +754,11 @@ bool writeImportedProject(const QString &projectDir, const ImportedProject &proj
     }
     // A folder of our own making follows the user's file-mode mask, not the
     // private one of a temporary folder.
+#ifndef _WIN32
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(QFile::encodeName(work.path()).constData(), 0777 & ~mask);
+#endif
     const QDir dir(work.path());
     if (!dir.mkdir(QStringLiteral("bin"))) {
         refuse(error, QStringLiteral("Cannot create %1").arg(QDir::toNativeSeparators(dir.filePath("bin"))));
