@@ -272,6 +272,9 @@ private slots:
             status = reader->L_Status->text();
             pid = reader->updaterPid();
             QVERIFY(reader->Btn_Cancel->isEnabled());
+            const QString shot = qEnvironmentVariable("SINTARO_SCREENSHOT_DIR");
+            if (!shot.isEmpty())
+                reader->grab().save(shot + QStringLiteral("/read-converter.png"));
             QTest::mouseClick(reader->Btn_Cancel, Qt::LeftButton);
             poll.stop();
         });
