@@ -334,7 +334,7 @@ void TestImageCompare::importUnderFileSizeLimitLeavesNothing()
     QProcess p;
     p.setProgram(QStringLiteral("/bin/sh"));
     p.setArguments({QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""),
-                    QStringLiteral(SINTARO_BIN_DIR "/sintaro-cli"), QStringLiteral("import"), dir.filePath("device.bin"),
+                    testsupport::binPath(QStringLiteral("sintaro-cli")), QStringLiteral("import"), dir.filePath("device.bin"),
                     QStringLiteral("--output"), out});
     p.start();
     QVERIFY(p.waitForFinished(30000));
