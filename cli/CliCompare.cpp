@@ -39,42 +39,38 @@ int runCompare(const QStringList &args, QTextStream &out, QTextStream &err)
     }
 
     QString error;
-    const QByteArray compiled = compileProjectImage(projectDir, nullptr, &error);
-    if (compiled.isEmpty()) {
-        err << "sintaro-cli compare: the project does not compile: " << error << "\n";
-        return kExitUsage;
-    }
-    const std::optional<ParsedImage> project = parseImage(compiled, &error);
-    if (!project) {
-        err << "sintaro-cli compare: the project's image cannot be compared: " << error << "\n";
-        return kExitUsage;
-    }
     const std::optional<QByteArray> bytes = readRegularFile(imageFile, kMaxImageFileBytes, &error);
     if (!bytes) {
         err << "sintaro-cli compare: " << error << "\n";
         return kExitUsage;
     }
-    const std::optional<ParsedImage> image = parseImage(*bytes, &error);
-    if (!image) {
-        err << "sintaro-cli compare: " << QDir::toNativeSeparators(imageFile) << " cannot be read: " << error << "\n";
+    const ProjectComparison comparison = compareProjectWithImage(projectDir, *bytes);
+    switch (comparison.status) {
+    case ProjectComparison::NotAProject:
+        err << "sintaro-cli compare: " << QDir::toNativeSeparators(projectDir) << " " << comparison.error << "\n";
         return kExitUsage;
+    case ProjectComparison::ProjectFails:
+        err << "sintaro-cli compare: the project does not compile: " << comparison.error << "\n";
+        return kExitUsage;
+    case ProjectComparison::ImageUnreadable:
+        err << "sintaro-cli compare: " << QDir::toNativeSeparators(imageFile) << " cannot be read: " << comparison.error
+            << "\n";
+        return kExitUsage;
+    case ProjectComparison::Compared:
+        break;
     }
-
-    // The rules are named by their mnemonics where the project has them.
-    RuleLabels labels;
-    AccessRuleTables tables = emptyAccessRuleTables();
-    const QString sdo = findProjectFile(projectDir, ProjectFile::Sdo);
-    if (!sdo.isEmpty() && loadSdoFile(sdo, tables, nullptr))
-        labels = ruleLabels(tables, project->layout);
-
-    const QList<ImageDifference> differences = compareImages(*project, *image, labels);
+    const QList<ImageDifference> &differences = comparison.differences;
     if (json) {
         QJsonArray list;
         for (const ImageDifference &d : differences) {
             QJsonObject o;
-            o.insert(QStringLiteral("field"), d.field);
+            o.insert(QStringLiteral("field"), d.note.isEmpty() ? d.field : d.note);
             o.insert(QStringLiteral("project"), d.projectValue);
             o.insert(QStringLiteral("image"), d.imageValue);
+            if (!d.ruleLabel.isEmpty())
+                o.insert(QStringLiteral("mnemonic"), d.ruleLabel);
+            if (d.offset >= 0)
+                o.insert(QStringLiteral("offset"), qint64(d.offset));
             list.append(o);
         }
         QJsonObject o;
@@ -95,10 +91,11 @@ const CliCommandRegistration registration({
     QStringLiteral("compare a project with a configuration image or a device's area"),
     QStringLiteral("Usage: sintaro-cli compare PROJECT IMAGE [--json]\n\n"
                    "Compiles PROJECT in memory and lists every field in which IMAGE differs,\n"
-                   "by name, with both values, one line each. An IMAGE of 16384 bytes is taken\n"
-                   "as a device's area 1: its bytes after the image's end are ignored.\n\n"
-                   "Exit status: 0 equal, 1 they differ, 2 either cannot be read (or a usage\n"
-                   "error).\n"),
+                   "by name, with both values (and the rule's mnemonic), one line each, and\n"
+                   "every other byte that differs by its offset. An IMAGE of 16384 bytes is\n"
+                   "taken as a device's area 1: its bytes after the image's end are ignored.\n\n"
+                   "Exit status: 0 the bytes are identical, 1 they differ, 2 either cannot be\n"
+                   "read, PROJECT is not a project folder (or a usage error).\n"),
     [](const QStringList &args, QTextStream &out, QTextStream &err) { return runCompare(args, out, err); },
 });
 

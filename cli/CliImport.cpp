@@ -3,6 +3,7 @@
 
 #include "common/SafeFile.h"
 #include "image/ImageImport.h"
+#include "text/TextCatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,20 +41,6 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
     if (output.isEmpty())
         return usageError(err, name, QStringLiteral("missing --output DIR"));
 
-    // Nothing of the user's is ever overwritten: the folder must be new or empty.
-    const QFileInfo target(output);
-    if (target.exists() || target.isSymLink()) {
-        if (!target.isDir() || target.isSymLink()) {
-            err << "sintaro-cli import: " << QDir::toNativeSeparators(output) << " exists and is not a folder\n";
-            return kExitUsage;
-        }
-        if (!QDir(output).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            err << "sintaro-cli import: the folder " << QDir::toNativeSeparators(output)
-                << " is not empty; give a new or empty folder\n";
-            return kExitUsage;
-        }
-    }
-
     QString error;
     const std::optional<QByteArray> bytes = readRegularFile(file, kMaxImageFileBytes, &error);
     if (!bytes) {
@@ -65,28 +52,30 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "sintaro-cli import: " << QDir::toNativeSeparators(file) << " cannot be imported: " << error << "\n";
         return kExitFailed;
     }
-    if (!QDir().mkpath(output)) {
-        err << "sintaro-cli import: cannot create " << QDir::toNativeSeparators(output) << "\n";
-        return kExitUsage;
-    }
+    // Nothing of the user's is ever overwritten: the folder must be new or
+    // empty, and it appears only once every file is written.
     const QString source = QFileInfo(file).fileName();
-    if (!writeImportedProject(output, *project, source, &error)) {
+    const QString report = importReportText(*project, source);
+    QString folder;
+    if (!writeImportedProject(output, *project, report, &error, &folder)) {
         err << "sintaro-cli import: " << error << "\n";
         return kExitUsage;
     }
-    const QString projectName = QFileInfo(QDir(output).absolutePath()).fileName();
+    const QString projectName = QFileInfo(folder).fileName();
     const QString layout = project->layout == ImageLayout::B ? QStringLiteral("B") : QStringLiteral("A");
     if (json) {
         QJsonObject o;
         o.insert(QStringLiteral("project"), projectName);
-        o.insert(QStringLiteral("folder"), QDir(output).absolutePath());
+        o.insert(QStringLiteral("folder"), folder);
         o.insert(QStringLiteral("layout"), layout);
-        o.insert(QStringLiteral("notes"), QJsonArray::fromStringList(project->notes));
+        TextCatalogue english;
+        english.Load_Default_Texts();
+        o.insert(QStringLiteral("notes"), QJsonArray::fromStringList(importNoteLines(*project, english)));
         out << QJsonDocument(o).toJson(QJsonDocument::Indented);
     } else {
-        out << "Project " << projectName << " written to " << QDir::toNativeSeparators(QDir(output).absolutePath())
+        out << "Project " << projectName << " written to " << QDir::toNativeSeparators(folder)
             << "\n"
-            << importReportText(*project, source);
+            << report;
     }
     return kExitOk;
 }
@@ -99,7 +88,11 @@ const CliCommandRegistration registration({
                    "of a device's area 1, whose bytes after the image's end are ignored) and\n"
                    "writes a project into DIR: ParGen.xml, sdo.xml, diagnosis.xml as the editors\n"
                    "write them, and IMPORT.txt, which lists what the image could not give back.\n"
-                   "DIR must be new or empty; the project's name is the folder's.\n\n"
+                   "Every number the image holds comes back as that number; the report says\n"
+                   "where the editors would show or save another. An image that no project\n"
+                   "gives is refused, naming each such byte. DIR must be new or empty, inside\n"
+                   "a folder that exists; it appears only once every file is written. The\n"
+                   "project's name is the folder's.\n\n"
                    "Exit status: 0 imported, 1 the image was refused (the reason is shown),\n"
                    "2 a usage or file error.\n"),
     [](const QStringList &args, QTextStream &out, QTextStream &err) { return runImport(args, out, err); },

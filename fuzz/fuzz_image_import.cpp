@@ -11,10 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString error;
     const std::optional<sintaro::ImportedProject> project = sintaro::importImage(bytes, &error);
     FUZZ_CHECK(project.has_value() || !error.isEmpty(), QStringLiteral("refused without a reason"));
-    if (project)
-        FUZZ_CHECK(!sintaro::importReportText(*project, QStringLiteral("x")).isEmpty(), QString());
     const std::optional<sintaro::ParsedImage> parsed = sintaro::parseImage(bytes, &error);
+    if (project) {
+        FUZZ_CHECK(!sintaro::importReportText(*project, QStringLiteral("x")).isEmpty(), QString());
+        // An imported project gives back the very bytes it came from.
+        const QByteArray again = sintaro::compileProjectDocuments(sintaro::importedProjectDocuments(*project), nullptr, &error);
+        FUZZ_CHECK(parsed && again == bytes.left(parsed->length), QStringLiteral("the import does not give the image back"));
+    }
     if (parsed)
-        FUZZ_CHECK(sintaro::compareImages(*parsed, *parsed).isEmpty(), QStringLiteral("an image differs from itself"));
+        FUZZ_CHECK(sintaro::compareImageBytes(bytes, bytes).isEmpty(), QStringLiteral("an image differs from itself"));
     return 0;
 }

@@ -137,8 +137,15 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     // old file is kept instead of being replaced by a cut-off one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(data) != data.size())
-        return fail(file.errorString());
+    // A write that stops part-way (a file-size limit, a full disk) returns
+    // the bytes it wrote and no reason: the next write gives the system's.
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 n = file.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            return fail(file.errorString());
+        done += n;
+    }
     if (!file.commit())
         return fail(file.errorString());
     return true;

@@ -1,181 +1,129 @@
 #include "ImageCompare.h"
 
-#include <functional>
+#include "ImageDecoder.h"
+#include "ImageLayouts.h"
+#include "common/ProjectFiles.h"
+
+#include <map>
 
 namespace sintaro {
 
 namespace {
 
-struct Field {
-    QString key;
-    QString value;
-};
-
-QString num(qint64 v)
+QString layoutName(ImageLayout l)
 {
-    return QString::number(v);
+    return l == ImageLayout::A ? QStringLiteral("hardware without Ethernet") : QStringLiteral("hardware with Ethernet");
 }
 
-QString onOff(int v)
+// A zero stretch is checked byte by byte; a masked bit is one field.
+bool isZeroStretch(const ImageField &f)
 {
-    return v == 0 ? QStringLiteral("off") : v == 1 ? QStringLiteral("on") : QString::number(v);
+    return f.source == FieldSource::Zero && (f.width > 4 || f.mask == (f.width == 1   ? 0xFFu
+                                                                        : f.width == 2 ? 0xFFFFu
+                                                                                       : 0xFFFFFFFFu));
 }
 
-QString fromList(int index, const QStringList &list)
+QString labelOf(const ImageField &f, const RuleLabels &labels)
 {
-    return index >= 0 && index < list.size() ? list[index] : QStringLiteral("index %1").arg(index);
+    if (f.table == 0 || f.rule == 0)
+        return QString();
+    const QStringList &list = f.table == 1 ? labels.read : labels.write;
+    return list.value(f.rule - 1);
 }
 
-QString dotted(const std::array<std::uint8_t, 4> &a)
+QString scopeText(const ImageField &f, const QString &label)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+    return label.isEmpty() ? f.scope : QStringLiteral("%1 (%2)").arg(f.scope, label);
 }
 
-QList<Field> parametersA(const LayoutAParameters &p)
+ImageDifference named(const ImageField &f, const RuleLabels &labels, const QString &projectValue,
+                      const QString &imageValue)
 {
-    static const QStringList bauds{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-    return {
-        {"Modbus baud rate", fromList(p.modbusBaudIndex, bauds)},
-        {"parity", fromList(p.parityIndex, {"none", "even", "odd"})},
-        {"Modbus time-out (ms)", num(p.requestTimeoutMs)},
-        {"delay between requests (ms)", num(p.requestDelayMs)},
-        {"serial interface", p.serialInterface == 1 ? QStringLiteral("RS232") : p.serialInterface == 0 ? QStringLiteral("RS485") : num(p.serialInterface)},
-        {"framing", p.framing == 0 ? QStringLiteral("RTU") : p.framing == 1 ? QStringLiteral("ASCII") : num(p.framing)},
-        {"PROFIBUS ID device", num(p.profibusAddress)},
-        {"PROFIBUS baud rate index", num(p.profibusBaudIndex)},
-        {"PROFIBUS bytes in", num(p.inputAreaSize)},
-        {"PROFIBUS bytes out", num(p.outputAreaSize)},
-        {"write type", fromList(p.writeMode, {"on change", "cyclic"})},
-        {"error/diagnosis for Modbus slaves", onOff(p.reportSlaveState)},
-        {"continuous errors", num(p.errorsBeforeSlaveFault)},
-        {"PROFIBUS diagnosis", onOff(p.slaveStateInDiagnosis)},
-        {"cancel data", onOff(p.clearDataOfFaultySlave)},
-        {"diagnosis to zero", onOff(p.diagnosisToZero)},
-        {"stop bits", fromList(p.stopBitsIndex, {"1", "2"})},
-        {"asynchronous request", onOff(p.asyncRequestEnabled)},
-        {"asynchronous start byte in", num(p.asyncRequestStartIn)},
-        {"asynchronous start byte out", num(p.asyncRequestStartOut)},
-        {"delete Modbus data on PROFIBUS error", onOff(p.clearModbusOnProfibusError)},
-        {"Modbus only while PROFIBUS is active", onOff(p.modbusOnlyWhileProfibusActive)},
-        {"data bits", num(p.dataBits)},
-        {"copy diagnosis into data", onOff(p.copyDiagnosisToInput)},
-        {"copy diagnosis position", num(p.copyDiagnosisPosition)},
-    };
+    ImageDifference d;
+    d.ruleLabel = labelOf(f, labels);
+    const QString scope = scopeText(f, d.ruleLabel);
+    if (f.table > 0 && f.rule > 0)
+        d.field = scope + QStringLiteral(": ") + f.name;
+    else
+        d.field = f.name.isEmpty() ? scope : scope + QLatin1Char(' ') + f.name;
+    d.fieldKey = f.scope.startsWith(QLatin1String("diagnosis ID ")) ? QStringLiteral("diagnosis ID") : f.name;
+    d.rule = f.rule;
+    d.table = f.table;
+    d.projectValue = projectValue;
+    d.imageValue = imageValue;
+    d.offset = f.offset;
+    return d;
 }
 
-QList<Field> parametersB(const LayoutBParameters &p)
+ImageDifference byteDifference(const QString &where, qsizetype offset, const QString &projectValue,
+                               const QString &imageValue, const QString &label = QString(), int table = 0,
+                               int rule = 0)
 {
-    using namespace layoutb;
-    return {
-        {"Modbus baud rate", num(p.modbusBaud)},
-        {"parity", p.parity == 0 ? QStringLiteral("none") : p.parity == 1 ? QStringLiteral("odd") : p.parity == 2 ? QStringLiteral("even") : num(p.parity)},
-        {"stop bits", p.stopBits == 0 ? QStringLiteral("1") : p.stopBits == 2 ? QStringLiteral("2") : num(p.stopBits)},
-        {"Modbus time-out (ms)", num(p.requestTimeoutMs)},
-        {"delay between requests (ms)", num(p.requestDelayMs)},
-        {"IP address", dotted(p.ipAddress)},
-        {"subnet mask", dotted(p.subnetMask)},
-        {"gateway", dotted(p.gateway)},
-        {"default gateway used", onOff(p.gatewayUnused == std::array<std::uint8_t, 4>{0, 0, 0, 0} ? 1 : 0)},
-        {"Modbus only while PROFIBUS is active", onOff((p.options & kOptionModbusOnlyWhileProfibusActive) ? 1 : 0)},
-        {"asynchronous request", onOff((p.options & kOptionAsyncRequest) ? 1 : 0)},
-        {"state of the Modbus requests", p.requestState == 0 ? QStringLiteral("not reported")
-                                          : p.requestState == 0xFFFFFFFFu ? QStringLiteral("in the PROFIBUS diagnosis")
-                                                                          : QStringLiteral("at byte %1").arg(p.requestState)},
-        {"serial interface", p.serialInterface == 1 ? QStringLiteral("RS232") : p.serialInterface == 0 ? QStringLiteral("RS485") : num(p.serialInterface)},
-        {"PROFIBUS bytes out", num(p.outputAreaSize)},
-        {"PROFIBUS bytes in", num(p.inputAreaSize)},
-        {"PROFIBUS ID device", num(p.profibusAddress)},
-        {"asynchronous start byte in", num(p.asyncRequestStartIn)},
-        {"asynchronous start byte out", num(p.asyncRequestStartOut)},
-    };
+    ImageDifference d;
+    d.field = where;
+    d.fieldKey = where;
+    d.projectValue = projectValue;
+    d.imageValue = imageValue;
+    d.offset = offset;
+    d.byteLevel = true;
+    d.ruleLabel = label;
+    d.table = table;
+    d.rule = rule;
+    return d;
 }
 
-QString readTypeName(int f)
+QString byteAt(const QByteArray &d, qsizetype i)
 {
-    switch (f) {
-    case 1: return QStringLiteral("coil status");
-    case 2: return QStringLiteral("input status");
-    case 3: return QStringLiteral("holding register");
-    case 4: return QStringLiteral("input register");
-    default: return QStringLiteral("function %1").arg(f);
-    }
+    return i < d.size() ? hexByte(static_cast<std::uint8_t>(d[i])) : QStringLiteral("none");
 }
 
-QList<Field> readRuleA(const LayoutAReadRule &r)
+// The image does not read as its layout: byte for byte against the
+// project's image, each byte named by the project's field that holds it.
+QList<ImageDifference> byteByByte(const QByteArray &project, const QList<ImageField> &fields, const QByteArray &image,
+                                  qsizetype length, const QString &reason)
 {
-    return {{"slave ID", num(r.slaveId)}, {"type", readTypeName(r.function)}, {"Modbus address", num(r.address)},
-            {"points", num(r.points)},    {"position", num(r.position)},      {"swap", onOff(r.swap)}};
-}
-
-QList<Field> writeRuleA(const LayoutAWriteRule &r)
-{
-    const int kind = r.kind & 0x7F;
-    return {{"slave ID", num(r.slaveId)},
-            {"Modbus address", num(r.address)},
-            {"points", num(r.points)},
-            {"position", num(r.position)},
-            {"type", kind == 1 ? QStringLiteral("coil status") : kind == 3 ? QStringLiteral("holding register") : QStringLiteral("kind %1").arg(kind)},
-            {"force F15/F16", onOff((r.kind & kLayoutAForceMultipleBit) ? 1 : 0)},
-            {"swap", onOff(r.swap)}};
-}
-
-QList<Field> ruleB(const LayoutBRule &r, bool write)
-{
-    QList<Field> f{{"slave ID", num(r.slaveId)},
-                   {"Modbus function", num(r.function)},
-                   {"Modbus address", num(r.address)},
-                   {"points", num(r.points)},
-                   {"poll time (ms)", num(r.pollTimeMs)},
-                   {"max error", num(r.maxErrors)},
-                   {"position", num(r.position)},
-                   {"start bit", num(r.startBit)},
-                   {"swap", onOff((r.flags & kLayoutBFlagSwap) ? 1 : 0)}};
-    // A read rule's byte count follows from its function and points, so
-    // it is not named apart.
-    if (write)
-        f.append({"on change", onOff((r.flags & kLayoutBFlagWriteOnChange) ? 1 : 0)});
-    return f;
-}
-
-class Differ {
-public:
     QList<ImageDifference> out;
-
-    void count(const QString &what, qsizetype p, qsizetype i, int table = 0)
-    {
-        if (p != i)
-            out.append({what, what, 0, table, QString(), num(p), num(i)});
-    }
-
-    void fields(const QString &scope, int rule, const QList<Field> &p, const QList<Field> &i, int table = 0,
-                const QString &label = QString())
-    {
-        for (qsizetype k = 0; k < p.size() && k < i.size(); ++k) {
-            if (p[k].value != i[k].value)
-                out.append({scope + p[k].key, p[k].key, rule, table, label, p[k].value, i[k].value});
+    ImageDifference head;
+    head.field = head.fieldKey = QStringLiteral("image");
+    head.note = QStringLiteral("The image does not read as an image of %1 (%2); byte by byte:")
+                    .arg(layoutName(guessImageLayout(project.size())), reason);
+    out << head;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (i < project.size() && i < image.size() && project[i] == image[i])
+            continue;
+        QString where = QStringLiteral("byte %1").arg(i);
+        for (const ImageField &f : fields) {
+            if (i >= f.offset && i < f.offset + f.width) {
+                where += QStringLiteral(" (%1)").arg(f.name.isEmpty() ? f.scope : f.scope + QLatin1Char(' ') + f.name);
+                break;
+            }
         }
+        out << byteDifference(where, i, byteAt(project, i), byteAt(image, i));
     }
+    return out;
+}
 
-    template <typename R>
-    void rules(const char *table, const QList<R> &p, const QList<R> &i, const QStringList &labels,
-               const std::function<QList<Field>(const R &)> &fieldsOf)
-    {
-        const int tableNumber = qstrcmp(table, "read") == 0 ? 1 : 2;
-        count(QStringLiteral("%1 rules").arg(QLatin1String(table)), p.size(), i.size(), tableNumber);
-        for (qsizetype k = 0; k < p.size() && k < i.size(); ++k) {
-            const QString label = k < labels.size() ? labels[k] : QString();
-            const QString scope = label.isEmpty()
-                                      ? QStringLiteral("%1 rule %2: ").arg(QLatin1String(table)).arg(k + 1)
-                                      : QStringLiteral("%1 rule %2 (%3): ").arg(QLatin1String(table)).arg(k + 1).arg(label);
-            fields(scope, int(k + 1), fieldsOf(p[k]), fieldsOf(i[k]), tableNumber, label);
-        }
-    }
-};
+void count(QList<ImageDifference> &out, const QString &what, qsizetype p, qsizetype i, int table = 0)
+{
+    if (p == i)
+        return;
+    ImageDifference d;
+    d.field = what;
+    d.fieldKey = what;
+    d.table = table;
+    d.projectValue = QString::number(p);
+    d.imageValue = QString::number(i);
+    out << d;
+}
 
 } // namespace
 
 QString ImageDifference::line() const
 {
+    if (!note.isEmpty())
+        return note;
+    if (byteLevel)
+        return QStringLiteral("%1: %2 in the project's image, %3 in the image").arg(field, projectValue, imageValue);
     const QString values = QStringLiteral("%1 in the project, %2 in the image").arg(projectValue, imageValue);
     return table > 0 && rule > 0 ? field + QLatin1Char(' ') + values : field + QStringLiteral(": ") + values;
 }
@@ -196,46 +144,125 @@ RuleLabels ruleLabels(const AccessRuleTables &tables, ImageLayout layout)
     return labels;
 }
 
-QList<ImageDifference> compareImages(const ParsedImage &project, const ParsedImage &image, const RuleLabels &labels)
+QList<ImageDifference> compareImageBytes(const QByteArray &projectImage, const QByteArray &image,
+                                         const RuleLabels &labels)
 {
-    Differ d;
-    auto layoutName = [](ImageLayout l) {
-        return l == ImageLayout::A ? QStringLiteral("hardware without Ethernet") : QStringLiteral("hardware with Ethernet");
-    };
-    if (project.layout != image.layout) {
-        d.out.append({QStringLiteral("hardware type"), QStringLiteral("hardware type"), 0, 0, QString(),
-                      layoutName(project.layout),
-                      layoutName(image.layout)});
-        return d.out;
+    QString error;
+    const std::optional<ParsedImage> pp = parseImage(projectImage, &error);
+    if (!pp)
+        return byteByByte(projectImage, {}, image, std::max(projectImage.size(), image.size()), error);
+    const QByteArray p = projectImage.left(pp->length);
+    const QList<ImageField> pf = imageFields(p, *pp);
+    const ImageLayout imageLayout = guessImageLayout(image.size());
+    if (pp->layout != imageLayout) {
+        ImageDifference d;
+        d.field = d.fieldKey = QStringLiteral("hardware type");
+        d.projectValue = layoutName(pp->layout);
+        d.imageValue = layoutName(imageLayout);
+        return {d};
     }
-    if (project.layout == ImageLayout::A) {
-        const LayoutAImage &p = project.a;
-        const LayoutAImage &i = image.a;
-        if (p.parameters.has_value() != i.parameters.has_value()) {
-            d.out.append({QStringLiteral("parameter section"), QStringLiteral("parameter section"), 0, 0, QString(),
-                          p.parameters ? QStringLiteral("present") : QStringLiteral("missing"),
-                          i.parameters ? QStringLiteral("present") : QStringLiteral("missing")});
-        } else if (p.parameters) {
-            d.fields(QStringLiteral("parameter "), 0, parametersA(*p.parameters), parametersA(*i.parameters));
+    const std::optional<ParsedImage> ip = parseImage(image, &error);
+    if (!ip) {
+        // A device's area holds more than the image: without a header that
+        // reads, the project's image tells how far to look.
+        const qsizetype length = image.size() == kDeviceAreaBytes && pp->layout == ImageLayout::A
+                                     ? p.size()
+                                     : std::max(p.size(), image.size());
+        return byteByByte(p, pf, image, length, error);
+    }
+    const QByteArray i = image.left(ip->length);
+    if (p == i)
+        return {};
+
+    QList<ImageDifference> out;
+    if (pp->layout == ImageLayout::A) {
+        if (pp->a.parameters.has_value() != ip->a.parameters.has_value()) {
+            ImageDifference d;
+            d.field = d.fieldKey = QStringLiteral("parameter section");
+            d.projectValue = pp->a.parameters ? QStringLiteral("present") : QStringLiteral("missing");
+            d.imageValue = ip->a.parameters ? QStringLiteral("present") : QStringLiteral("missing");
+            out << d;
         }
-        d.rules<LayoutAReadRule>("read", p.readRules, i.readRules, labels.read, readRuleA);
-        d.rules<LayoutAWriteRule>("write", p.writeRules, i.writeRules, labels.write, writeRuleA);
-        d.count(QStringLiteral("diagnosis IDs"), p.diagnosisIds.size(), i.diagnosisIds.size());
-        for (qsizetype k = 0; k < p.diagnosisIds.size() && k < i.diagnosisIds.size(); ++k) {
-            if (p.diagnosisIds[k] != i.diagnosisIds[k]) {
-                const QString name = QStringLiteral("diagnosis ID %1").arg(k + 1);
-                d.out.append({name, QStringLiteral("diagnosis ID"), int(k + 1), 0, QString(), num(p.diagnosisIds[k]),
-                              num(i.diagnosisIds[k])});
-            }
-        }
+        count(out, QStringLiteral("read rules"), pp->a.readRules.size(), ip->a.readRules.size(), 1);
+        count(out, QStringLiteral("write rules"), pp->a.writeRules.size(), ip->a.writeRules.size(), 2);
+        count(out, QStringLiteral("diagnosis IDs"), pp->a.diagnosisIds.size(), ip->a.diagnosisIds.size());
     } else {
-        d.fields(QStringLiteral("parameter "), 0, parametersB(project.b), parametersB(image.b));
-        d.rules<LayoutBRule>("read", project.bReads, image.bReads, labels.read,
-                             [](const LayoutBRule &r) { return ruleB(r, false); });
-        d.rules<LayoutBRule>("write", project.bWrites, image.bWrites, labels.write,
-                             [](const LayoutBRule &r) { return ruleB(r, true); });
+        count(out, QStringLiteral("read rules"), pp->bReads.size(), ip->bReads.size(), 1);
+        count(out, QStringLiteral("write rules"), pp->bWrites.size(), ip->bWrites.size(), 2);
     }
-    return d.out;
+
+    std::map<QString, qsizetype> projectFields;
+    for (qsizetype k = 0; k < pf.size(); ++k) {
+        if (!isZeroStretch(pf[k]))
+            projectFields.emplace(pf[k].key(), k);
+    }
+    for (const ImageField &f : imageFields(i, *ip)) {
+        if (isZeroStretch(f)) {
+            const QString label = labelOf(f, labels);
+            const QString block = f.scope == QLatin1String("parameter") ? QStringLiteral("parameter block")
+                                                                         : scopeText(f, label);
+            for (int k = 0; k < f.width; ++k) {
+                if (i[f.offset + k] != '\0')
+                    out << byteDifference(QStringLiteral("%1 byte %2").arg(block).arg(f.relative + k), f.offset + k,
+                                          hexByte(0), byteAt(i, f.offset + k), label, f.table, f.rule);
+            }
+            continue;
+        }
+        const std::uint32_t iv = f.value(i);
+        const auto paired = projectFields.find(f.key());
+        const ImageField *pfield = paired == projectFields.end() ? nullptr : &pf[paired->second];
+        if (f.source == FieldSource::Project) {
+            // A field of a rule or ID that the project lacks is in the count's line.
+            if (pfield && pfield->value(p) != iv)
+                out << named(f, labels, pfield->shown(pfield->value(p)), f.shown(iv));
+        } else if (iv != f.expected) {
+            // A value that the rest of the image contradicts: no compile makes it.
+            out << named(f, labels, pfield ? pfield->shown(pfield->value(p)) : f.shown(f.expected),
+                         QStringLiteral("%1 (the image's other bytes give %2)").arg(f.shown(iv), f.shown(f.expected)));
+        }
+    }
+    // Whatever differs and no field above has named: by offset, so that
+    // "equal" can only mean the same bytes.
+    if (out.isEmpty()) {
+        for (qsizetype k = 0; k < std::max(p.size(), i.size()); ++k) {
+            if (k >= p.size() || k >= i.size() || p[k] != i[k])
+                out << byteDifference(QStringLiteral("byte %1").arg(k), k, byteAt(p, k), byteAt(i, k));
+        }
+    }
+    return out;
+}
+
+ProjectComparison compareProjectWithImage(const QString &projectDir, const QByteArray &image)
+{
+    ProjectComparison result;
+    // A folder that holds none of the project's files is not a project, as
+    // for the compile: its "image" would only be the empty project's.
+    const ProjectImageFiles files = findProjectImageFiles(projectDir);
+    if (files.parGen.isEmpty() && files.sdo.isEmpty() && files.diagnosis.isEmpty()) {
+        result.status = ProjectComparison::NotAProject;
+        result.error = QStringLiteral("holds none of ParGen.xml, sdo.xml and diagnosis.xml; not a project folder");
+        return result;
+    }
+    ImageCompileInfo info;
+    const QByteArray compiled = compileProjectImage(projectDir, &info, &result.error);
+    if (compiled.isEmpty()) {
+        result.status = ProjectComparison::ProjectFails;
+        return result;
+    }
+    // What holds no configuration at all cannot be compared field by field.
+    QString error;
+    if (holdsNoConfiguration(image)) {
+        parseImage(image, &error);
+        result.status = ProjectComparison::ImageUnreadable;
+        result.error = error;
+        return result;
+    }
+    RuleLabels labels;
+    AccessRuleTables tables = emptyAccessRuleTables();
+    if (!files.sdo.isEmpty() && loadSdoFile(files.sdo, tables, nullptr))
+        labels = ruleLabels(tables, info.layout);
+    result.differences = compareImageBytes(compiled, image, labels);
+    return result;
 }
 
 } // namespace sintaro

@@ -1,7 +1,9 @@
 #pragma once
-// A project against a device: both images read back field by field and
-// every field that differs named, with both values, so the engineer sees
-// at once what a restart would change.
+// A project against an image: the project is compiled in memory and both
+// images are read through the one table of fields of their layout, so every
+// byte that differs is named: a field by its name with both values (and the
+// rule's mnemonic), any other byte by its offset.
+#include "ImageFields.h"
 #include "ImageImport.h"
 
 #include <QList>
@@ -18,8 +20,12 @@ struct ImageDifference {
     QString ruleLabel;    // the rule's mnemonic, when the project has one
     QString projectValue;
     QString imageValue;
+    qsizetype offset = -1; // the image's byte, where one field or byte is meant
+    bool byteLevel = false; // a byte outside the named fields
+    QString note;           // a line of its own: why the image is compared byte by byte
 
-    // "read rule 3 (Pump 3): slave ID 5 in the project, 7 in the image"
+    // "read rule 3 (Pump 3): slave ID 5 in the project, 7 in the image";
+    // "parameter block byte 1000: 0x00 in the project's image, 0x55 in the image"
     QString line() const;
 };
 
@@ -32,8 +38,19 @@ struct RuleLabels {
 };
 RuleLabels ruleLabels(const AccessRuleTables &tables, ImageLayout layout);
 
-// Every field in which `image` differs from `project`; empty when equal.
-QList<ImageDifference> compareImages(const ParsedImage &project, const ParsedImage &image,
-                                     const RuleLabels &labels = {});
+// Every difference between `projectImage` (a compiled image) and `image`;
+// empty exactly when the bytes are identical (a layout A device area up to
+// its image's length). `image` must not be empty.
+QList<ImageDifference> compareImageBytes(const QByteArray &projectImage, const QByteArray &image,
+                                         const RuleLabels &labels = {});
+
+// The project folder against the bytes of an image, as `sintaro-cli
+// compare` and the configurator's Compare... do it.
+struct ProjectComparison {
+    enum Status { Compared, NotAProject, ProjectFails, ImageUnreadable } status = Compared;
+    QString error;
+    QList<ImageDifference> differences;
+};
+ProjectComparison compareProjectWithImage(const QString &projectDir, const QByteArray &image);
 
 } // namespace sintaro

@@ -1,5 +1,6 @@
 #include "ImageDecoder.h"
 
+#include "ImageFields.h"
 #include "ImageLayouts.h"
 
 #include <QTextStream>
@@ -430,6 +431,15 @@ ImageDescription describeImage(const QByteArray &image, std::optional<ImageLayou
         describeA(image, out, d.problems);
     else
         describeB(image, out, d.problems);
+    // Whatever the table of the layout's fields finds that no compile gives.
+    QString error;
+    const std::optional<ParsedImage> parsed = parseImage(image, &error);
+    if (parsed && parsed->layout == d.layout) {
+        for (const QString &line : fieldContradictions(image.left(parsed->length), *parsed)) {
+            if (!d.problems.contains(line))
+                d.problems << line;
+        }
+    }
     if (!d.problems.isEmpty()) {
         out << "problems:\n";
         for (const QString &p : d.problems)

@@ -1,17 +1,86 @@
 #include "ImageImport.h"
 
+#include "ImageCompare.h"
+#include "ImageFields.h"
+
 #include "common/SafeFile.h"
 #include "common/Xml.h"
 #include "diagnosis/DiagnosisList.h"
+#include "text/TextCatalogue.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace sintaro {
 
 namespace {
+
+// Catalogue texts of the import report.
+enum NoteText : int {
+    kTextReportHeading = 31,
+    kTextReportNotesHeading = 32,
+    kTextNoteChoice = 33,
+    kTextNoteFlag = 34,
+    kTextNoteLongDiagnosis = 35,
+    kTextNoteHardwareA = 36,
+    kTextNoteForceA = 37,
+    kTextNoteMnemonicsA = 38,
+    kTextNoteEnabledA = 39,
+    kTextNoteRuleFieldsA = 40,
+    kTextNoteNoParameters = 41,
+    kTextNoteFramingRtu = 42,
+    kTextNoteFramingAscii = 43,
+    kTextNoteDataBitsRtu = 44,
+    kTextNoteReservedPair = 45,
+    kTextNoteLowByte = 46,
+    kTextNoteNoEthernetA = 47,
+    kTextNoteReadFunctionZero = 48,
+    kTextNoteWriteFunctionZero = 49,
+    kTextNoteMnemonicsB = 50,
+    kTextNoteForceB = 51,
+    kTextNoteStateInDiagnosis = 52,
+    kTextNoteStateNotReported = 53,
+    kTextNoteNotStoredB = 54,
+    kTextNoteFunctionZeroChoice = 55,
+};
+
+// The caption of a parameter in the parameter dialog: its group and its field.
+std::pair<int, int> captionText(Param id)
+{
+    constexpr int kModbus = 411;
+    constexpr int kProfibus = 430;
+    switch (id) {
+    case Param::Ser_Baud: return {kModbus, 414};
+    case Param::Ser_Par: return {kModbus, 416};
+    case Param::Ser_StopBits: return {kModbus, 418};
+    case Param::Ser_DataBits: return {kModbus, 498};
+    case Param::Ser_Write_Mode: return {kModbus, 426};
+    case Param::Profi_Baud: return {kProfibus, 433};
+    case Param::Profi_Enable_Error: return {kProfibus, 439};
+    case Param::Profi_Enable_Diagnosis: return {kProfibus, 443};
+    case Param::Profi_Enable_Cancel_Data: return {kProfibus, 445};
+    case Param::Profi_Diagnosis_Zero: return {kProfibus, 447};
+    case Param::Profi_Enable_Async_Mod_Req: return {kProfibus, 449};
+    case Param::Del_Modbus_on_PROFI_error: return {kProfibus, 455};
+    default: return {0, 0};
+    }
+}
+
+// A note's value that is a caption of the editors, in the catalogue's language.
+QString caption(int text)
+{
+    return QStringLiteral("@%1").arg(text);
+}
 
 bool allBytes(const QByteArray &d, char value)
 {
@@ -23,6 +92,18 @@ QString refuse(QString *error, const QString &message)
     if (error)
         *error = message;
     return message;
+}
+
+// A 32-bit field as the whole-number conversion reads it back to the same
+// bits: 0xFFFFFFFF is "-1".
+QString signedText(std::uint32_t v)
+{
+    return QString::number(static_cast<std::int32_t>(v));
+}
+
+QString yesNo(bool on)
+{
+    return on ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
 // ----------------------------------------------------------------- layout A
@@ -82,9 +163,9 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
             return std::nullopt;
         }
         const qsizetype p = parametersAt;
-        reads = bytes.u16(p + 12);
-        const int writes = bytes.u16(p + 14);
-        const int countedIds = bytes.u8(p + 21);
+        reads = int(bytes.u16(p + 12));
+        const int writes = int(bytes.u16(p + 14));
+        const int countedIds = int(bytes.u8(p + 21));
         if (reads + writes != rules) {
             refuse(error, QStringLiteral("the parameter section counts %1 read and %2 write rules, but the header "
                                          "leaves room for %3 rules (diagnosis ID list at offset %4)")
@@ -171,17 +252,6 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
     }
     for (int i = 0; i < ids; ++i)
         image.a.diagnosisIds.append(bytes.u8(idsAt + i));
-    const auto bitmap = image.a.diagnosisBitmap();
-    for (int i = 0; i < kLayoutABitmapSize; ++i) {
-        if (bytes.u8(bitmapAt + i) != bitmap[i]) {
-            refuse(error, QStringLiteral("the diagnosis bitmap (byte %1 is 0x%2) disagrees with the diagnosis ID list "
-                                         "(which gives 0x%3)")
-                              .arg(i)
-                              .arg(bytes.u8(bitmapAt + i), 2, 16, QLatin1Char('0'))
-                              .arg(bitmap[i], 2, 16, QLatin1Char('0')));
-            return std::nullopt;
-        }
-    }
     return image;
 }
 
@@ -203,14 +273,6 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
     const ImageByteReader bytes(d);
     using namespace layoutb;
     const qsizetype base = kLayoutBRuleTableSize;
-    const std::uint32_t stored = bytes.u32(base + kChecksum);
-    const std::uint32_t sum = layoutBChecksum(d.constData() + base);
-    if (stored != sum) {
-        refuse(error, QStringLiteral("the parameter block's checksum is %1, but its bytes add up to %2")
-                          .arg(stored)
-                          .arg(sum));
-        return std::nullopt;
-    }
     const std::uint32_t used = bytes.u32(base + kRulesInUse);
     if (used > std::uint32_t(kLayoutBRuleCount)) {
         refuse(error, QStringLiteral("the parameter block counts %1 rules; the rule table holds at most %2")
@@ -243,17 +305,8 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
     p.asyncRequestStartOut = bytes.u32(base + kAsyncOut);
 
     bool writesBegun = false;
-    for (int k = 0; k < kLayoutBRuleCount; ++k) {
+    for (int k = 0; k < int(used); ++k) {
         const qsizetype at = qsizetype(k) * kLayoutBRuleSize;
-        if (k >= int(used)) {
-            if (!allBytes(d.mid(at, kLayoutBRuleSize), '\0')) {
-                refuse(error, QStringLiteral("rule record %1 lies after the %2 records in use but is not empty")
-                                  .arg(k + 1)
-                                  .arg(used));
-                return std::nullopt;
-            }
-            continue;
-        }
         LayoutBRule r;
         r.position = bytes.u16(at);
         r.startBit = bytes.u16(at + 2);
@@ -270,10 +323,10 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
         bool read = !writesBegun && !isWriteFunction(r.function);
         if (read && r.function == 0 && (r.byteCount != readByteCount(r) || (r.flags & kLayoutBFlagWriteOnChange)))
             read = false;
-        if (read && r.function == 0 && r.byteCount == 0)
-            image.choices << QStringLiteral("rule record %1 of function 0 reads as a read rule; a write rule would "
-                                            "give the same bytes")
-                                 .arg(k + 1);
+        if (read && r.function == 0 && r.byteCount == 0 && !image.functionZeroChoice) {
+            image.functionZeroChoice = true;
+            image.functionZeroRecord = k + 1;
+        }
         if (read) {
             image.bReads.append(r);
         } else {
@@ -294,33 +347,230 @@ QString readTypeText(std::uint8_t function)
     }
 }
 
-QString yesNo(bool on)
-{
-    return on ? QStringLiteral("Y") : QStringLiteral("N");
-}
+// ------------------------------------------------------- the inverse of each
 
-constexpr const char *kChoiceNote = "%1 %2 in the image is not in the editor's list; the project takes %3";
+class Importer {
+public:
+    explicit Importer(ImportedProject &project) : m_project(project) {}
 
-void setChoiceFromImage(ImportedProject &project, Param id, int index, const char *what)
+    void note(int text, const QStringList &args = {}) { m_project.notes.append({text, args, -1}); }
+
+    // A choice stored as its number: the project holds the number as it is,
+    // and where the parameter dialog would show another entry, the report says so.
+    void choice(Param id, std::uint32_t value)
+    {
+        const QString text = QString::number(value);
+        m_project.parameters.setEncoded(id, text);
+        const ParameterInfo &info = parameterInfo(id);
+        if (id == Param::Profi_Baud ? value != std::uint32_t(kProfiBaudAutomatic) : value >= std::uint32_t(info.choiceCount))
+            m_project.notes.append({kTextNoteChoice, {text}, int(id)});
+    }
+
+    // A flag stored as a whole number (layout A): 0 and 1 as the box, any
+    // other number as it is, which the dialog reads as a cleared box.
+    void flagNumber(Param id, std::uint32_t value)
+    {
+        m_project.parameters.setEncoded(id, QString::number(value));
+        if (value > 1)
+            m_project.notes.append({kTextNoteFlag, {QString::number(value)}, int(id)});
+    }
+
+    void number(Param id, const QString &text) { m_project.parameters.setEncoded(id, text); }
+    void flag(Param id, bool on) { m_project.parameters.setFlag(id, on); }
+
+private:
+    ImportedProject &m_project;
+};
+
+void importLayoutA(const ParsedImage &image, ImportedProject &project)
 {
-    const ParameterInfo &info = parameterInfo(id);
-    if (index < 0 || index >= info.choiceCount) {
-        project.notes << QString::fromLatin1(kChoiceNote)
-                             .arg(QLatin1String(what))
-                             .arg(index)
-                             .arg(QString::fromLatin1(info.newValue));
+    const LayoutAImage &a = image.a;
+    Importer in(project);
+    project.parameters.setChoice(Param::Hardware_Type, 0);
+    in.note(kTextNoteHardwareA);
+
+    for (qsizetype i = 0; i < a.readRules.size(); ++i) {
+        const LayoutAReadRule &r = a.readRules[i];
+        Access_Rule &rule = project.rules.read[i];
+        rule.Slave_ID = QString::number(r.slaveId);
+        rule.Type = readTypeText(r.function);
+        rule.Address_Mod = QString::number(r.address);
+        rule.NPoint = QString::number(r.points);
+        rule.Address_Profi = QString::number(r.position);
+        rule.Swap = yesNo(r.swap == 1);
+    }
+    for (qsizetype i = 0; i < a.writeRules.size(); ++i) {
+        const LayoutAWriteRule &r = a.writeRules[i];
+        Access_Rule &rule = project.rules.write[i];
+        rule.Slave_ID = QString::number(r.slaveId);
+        rule.Type = (r.kind & 0x7F) == 1 ? QStringLiteral("Coil Status") : QStringLiteral("Holding Register");
+        rule.Address_Mod = QString::number(r.address);
+        rule.NPoint = QString::number(r.points);
+        rule.Address_Profi = QString::number(r.position);
+        rule.ForceF15F16 = yesNo((r.kind & kLayoutAForceMultipleBit) != 0);
+        rule.Swap = yesNo(r.swap == 1);
+    }
+    for (std::uint8_t id : a.diagnosisIds)
+        project.diagnosis << QString::number(id);
+    if (a.diagnosisIds.size() > kDiagnosisEntryCount)
+        in.note(kTextNoteLongDiagnosis, {QString::number(a.diagnosisIds.size()), QString::number(kDiagnosisEntryCount)});
+
+    if (!a.writeRules.isEmpty())
+        in.note(kTextNoteForceA, {caption(690)});
+    if (!a.readRules.isEmpty() || !a.writeRules.isEmpty()) {
+        in.note(kTextNoteMnemonicsA, {caption(627)});
+        in.note(kTextNoteEnabledA);
+        in.note(kTextNoteRuleFieldsA, {caption(622), caption(623), caption(625), caption(635), caption(636)});
+    }
+
+    if (!a.parameters) {
+        in.note(kTextNoteNoParameters);
         return;
     }
-    project.parameters.setChoice(id, index);
+    const LayoutAParameters &s = *a.parameters;
+    in.choice(Param::Ser_Baud, s.modbusBaudIndex);
+    in.choice(Param::Ser_Par, s.parityIndex);
+    in.number(Param::Ser_TO, QString::number(s.requestTimeoutMs));
+    in.number(Param::Ser_CD, QString::number(s.requestDelayMs));
+    in.number(Param::Ser_Type, s.serialInterface == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    in.number(Param::Ser_Prot, s.framing == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+    in.note(s.framing == 0 ? kTextNoteFramingRtu : kTextNoteFramingAscii);
+    if (s.framing == 0)
+        in.note(kTextNoteDataBitsRtu);
+    else
+        in.number(Param::Ser_DataBits, s.dataBits == 7 ? QStringLiteral("0") : QStringLiteral("1"));
+    in.number(Param::Profi_ID, QString::number(s.profibusAddress));
+    in.choice(Param::Profi_Baud, s.profibusBaudIndex);
+    in.number(Param::Profi_NB_IN, QString::number(s.inputAreaSize));
+    in.number(Param::Profi_NB_OUT, QString::number(s.outputAreaSize));
+    in.choice(Param::Ser_Write_Mode, s.writeMode);
+    in.flagNumber(Param::Profi_Enable_Error, s.reportSlaveState);
+    in.number(Param::Profi_Num_Cont_Err, QString::number(s.errorsBeforeSlaveFault));
+    in.flagNumber(Param::Profi_Enable_Diagnosis, s.slaveStateInDiagnosis);
+    in.flagNumber(Param::Profi_Enable_Cancel_Data, s.clearDataOfFaultySlave);
+    in.flagNumber(Param::Profi_Diagnosis_Zero, s.diagnosisToZero);
+    in.choice(Param::Ser_StopBits, s.stopBitsIndex);
+    in.flagNumber(Param::Profi_Enable_Async_Mod_Req, s.asyncRequestEnabled);
+    in.number(Param::Profi_Async_Req_Start_IN, QString::number(s.asyncRequestStartIn));
+    in.number(Param::Profi_Async_Req_Start_OUT, QString::number(s.asyncRequestStartOut));
+    if (s.asyncRequestStartIn == 254 && s.asyncRequestStartOut == 254)
+        in.note(kTextNoteReservedPair, {QString::number(kReservedAsyncStartIn), QString::number(kReservedAsyncStartOut)});
+    in.flagNumber(Param::Del_Modbus_on_PROFI_error, s.clearModbusOnProfibusError);
+    in.flag(Param::Ser_Enable_Modbus_PROFIBUS_Active, s.modbusOnlyWhileProfibusActive == 1);
+    in.flag(Param::Profi_Diagnosis_Copy_Array, s.copyDiagnosisToInput == 1);
+    in.number(Param::Profi_Diagnosis_Copy_Array_Position, QString::number(s.copyDiagnosisPosition));
+    in.note(kTextNoteLowByte, {caption(431), caption(435), caption(437), caption(441)});
+    in.note(kTextNoteNoEthernetA);
 }
 
-void setFlagFromImage(ImportedProject &project, Param id, std::uint8_t value, const char *what)
+void fillRuleB(Access_Rule &rule, const LayoutBRule &r)
 {
-    if (value > 1)
-        project.notes << QStringLiteral("%1 holds %2 in the image; the project can hold only on or off and takes on")
-                             .arg(QLatin1String(what))
-                             .arg(value);
-    project.parameters.setFlag(id, value != 0);
+    rule.Slave_ID = QString::number(r.slaveId);
+    rule.Address_Mod = QString::number(r.address);
+    rule.NPoint = QString::number(r.points);
+    // The compiler refuses a negative poll time or error limit: a larger
+    // number than a project holds comes back as the largest one, and the
+    // round trip names the byte.
+    auto limited = [](std::uint32_t v) {
+        return QString::number(std::min<std::uint32_t>(v, std::uint32_t(std::numeric_limits<int>::max())));
+    };
+    rule.PollTime = limited(r.pollTimeMs);
+    rule.MaxError = limited(r.maxErrors);
+    rule.Address_Profi = QString::number(r.position);
+    rule.Bit = QString::number(r.startBit);
+    rule.Swap = yesNo(r.flags & kLayoutBFlagSwap);
+}
+
+void importLayoutB(const ParsedImage &image, ImportedProject &project)
+{
+    using namespace layoutb;
+    Importer in(project);
+    project.parameters.setChoice(Param::Hardware_Type, 1);
+    if (image.functionZeroChoice)
+        in.note(kTextNoteFunctionZeroChoice, {QString::number(image.functionZeroRecord)});
+
+    for (qsizetype i = 0; i < image.bReads.size(); ++i) {
+        const LayoutBRule &r = image.bReads[i];
+        Access_Rule &rule = project.rules.read[i];
+        fillRuleB(rule, r);
+        rule.OnChange = yesNo(false);
+        rule.Type = r.function == 0 ? QString() : readTypeText(r.function);
+        if (r.function == 0)
+            in.note(kTextNoteReadFunctionZero, {QString::number(i + 1)});
+    }
+    for (qsizetype i = 0; i < image.bWrites.size(); ++i) {
+        const LayoutBRule &r = image.bWrites[i];
+        Access_Rule &rule = project.rules.write[i];
+        fillRuleB(rule, r);
+        rule.OnChange = yesNo(r.flags & kLayoutBFlagWriteOnChange);
+        switch (r.function) {
+        case 5:
+        case 15: rule.Type = QStringLiteral("Coil Status"); break;
+        case 6:
+        case 16: rule.Type = QStringLiteral("Holding Register"); break;
+        default:
+            rule.Type = QString();
+            in.note(kTextNoteWriteFunctionZero, {QString::number(i + 1), QString::number(r.function)});
+        }
+        // A one-point write with the multiple function needs Force F15/F16;
+        // with more points the multiple function is the only one, and the
+        // tick changes nothing: it comes back cleared.
+        rule.ForceF15F16 = yesNo((r.function == 15 || r.function == 16) && r.points == 1);
+    }
+    if (!image.bReads.isEmpty() || !image.bWrites.isEmpty())
+        in.note(kTextNoteMnemonicsB, {caption(627)});
+    if (!image.bWrites.isEmpty())
+        in.note(kTextNoteForceB, {caption(690), caption(636)});
+
+    const LayoutBParameters &p = image.b;
+    in.number(Param::Ser_Type, p.serialInterface == 1 ? QStringLiteral("0") : QStringLiteral("1"));
+    static constexpr std::uint32_t kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    const auto baud = std::find(std::begin(kBauds), std::end(kBauds), p.modbusBaud);
+    // A rate outside the list is no project's: the round trip names it.
+    in.number(Param::Ser_Baud, QString::number(baud == std::end(kBauds) ? 7 : int(baud - std::begin(kBauds))));
+    // The layout swaps even and odd.
+    in.choice(Param::Ser_Par, p.parity == 1 ? 2 : p.parity == 2 ? 1 : p.parity);
+    if (p.stopBits == 2) {
+        in.number(Param::Ser_StopBits, QStringLiteral("1"));
+    } else {
+        // 0, or a number the compiler stores as it is (1 is what no project gives).
+        in.number(Param::Ser_StopBits, signedText(p.stopBits));
+        const std::int32_t v = static_cast<std::int32_t>(p.stopBits);
+        if (v != 0)
+            project.notes.append({kTextNoteChoice, {signedText(p.stopBits)}, int(Param::Ser_StopBits)});
+    }
+    in.number(Param::Ser_TO, signedText(p.requestTimeoutMs));
+    in.number(Param::Ser_CD, signedText(p.requestDelayMs));
+    in.flag(Param::Ser_Enable_Modbus_PROFIBUS_Active, p.options & kOptionModbusOnlyWhileProfibusActive);
+    in.number(Param::Profi_ID, QString::number(p.profibusAddress));
+    in.number(Param::Profi_NB_IN, signedText(p.inputAreaSize));
+    in.number(Param::Profi_NB_OUT, signedText(p.outputAreaSize));
+    const bool inDiagnosis = (p.options & kOptionSlaveStateInDiagnosis) != 0;
+    if (inDiagnosis) {
+        in.flag(Param::Profi_Enable_Error, true);
+        in.flag(Param::Profi_Enable_Diagnosis, true);
+        in.note(kTextNoteStateInDiagnosis);
+    } else if (p.requestState != 0) {
+        // Any other number is the address, 0xFFFFFFFF too ("-1").
+        in.flag(Param::Profi_Enable_Error, true);
+        in.number(Param::Profi_Enable_Error_Address, signedText(p.requestState));
+    } else {
+        in.note(kTextNoteStateNotReported, {caption(439)});
+    }
+    in.flag(Param::Profi_Enable_Async_Mod_Req, p.options & kOptionAsyncRequest);
+    in.number(Param::Profi_Async_Req_Start_IN, signedText(p.asyncRequestStartIn));
+    in.number(Param::Profi_Async_Req_Start_OUT, signedText(p.asyncRequestStartOut));
+    const Param ip[] = {Param::Ethernet_IP1, Param::Ethernet_IP2, Param::Ethernet_IP3, Param::Ethernet_IP4};
+    const Param sm[] = {Param::Ethernet_SM1, Param::Ethernet_SM2, Param::Ethernet_SM3, Param::Ethernet_SM4};
+    const Param gw[] = {Param::Ethernet_GAT1, Param::Ethernet_GAT2, Param::Ethernet_GAT3, Param::Ethernet_GAT4};
+    for (int i = 0; i < 4; ++i) {
+        in.number(ip[i], QString::number(p.ipAddress[i]));
+        in.number(sm[i], QString::number(p.subnetMask[i]));
+        in.number(gw[i], QString::number(p.gateway[i]));
+    }
+    in.flag(Param::Ethernet_EN_GAT, p.gatewayUnused == std::array<std::uint8_t, 4>{0, 0, 0, 0});
+    in.note(kTextNoteNotStoredB, {caption(424), caption(498), caption(426), caption(433), caption(441),
+                                   caption(445), caption(447), caption(500), caption(455)});
 }
 
 // Rules beyond what the editor's table holds cannot be brought back.
@@ -335,288 +585,23 @@ bool checkTableSize(qsizetype count, const char *table, QString *error)
     return false;
 }
 
-std::optional<ImportedProject> importLayoutA(const ParsedImage &image, QString *error)
+// The diagnosis list as the image holds it, every ID: the editor's saver
+// keeps only the 64 rows of its table.
+XmlElement diagnosisDocument(const QStringList &ids)
 {
-    ImportedProject project;
-    project.layout = ImageLayout::A;
-    const LayoutAImage &a = image.a;
-    if (!checkTableSize(a.readRules.size(), "read", error) || !checkTableSize(a.writeRules.size(), "write", error))
-        return std::nullopt;
-    if (a.diagnosisIds.size() > kDiagnosisEntryCount) {
-        refuse(error, QStringLiteral("the image holds %1 diagnosis IDs; the diagnosis list holds at most %2")
-                          .arg(a.diagnosisIds.size())
-                          .arg(kDiagnosisEntryCount));
-        return std::nullopt;
-    }
-    ParameterSet &set = project.parameters;
-    set.setChoice(Param::Hardware_Type, 0);
-    QStringList &notes = project.notes;
-    notes << QStringLiteral("The image is laid out for hardware without Ethernet: the project takes that hardware "
-                            "type.");
-
-    for (qsizetype i = 0; i < a.readRules.size(); ++i) {
-        const LayoutAReadRule &r = a.readRules[i];
-        Access_Rule &rule = project.rules.read[i];
-        rule.Slave_ID = QString::number(r.slaveId);
-        rule.Type = readTypeText(r.function);
-        if (r.function < 1 || r.function > 4)
-            notes << QStringLiteral("read rule %1: Modbus function %2 is not one of 1 to 4; it comes back as "
-                                    "\"Holding Register\"")
-                         .arg(i + 1)
-                         .arg(r.function);
-        rule.Address_Mod = QString::number(r.address);
-        rule.NPoint = QString::number(r.points);
-        rule.Address_Profi = QString::number(r.position);
-        rule.Swap = yesNo(r.swap == 1);
-    }
-    for (qsizetype i = 0; i < a.writeRules.size(); ++i) {
-        const LayoutAWriteRule &r = a.writeRules[i];
-        Access_Rule &rule = project.rules.write[i];
-        rule.Slave_ID = QString::number(r.slaveId);
-        const int kind = r.kind & 0x7F;
-        rule.Type = kind == 1 ? QStringLiteral("Coil Status") : QStringLiteral("Holding Register");
-        if (kind != 1 && kind != 3)
-            notes << QStringLiteral("write rule %1: point kind %2 is neither 1 nor 3; it comes back as "
-                                    "\"Holding Register\"")
-                         .arg(i + 1)
-                         .arg(kind);
-        rule.Address_Mod = QString::number(r.address);
-        rule.NPoint = QString::number(r.points);
-        rule.Address_Profi = QString::number(r.position);
-        rule.ForceF15F16 = yesNo((r.kind & kLayoutAForceMultipleBit) != 0);
-        rule.Swap = yesNo(r.swap == 1);
-    }
-    for (std::uint8_t id : a.diagnosisIds)
-        project.diagnosis << QString::number(id);
-
-    if (!a.writeRules.isEmpty())
-        notes << QStringLiteral("Force F15/F16 is stored only for a write rule of one point: on every other write "
-                                "rule it comes back cleared.");
-    if (!a.readRules.isEmpty() || !a.writeRules.isEmpty()) {
-        notes << QStringLiteral("Mnemonics are not stored in the image: every rule comes back without one.");
-        notes << QStringLiteral("The device runs every rule in its image, so every rule comes back enabled; a rule "
-                                "that was disabled in the original project cannot be told apart.");
-        notes << QStringLiteral("Poll Time, Max Error, Start Bit, On Change and On CMD are not stored for hardware "
-                                "without Ethernet: they come back empty, as a new rule of the editor has them.");
-    }
-
-    if (!a.parameters) {
-        notes << QStringLiteral("The image has no parameter section: every parameter takes its new-project value.");
-        return project;
-    }
-    const LayoutAParameters &s = *a.parameters;
-    setChoiceFromImage(project, Param::Ser_Baud, s.modbusBaudIndex, "Modbus baud rate index");
-    setChoiceFromImage(project, Param::Ser_Par, s.parityIndex, "parity index");
-    set.setNumber(Param::Ser_TO, QString::number(s.requestTimeoutMs));
-    set.setNumber(Param::Ser_CD, QString::number(s.requestDelayMs));
-    if (s.serialInterface > 1)
-        notes << QStringLiteral("serial interface %1 in the image is neither 0 (RS485) nor 1 (RS232); the project "
-                                "takes RS232")
-                     .arg(s.serialInterface);
-    set.setChoice(Param::Ser_Type, s.serialInterface == 0 ? 1 : 0);
-    if (s.framing > 1)
-        notes << QStringLiteral("framing %1 in the image is neither 0 nor 1; the project takes Modbus ASCII")
-                     .arg(s.framing);
-    set.setChoice(Param::Ser_Prot, s.framing == 0 ? 0 : 1);
-    notes << QStringLiteral("The image stores only the framing of the protocol: %1 comes back as \"%2\" (\"%3\" "
-                            "would give the same bytes).")
-                 .arg(s.framing == 0 ? QStringLiteral("RTU framing") : QStringLiteral("ASCII framing"),
-                      s.framing == 0 ? QStringLiteral("Modbus RTU") : QStringLiteral("Modbus ASCII"),
-                      s.framing == 0 ? QStringLiteral("JBUS\" or \"Binary") : QStringLiteral("ASCII"));
-    if (s.framing == 0) {
-        if (s.dataBits != 8)
-            notes << QStringLiteral("data bits %1 in the image with RTU framing, where the compiler always writes 8")
-                         .arg(s.dataBits);
-        notes << QStringLiteral("Data bits are stored only with ASCII framing: the project takes 8 data bits.");
-    } else {
-        if (s.dataBits != 7 && s.dataBits != 8)
-            notes << QStringLiteral("data bits %1 in the image are neither 7 nor 8; the project takes 8")
-                         .arg(s.dataBits);
-        set.setChoice(Param::Ser_DataBits, s.dataBits == 7 ? 0 : 1);
-    }
-    set.setNumber(Param::Profi_ID, QString::number(s.profibusAddress));
-    if (s.profibusBaudIndex != kProfiBaudAutomatic)
-        notes << QStringLiteral("PROFIBUS baud rate index %1 in the image; the project always holds \"Auto "
-                                "Baudrate\" (10)")
-                     .arg(s.profibusBaudIndex);
-    set.setNumber(Param::Profi_NB_IN, QString::number(s.inputAreaSize));
-    set.setNumber(Param::Profi_NB_OUT, QString::number(s.outputAreaSize));
-    setChoiceFromImage(project, Param::Ser_Write_Mode, s.writeMode, "write mode");
-    setFlagFromImage(project, Param::Profi_Enable_Error, s.reportSlaveState, "Enable Error/Diagnosis");
-    set.setNumber(Param::Profi_Num_Cont_Err, QString::number(s.errorsBeforeSlaveFault));
-    setFlagFromImage(project, Param::Profi_Enable_Diagnosis, s.slaveStateInDiagnosis, "Enable PROFIBUS Diagnosis");
-    setFlagFromImage(project, Param::Profi_Enable_Cancel_Data, s.clearDataOfFaultySlave, "Enable Cancel Data");
-    setFlagFromImage(project, Param::Profi_Diagnosis_Zero, s.diagnosisToZero, "Send Diagnosis to Zero");
-    setChoiceFromImage(project, Param::Ser_StopBits, s.stopBitsIndex, "stop bits index");
-    setFlagFromImage(project, Param::Profi_Enable_Async_Mod_Req, s.asyncRequestEnabled,
-                     "Enable Modbus Asynchronous Request");
-    set.setNumber(Param::Profi_Async_Req_Start_IN, QString::number(s.asyncRequestStartIn));
-    set.setNumber(Param::Profi_Async_Req_Start_OUT, QString::number(s.asyncRequestStartOut));
-    if (s.asyncRequestStartIn == 254 && s.asyncRequestStartOut == 254)
-        notes << QStringLiteral("The asynchronous start bytes 254 and 254 come back as 254 and 254; the reserved "
-                                "pair %1 and %2 would give the same bytes.")
-                     .arg(kReservedAsyncStartIn)
-                     .arg(kReservedAsyncStartOut);
-    setFlagFromImage(project, Param::Del_Modbus_on_PROFI_error, s.clearModbusOnProfibusError,
-                     "Enable Delete Modbus Data on PROFIBUS Error");
-    setFlagFromImage(project, Param::Ser_Enable_Modbus_PROFIBUS_Active, s.modbusOnlyWhileProfibusActive,
-                     "Enable Modbus only if PROFIBUS is Active");
-    setFlagFromImage(project, Param::Profi_Diagnosis_Copy_Array, s.copyDiagnosisToInput, "Enable Copy in Data Array");
-    set.setNumber(Param::Profi_Diagnosis_Copy_Array_Position, QString::number(s.copyDiagnosisPosition));
-    notes << QStringLiteral("The compiler keeps only the low byte of the PROFIBUS ID Device, Number Byte In, Number "
-                            "Byte Out, Number Continuos Error and the asynchronous start bytes: the project holds "
-                            "the stored byte.");
-    notes << QStringLiteral("Hardware without Ethernet stores no Ethernet settings and no address for the state of "
-                            "the Modbus requests: they take their new-project values.");
-    return project;
-}
-
-QString numberText(std::uint32_t v)
-{
-    return QString::number(v);
-}
-
-void fillRuleB(Access_Rule &rule, const LayoutBRule &r)
-{
-    rule.Slave_ID = QString::number(r.slaveId);
-    rule.Address_Mod = QString::number(r.address);
-    rule.NPoint = QString::number(r.points);
-    rule.PollTime = numberText(r.pollTimeMs);
-    rule.MaxError = numberText(r.maxErrors);
-    rule.Address_Profi = QString::number(r.position);
-    rule.Bit = QString::number(r.startBit);
-    rule.Swap = yesNo(r.flags & kLayoutBFlagSwap);
-}
-
-std::optional<ImportedProject> importLayoutB(const ParsedImage &image, QString *error)
-{
-    using namespace layoutb;
-    ImportedProject project;
-    project.layout = ImageLayout::B;
-    if (!checkTableSize(image.bReads.size(), "read", error) || !checkTableSize(image.bWrites.size(), "write", error))
-        return std::nullopt;
-    ParameterSet &set = project.parameters;
-    QStringList &notes = project.notes;
-    notes << image.choices;
-    set.setChoice(Param::Hardware_Type, 1);
-
-    for (qsizetype i = 0; i < image.bReads.size(); ++i) {
-        const LayoutBRule &r = image.bReads[i];
-        Access_Rule &rule = project.rules.read[i];
-        fillRuleB(rule, r);
-        rule.Type = r.function == 0 ? QString() : readTypeText(r.function);
-        if (r.function == 0)
-            notes << QStringLiteral("read rule %1 has Modbus function 0 (a type the editor does not offer): its "
-                                    "type comes back empty")
-                         .arg(i + 1);
-    }
-    for (qsizetype i = 0; i < image.bWrites.size(); ++i) {
-        const LayoutBRule &r = image.bWrites[i];
-        Access_Rule &rule = project.rules.write[i];
-        fillRuleB(rule, r);
-        rule.OnChange = yesNo(r.flags & kLayoutBFlagWriteOnChange);
-        switch (r.function) {
-        case 5:
-        case 15: rule.Type = QStringLiteral("Coil Status"); break;
-        case 6:
-        case 16: rule.Type = QStringLiteral("Holding Register"); break;
-        default:
-            rule.Type = QString();
-            notes << QStringLiteral("write rule %1 has Modbus function %2 (a type the editor does not offer): its "
-                                    "type comes back empty")
-                         .arg(i + 1)
-                         .arg(r.function);
-        }
-        // A one-point write with the multiple function needs Force F15/F16;
-        // with more points the multiple function is the only one, and the
-        // tick changes nothing: it comes back cleared.
-        rule.ForceF15F16 = yesNo((r.function == 15 || r.function == 16) && r.points == 1);
-    }
-    if (!image.bReads.isEmpty() || !image.bWrites.isEmpty())
-        notes << QStringLiteral("Mnemonics are not stored in the image: every rule comes back without one. Disabled "
-                                "rules are not in the image at all.");
-    if (!image.bWrites.isEmpty())
-        notes << QStringLiteral("Force F15/F16 changes the image only for a write rule of one point: on every other "
-                                "write rule it comes back cleared. On CMD is not stored in any image: it comes back "
-                                "empty.");
-    // The project's files hold whole numbers up to 2147483647; a larger
-    // value in the image cannot have come from a project, and the editor's
-    // check will show it.
-    auto tooLarge = [&notes](const QString &what, std::uint32_t v) {
-        if (v > std::uint32_t(std::numeric_limits<int>::max()))
-            notes << QStringLiteral("%1 is %2 in the image, more than a project can hold: the project keeps the "
-                                    "number, and the editor's check will refuse it")
-                         .arg(what)
-                         .arg(v);
-    };
-    for (qsizetype i = 0; i < image.bReads.size(); ++i) {
-        tooLarge(QStringLiteral("the poll time of read rule %1").arg(i + 1), image.bReads[i].pollTimeMs);
-        tooLarge(QStringLiteral("the max error of read rule %1").arg(i + 1), image.bReads[i].maxErrors);
-    }
-    for (qsizetype i = 0; i < image.bWrites.size(); ++i) {
-        tooLarge(QStringLiteral("the poll time of write rule %1").arg(i + 1), image.bWrites[i].pollTimeMs);
-        tooLarge(QStringLiteral("the max error of write rule %1").arg(i + 1), image.bWrites[i].maxErrors);
-    }
-
-    const LayoutBParameters &p = image.b;
-    set.setChoice(Param::Ser_Type, p.serialInterface == 1 ? 0 : 1);
-    static constexpr std::uint32_t kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    const auto baud = std::find(std::begin(kBauds), std::end(kBauds), p.modbusBaud);
-    if (baud == std::end(kBauds))
-        notes << QStringLiteral("Modbus baud rate %1 in the image is not in the editor's list; the project takes "
-                                "115200")
-                     .arg(p.modbusBaud);
-    else
-        set.setChoice(Param::Ser_Baud, int(baud - std::begin(kBauds)));
-    if (p.parity == 1)
-        set.setChoice(Param::Ser_Par, 2);
-    else if (p.parity == 2)
-        set.setChoice(Param::Ser_Par, 1);
-    else if (p.parity != 0)
-        notes << QStringLiteral("parity %1 in the image is not 0, 1 or 2; the project takes NONE").arg(p.parity);
-    if (p.stopBits == 2)
-        set.setChoice(Param::Ser_StopBits, 1);
-    else if (p.stopBits != 0)
-        notes << QStringLiteral("stop bits %1 in the image are neither 0 nor 2; the project takes one stop bit")
-                     .arg(p.stopBits);
-    set.setNumber(Param::Ser_TO, numberText(p.requestTimeoutMs));
-    set.setNumber(Param::Ser_CD, numberText(p.requestDelayMs));
-    set.setFlag(Param::Ser_Enable_Modbus_PROFIBUS_Active, p.options & kOptionModbusOnlyWhileProfibusActive);
-    set.setNumber(Param::Profi_ID, QString::number(p.profibusAddress));
-    set.setNumber(Param::Profi_NB_IN, numberText(p.inputAreaSize));
-    set.setNumber(Param::Profi_NB_OUT, numberText(p.outputAreaSize));
-    if (p.requestState == 0xFFFFFFFFu) {
-        set.setFlag(Param::Profi_Enable_Error, true);
-        set.setFlag(Param::Profi_Enable_Diagnosis, true);
-        notes << QStringLiteral("The address for the state of the Modbus requests is not stored when the state goes "
-                                "into the PROFIBUS diagnosis: it takes its new-project value.");
-    } else if (p.requestState != 0) {
-        set.setFlag(Param::Profi_Enable_Error, true);
-        set.setNumber(Param::Profi_Enable_Error_Address, numberText(p.requestState));
-    } else {
-        notes << QStringLiteral("The state of the Modbus requests is not reported: Enable Error/Diagnosis comes back "
-                                "cleared (ticked with address 0 would give the same bytes).");
-    }
-    set.setFlag(Param::Profi_Enable_Async_Mod_Req, p.options & kOptionAsyncRequest);
-    set.setNumber(Param::Profi_Async_Req_Start_IN, numberText(p.asyncRequestStartIn));
-    set.setNumber(Param::Profi_Async_Req_Start_OUT, numberText(p.asyncRequestStartOut));
-    const Param ip[] = {Param::Ethernet_IP1, Param::Ethernet_IP2, Param::Ethernet_IP3, Param::Ethernet_IP4};
-    const Param sm[] = {Param::Ethernet_SM1, Param::Ethernet_SM2, Param::Ethernet_SM3, Param::Ethernet_SM4};
-    const Param gw[] = {Param::Ethernet_GAT1, Param::Ethernet_GAT2, Param::Ethernet_GAT3, Param::Ethernet_GAT4};
-    for (int i = 0; i < 4; ++i) {
-        set.setNumber(ip[i], QString::number(p.ipAddress[i]));
-        set.setNumber(sm[i], QString::number(p.subnetMask[i]));
-        set.setNumber(gw[i], QString::number(p.gateway[i]));
-    }
-    set.setFlag(Param::Ethernet_EN_GAT, p.gatewayUnused == std::array<std::uint8_t, 4>{0, 0, 0, 0});
-    notes << QStringLiteral("Hardware with Ethernet does not store the protocol, data bits, write type, PROFIBUS "
-                            "baud rate, Number Continuos Error, Enable Cancel Data, Send Diagnosis to Zero, Enable "
-                            "Copy in Data Array and its position, Enable Delete Modbus Data on PROFIBUS Error, nor "
-                            "the diagnosis slave list: they take their new-project values.");
-    return project;
+    XmlElement root;
+    root.name = QStringLiteral("Modbus_IDs");
+    for (const QString &id : ids)
+        root.addChild(QStringLiteral("ID"), id);
+    return root;
 }
 
 } // namespace
+
+bool holdsNoConfiguration(const QByteArray &data)
+{
+    return data.isEmpty() || allBytes(data, '\xFF') || allBytes(data, '\0');
+}
 
 std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error)
 {
@@ -624,7 +609,7 @@ std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error)
         refuse(error, QStringLiteral("the image is empty"));
         return std::nullopt;
     }
-    if (allBytes(data, '\xFF') || allBytes(data, '\0')) {
+    if (holdsNoConfiguration(data)) {
         refuse(error, QStringLiteral("the data holds no configuration (every byte is 0x%1)")
                           .arg(data[0] == '\0' ? QStringLiteral("00") : QStringLiteral("FF")));
         return std::nullopt;
@@ -636,36 +621,173 @@ std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error)
 
 std::optional<ImportedProject> importImage(const QByteArray &data, QString *error)
 {
-    const std::optional<ParsedImage> image = parseImage(data, error);
-    if (!image)
+    const std::optional<ParsedImage> parsed = parseImage(data, error);
+    if (!parsed)
         return std::nullopt;
-    return image->layout == ImageLayout::B ? importLayoutB(*image, error) : importLayoutA(*image, error);
+    const QByteArray image = data.left(parsed->length);
+    const QStringList wrong = fieldContradictions(image, *parsed);
+    if (!wrong.isEmpty()) {
+        refuse(error, QStringLiteral("no project gives these bytes:\n") + wrong.join(QLatin1Char('\n')));
+        return std::nullopt;
+    }
+    ImportedProject project;
+    project.layout = parsed->layout;
+    if (parsed->layout == ImageLayout::A) {
+        if (!checkTableSize(parsed->a.readRules.size(), "read", error)
+            || !checkTableSize(parsed->a.writeRules.size(), "write", error))
+            return std::nullopt;
+        importLayoutA(*parsed, project);
+    } else {
+        if (!checkTableSize(parsed->bReads.size(), "read", error)
+            || !checkTableSize(parsed->bWrites.size(), "write", error))
+            return std::nullopt;
+        importLayoutB(*parsed, project);
+    }
+    // The project must give back these very bytes; whatever it does not is
+    // something no project gives, and is named field by field.
+    QString compileError;
+    const QByteArray again = compileProjectDocuments(importedProjectDocuments(project), nullptr, &compileError);
+    if (again.isEmpty()) {
+        refuse(error, QStringLiteral("no project gives these bytes: the nearest project does not compile: ")
+                          + compileError);
+        return std::nullopt;
+    }
+    if (again != image) {
+        QStringList lines;
+        for (const ImageDifference &d : compareImageBytes(again, image))
+            lines << (d.offset >= 0 ? QStringLiteral("offset %1: ").arg(d.offset) : QString())
+                         + d.line().replace(QLatin1String("in the project's image"), QLatin1String("in a project's image"))
+                               .replace(QLatin1String("in the project,"), QLatin1String("in the nearest project,"));
+        refuse(error, QStringLiteral("no project gives these bytes:\n") + lines.join(QLatin1Char('\n')));
+        return std::nullopt;
+    }
+    return project;
+}
+
+QString importNoteText(const ImportNote &note, const TextCatalogue &texts)
+{
+    QString text = texts.text(note.text);
+    if (note.param >= 0) {
+        const auto id = static_cast<Param>(note.param);
+        const ParameterInfo &info = parameterInfo(id);
+        const QStringList entries = choiceTexts(id, texts);
+        // What the dialog selects for an index outside its list, or always
+        // for the PROFIBUS baud rate; a flag other than "1" reads as cleared.
+        const int shown = id == Param::Profi_Baud ? kProfiBaudAutomatic : QString::fromLatin1(info.newValue).toInt();
+        const QString entry = info.encoding == Encoding::Choice
+                                  ? QStringLiteral("%1 (%2)").arg(entries.value(shown).trimmed()).arg(shown)
+                                  : QString();
+        const auto [group, field] = captionText(id);
+        const QString caption = texts.text(group).trimmed() + QLatin1Char(' ') + texts.text(field).trimmed();
+        return text.arg(caption, note.args.value(0), entry);
+    }
+    for (const QString &a : note.args) {
+        bool isCaption = false;
+        const int index = a.startsWith(QLatin1Char('@')) ? a.mid(1).toInt(&isCaption) : 0;
+        text = text.arg(isCaption ? texts.text(index).trimmed() : a);
+    }
+    return text;
+}
+
+QStringList importNoteLines(const ImportedProject &project, const TextCatalogue &texts)
+{
+    QStringList lines;
+    for (const ImportNote &n : project.notes)
+        lines << importNoteText(n, texts);
+    return lines;
+}
+
+QString importReportText(const ImportedProject &project, const QString &source, const TextCatalogue &texts)
+{
+    const int hardware = project.layout == ImageLayout::B ? kTextHardwareWithEthernet : kTextHardwareWithoutEthernet;
+    QString text = texts.text(kTextReportHeading).arg(source, texts.text(hardware).trimmed()) + QLatin1Char('\n');
+    text += texts.text(kTextReportNotesHeading) + QLatin1Char('\n');
+    for (const QString &line : importNoteLines(project, texts))
+        text += QStringLiteral("- ") + line + QLatin1Char('\n');
+    return text;
 }
 
 QString importReportText(const ImportedProject &project, const QString &source)
 {
-    QString text = QStringLiteral("Imported from %1 (%2).\n")
-                       .arg(source, project.layout == ImageLayout::B ? QStringLiteral("hardware with Ethernet")
-                                                                     : QStringLiteral("hardware without Ethernet"));
-    text += QStringLiteral("What the image could not give back:\n");
-    for (const QString &note : project.notes)
-        text += QStringLiteral("- ") + note + QLatin1Char('\n');
-    return text;
+    TextCatalogue english;
+    english.Load_Default_Texts();
+    return importReportText(project, source, english);
 }
 
-bool writeImportedProject(const QString &projectDir, const ImportedProject &project, const QString &source,
-                          QString *error)
+bool writeImportedProject(const QString &projectDir, const ImportedProject &project, const QString &report,
+                          QString *error, QString *folder)
 {
-    const QDir dir(projectDir);
-    if (!dir.mkpath(QStringLiteral("bin"))) {
+    // The target is resolved once: its folder as the system finds it (a
+    // link or ".." included), and every file goes below that one place.
+    const QFileInfo given(projectDir);
+    const QString name = given.fileName();
+    const QString parent = QFileInfo(given.path()).canonicalFilePath();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        refuse(error, QStringLiteral("%1 does not name a new folder").arg(QDir::toNativeSeparators(projectDir)));
+        return false;
+    }
+    if (parent.isEmpty() || !QFileInfo(parent).isDir()) {
+        refuse(error, QStringLiteral("Cannot create %1: the folder %2 does not exist")
+                          .arg(QDir::toNativeSeparators(projectDir), QDir::toNativeSeparators(given.path())));
+        return false;
+    }
+    const QString target = parent + QLatin1Char('/') + name;
+    const QFileInfo existing(target);
+    if (existing.exists() || existing.isSymLink()) {
+        if (!existing.isDir() || existing.isSymLink()) {
+            refuse(error, QStringLiteral("%1 exists and is not a folder").arg(QDir::toNativeSeparators(target)));
+            return false;
+        }
+        if (!QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            refuse(error, QStringLiteral("the folder %1 is not empty; give a new or empty folder")
+                              .arg(QDir::toNativeSeparators(target)));
+            return false;
+        }
+    }
+    // Everything is written into a new folder beside the target and moved
+    // into place at the end: a failure leaves nothing behind.
+    QTemporaryDir work(parent + QStringLiteral("/.") + name + QStringLiteral(".import-XXXXXX"));
+    if (!work.isValid()) {
+        refuse(error, QStringLiteral("Cannot create a folder in %1: %2")
+                          .arg(QDir::toNativeSeparators(parent), work.errorString()));
+        return false;
+    }
+    // A folder of our own making follows the user's file-mode mask, not the
+    // private one of a temporary folder.
+#ifndef _WIN32
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(work.path()).constData(), 0777 & ~mask);
+#endif
+    const QDir dir(work.path());
+    if (!dir.mkdir(QStringLiteral("bin"))) {
         refuse(error, QStringLiteral("Cannot create %1").arg(QDir::toNativeSeparators(dir.filePath("bin"))));
         return false;
     }
-    return saveParGen(dir.filePath(parGenFileName()), project.parameters, error)
-           && saveSdoFile(dir.filePath(projectFileName(ProjectFile::Sdo)), project.rules, error)
-           && saveDiagnosisFile(dir.filePath(diagnosisFileName()), project.diagnosis, error)
-           && writeFileAtomically(dir.filePath(QStringLiteral("IMPORT.txt")),
-                                  importReportText(project, source).toUtf8(), error);
+    if (!saveParGen(dir.filePath(parGenFileName()), project.parameters, error)
+        || !saveSdoFile(dir.filePath(projectFileName(ProjectFile::Sdo)), project.rules, error)
+        || !saveXmlFile(dir.filePath(diagnosisFileName()), diagnosisDocument(project.diagnosis),
+                        projectFileVersionComment(), error)
+        || !writeFileAtomically(dir.filePath(QStringLiteral("IMPORT.txt")), report.toUtf8(), error)) {
+        // The message names the folder beside the target; name the target.
+        if (error)
+            error->replace(work.path(), target);
+        return false;
+    }
+    // rename() replaces an empty folder and refuses one that has meanwhile
+    // filled: nothing of the user's is ever overwritten.
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(work.path()).toStdString()),
+                            std::filesystem::path(QFile::encodeName(target).toStdString()), ec);
+    if (ec) {
+        refuse(error, QStringLiteral("Cannot create %1: %2")
+                          .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(ec.message().c_str())));
+        return false;
+    }
+    work.setAutoRemove(false);
+    if (folder)
+        *folder = target;
+    return true;
 }
 
 ProjectImageDocuments importedProjectDocuments(const ImportedProject &project)
@@ -676,11 +798,8 @@ ProjectImageDocuments importedProjectDocuments(const ImportedProject &project)
     docs.sdoFile = projectFileName(ProjectFile::Sdo);
     docs.sdo = sdoDocument(project.rules);
     docs.diagnosisFile = diagnosisFileName();
-    if (project.layout == ImageLayout::A) {
-        std::optional<XmlDocument> doc = parseXml(diagnosisXml(project.diagnosis), nullptr);
-        if (doc)
-            docs.diagnosis = std::move(doc->root);
-    }
+    if (project.layout == ImageLayout::A)
+        docs.diagnosis = diagnosisDocument(project.diagnosis);
     return docs;
 }
 

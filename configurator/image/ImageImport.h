@@ -1,9 +1,10 @@
 #pragma once
 // From a configuration image back to a project: the two layouts read
-// backwards into the values the editors keep, and a plain account of what
-// the image cannot give back. The technician who finds a converter without
-// its project gets one that the configurator opens, checks and compiles
-// into the very same bytes.
+// backwards into the texts the project files hold, and a plain account of
+// what the image cannot give back and of what the editors will make of
+// it. The technician who finds a converter without its project gets one
+// that compiles into the very same bytes, or a refusal naming every byte
+// that no project can give.
 #include "ImageLayouts.h"
 #include "USaveBincc.h"
 #include "access_rules/AccessRules.h"
@@ -17,8 +18,10 @@
 
 namespace sintaro {
 
-// An image read back, checked against its own header, counts and checksum.
-// Layout B keeps its rule records split into the read and the write table.
+class TextCatalogue;
+
+// An image read back as its header and counts lay it out. Layout B keeps
+// its rule records split into the read and the write table.
 struct ParsedImage {
     ImageLayout layout = ImageLayout::A;
     int length = 0;                  // bytes that form the image
@@ -26,36 +29,62 @@ struct ParsedImage {
     LayoutBParameters b;             // layout B
     QList<LayoutBRule> bReads;       // layout B, enabled read rules in order
     QList<LayoutBRule> bWrites;      // layout B, enabled write rules in order
-    QStringList choices;             // where the bytes allowed two readings: the one taken
+    bool functionZeroChoice = false; // a record of function 0 could be either kind
+    int functionZeroRecord = 0;      // the first such record, 1-based
 };
 
 // A device's configuration area 1 of the serial update: a layout A image
 // followed by whatever earlier writes left there.
 inline constexpr int kDeviceAreaBytes = kLayoutAConfigurationAreaBytes;
 
-// Reads `data`: 18432 bytes are layout B; anything else layout A, a
-// 16384-byte block being a device's area (its bytes after the image's end
-// are ignored). nullopt with `error` naming what disagrees.
+// True for data that holds no configuration at all: empty, or every byte
+// 0x00 or 0xFF (an erased area).
+bool holdsNoConfiguration(const QByteArray &data);
+
+// Reads the structure of `data`: 18432 bytes are layout B; anything else
+// layout A, a 16384-byte block being a device's area (its bytes after the
+// image's end are ignored). nullopt with `error` when the header, counts or
+// length leave no structure to read. Whether every byte is one a project
+// gives is for the table of fields (ImageFields.h) to say.
 std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error);
 
-// The project an image gives, as the editors hold it.
+// One line of the import report: a catalogue text with its values. Where
+// `param` is set, %1 is the parameter dialog's caption of it and %3 the
+// entry the dialog shows for it.
+struct ImportNote {
+    int text = 0;
+    QStringList args;
+    int param = -1;
+};
+
+// The project an image gives, as the project files hold it.
 struct ImportedProject {
     ImageLayout layout = ImageLayout::A;
     ParameterSet parameters;
     AccessRuleTables rules = emptyAccessRuleTables();
     QStringList diagnosis;
-    QStringList notes; // what the image could not give back, one sentence each
+    QList<ImportNote> notes; // what the image could not give back, what the editors will change
 };
 
 std::optional<ImportedProject> importImage(const QByteArray &data, QString *error);
 
-// The report's text: the notes, one per line, under a short heading.
+// A note in the catalogue's language.
+QString importNoteText(const ImportNote &note, const TextCatalogue &texts);
+// The report: a heading naming the source, then the notes, one per line.
+QString importReportText(const ImportedProject &project, const QString &source, const TextCatalogue &texts);
+// The same in the built-in English texts (sintaro-cli, IMPORT.txt of the CLI).
 QString importReportText(const ImportedProject &project, const QString &source);
+QStringList importNoteLines(const ImportedProject &project, const TextCatalogue &texts);
 
-// Writes ParGen.xml, sdo.xml and diagnosis.xml through the editors' own
-// savers, the bin folder, and IMPORT.txt with the report.
-bool writeImportedProject(const QString &projectDir, const ImportedProject &project, const QString &source,
-                          QString *error);
+// Writes the project into the folder `projectDir`, which must not exist
+// yet: ParGen.xml, sdo.xml, diagnosis.xml as the editors write them, the
+// bin folder and IMPORT.txt with `report`. Everything is written into a new
+// folder beside it, which is moved into place only once every file is
+// complete; on any failure nothing is left and `error` gives the system's
+// reason.
+// `folder` receives the folder written, as the system resolved it.
+bool writeImportedProject(const QString &projectDir, const ImportedProject &project, const QString &report,
+                          QString *error, QString *folder = nullptr);
 
 // The project's files as the compiler would read them, without touching
 // the disk: what the round trip and the comparison compile from.

@@ -154,9 +154,7 @@ QByteArray LayoutBImage::serializeParameterBlock() const
     QByteArray block(kLayoutBParameterSize, '\0');
     BlockWriter w(block.data());
     const LayoutBParameters &p = parameters;
-    w.u32(kFixed125000, 125000);
     w.u32(kBaud, p.modbusBaud);
-    w.u16(kDataBits, 8);
     w.u16(kParity, p.parity);
     w.u32(kStopBits, p.stopBits);
     w.u32(kTimeout, p.requestTimeoutMs);
@@ -164,24 +162,22 @@ QByteArray LayoutBImage::serializeParameterBlock() const
     w.bytes4(kIp, p.ipAddress);
     w.bytes4(kMask, p.subnetMask);
     w.bytes4(kGateway, p.gateway);
-    w.u16(kFixed10000, 10000);
-    w.u16(kFixed10001a, 10001);
-    w.u16(kFixed10001b, 10001);
     w.u16(kOptions, p.options);
-    w.u32(kBaudCopy, p.modbusBaud);
-    w.u16(kDataBitsCopy, 8);
-    w.u16(kParityCopy, p.parity);
-    w.u32(kStopBitsCopy, p.stopBits);
     w.u32(kRulesInUse, static_cast<std::uint32_t>(std::min<qsizetype>(rules.size(), kLayoutBRuleCount)));
     w.u8(kSerialInterface, p.serialInterface);
     w.u32(kOutputSize, p.outputAreaSize);
     w.u32(kInputSize, p.inputAreaSize);
     w.u8(kProfibusAddress, p.profibusAddress);
-    w.u32(kFixed409600, 409600);
     w.u32(kRequestState, p.requestState);
     w.bytes4(kGatewayUnused, p.gatewayUnused);
     w.u32(kAsyncIn, p.asyncRequestStartIn);
     w.u32(kAsyncOut, p.asyncRequestStartOut);
+    for (const FixedValue &f : kFixedValues)
+        f.width == 2 ? w.u16(f.offset, std::uint16_t(f.value)) : w.u32(f.offset, f.value);
+    for (const CopiedField &c : kCopiedFields) {
+        for (int i = 0; i < c.width; ++i)
+            block[c.offset + i] = block[c.original + i];
+    }
     w.u32(kChecksum, layoutBChecksum(block.constData()));
     return block;
 }

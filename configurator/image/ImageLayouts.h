@@ -169,6 +169,25 @@ inline constexpr int kAsyncIn = 592;
 inline constexpr int kAsyncOut = 596;
 inline constexpr int kChecksum = 2044;
 
+// The block's fixed values and the fields that repeat others: the writer
+// writes them from here, the table of fields (ImageFields.h) checks them
+// from here.
+struct FixedValue {
+    int offset;
+    int width;
+    std::uint32_t value;
+};
+inline constexpr FixedValue kFixedValues[] = {
+    {kFixed125000, 4, 125000}, {kDataBits, 2, 8},      {kFixed10000, 2, 10000}, {kFixed10001a, 2, 10001},
+    {kFixed10001b, 2, 10001},  {kDataBitsCopy, 2, 8}, {kFixed409600, 4, 409600},
+};
+struct CopiedField {
+    int offset;
+    int width;
+    int original;
+};
+inline constexpr CopiedField kCopiedFields[] = {{kBaudCopy, 4, kBaud}, {kParityCopy, 2, kParity}, {kStopBitsCopy, 4, kStopBits}};
+
 inline constexpr std::uint16_t kOptionModbusOnlyWhileProfibusActive = 0x0008;
 inline constexpr std::uint16_t kOptionSlaveStateInDiagnosis = 0x0100;
 inline constexpr std::uint16_t kOptionAsyncRequest = 0x0200;

@@ -57,6 +57,7 @@ const std::map<QString, Caption> &parameterCaptions()
         {"state of the Modbus requests", {430, 439}},
         {"continuous errors", {430, 441}},
         {"PROFIBUS diagnosis", {430, 443}},
+        {"slaves' state in the PROFIBUS diagnosis", {430, 443}},
         {"cancel data", {430, 445}},
         {"diagnosis to zero", {430, 447}},
         {"asynchronous request", {430, 449}},
@@ -139,6 +140,21 @@ ImageSource chooseImageSource(QWidget *button, const QStringList &ports)
 QString fieldCaption(const ImageDifference &d, const AppState &s)
 {
     auto trimmed = [&s](int index) { return s.text(index).trimmed(); };
+    if (!d.note.isEmpty())
+        return d.note;
+    // A byte outside the editors' fields: by its offset in the image.
+    auto byName = [&](const QString &name) {
+        QString scope;
+        if (d.table > 0 && d.rule > 0) {
+            scope = s.text(d.table == 1 ? kTextReadRule : kTextWriteRule) + QString::number(d.rule);
+            if (!d.ruleLabel.isEmpty())
+                scope += QStringLiteral(" (%1)").arg(d.ruleLabel);
+            scope += QStringLiteral(": ");
+        }
+        return scope + s.text(kTextImageByte).arg(d.offset).arg(name);
+    };
+    if (d.byteLevel)
+        return byName(d.field);
     if (d.table > 0 && d.rule == 0)
         return s.text(d.table == 1 ? kTextReadRuleCount : kTextWriteRuleCount);
     if (d.table > 0) {
@@ -146,10 +162,9 @@ QString fieldCaption(const ImageDifference &d, const AppState &s)
         if (!d.ruleLabel.isEmpty())
             scope += QStringLiteral(" (%1)").arg(d.ruleLabel);
         const auto it = ruleCaptions().find(d.fieldKey);
-        const QString field = it == ruleCaptions().end()
-                                  ? d.fieldKey
-                                  : trimmed(d.table == 1 ? it->second.first : it->second.second);
-        return scope + QStringLiteral(": ") + field;
+        if (it == ruleCaptions().end())
+            return byName(d.fieldKey);
+        return scope + QStringLiteral(": ") + trimmed(d.table == 1 ? it->second.first : it->second.second);
     }
     if (d.fieldKey == QLatin1String("diagnosis IDs"))
         return s.text(kTextDiagnosisCount);
@@ -157,7 +172,7 @@ QString fieldCaption(const ImageDifference &d, const AppState &s)
         return s.text(kTextDiagnosisId) + QString::number(d.rule);
     const auto it = parameterCaptions().find(d.fieldKey);
     if (it == parameterCaptions().end())
-        return d.field;
+        return d.offset >= 0 ? byName(d.field) : d.field;
     return it->second.group == 0 ? trimmed(it->second.field)
                                  : trimmed(it->second.group) + QStringLiteral(": ") + trimmed(it->second.field);
 }
@@ -181,7 +196,6 @@ TFImageResult::TFImageResult(QWidget *parent)
     Btn_Close = new QPushButton(this);
     Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::accept);
-    Btn_Close->setText(appState().text(kTextClose));
 }
 
 void TFImageResult::resizeEvent(QResizeEvent *event)
@@ -197,21 +211,26 @@ void TFImageResult::resizeEvent(QResizeEvent *event)
 
 void TFImageResult::showImportReport(const QString &projectName, const QString &report)
 {
+    // The texts follow the language of the moment the window opens.
     const AppState &s = appState();
     setWindowTitle(s.text(kTextImportedCaption));
+    Btn_Close->setText(s.text(kTextClose));
     L_Result->setText(projectName);
     M_Report->setPlainText(report);
     M_Report->show();
     SG_Differences->hide();
 }
 
-void TFImageResult::showDifferences(const QList<ImageDifference> &differences)
+void TFImageResult::showDifferences(const QList<ImageDifference> &differences, const QString &projectName,
+                                    const QString &imageName)
 {
     const AppState &s = appState();
-    setWindowTitle(s.text(kTextCompareCaption));
-    L_Result->setText(differences.isEmpty() ? s.text(kTextEqual) : QString());
-    SG_Differences->setHorizontalHeaderLabels(
-        {s.text(kTextFieldColumn), s.text(kTextProjectColumn), s.text(kTextDeviceColumn)});
+    setWindowTitle(s.text(kTextCompareTitle).arg(projectName, imageName));
+    Btn_Close->setText(s.text(kTextClose));
+    L_Result->setText(differences.isEmpty()
+                          ? s.text(kTextCompareEqual).arg(projectName, imageName)
+                          : s.text(kTextCompareDiffer).arg(projectName, imageName).arg(differences.size()));
+    SG_Differences->setHorizontalHeaderLabels({s.text(kTextFieldColumn), projectName, imageName});
     SG_Differences->setRowCount(int(differences.size()));
     for (int row = 0; row < differences.size(); ++row) {
         const ImageDifference &d = differences[row];
@@ -227,24 +246,16 @@ void TFImageResult::showDifferences(const QList<ImageDifference> &differences)
 std::optional<QList<ImageDifference>> compareActiveProjectWithFile(const AppState &state, const QString &file,
                                                                    QString *error)
 {
-    const QByteArray compiled = compileProjectImage(state.Proj_Path, nullptr, error);
-    if (compiled.isEmpty())
-        return std::nullopt;
-    const std::optional<ParsedImage> project = parseImage(compiled, error);
-    if (!project)
-        return std::nullopt;
     const std::optional<QByteArray> bytes = readRegularFile(file, kMaxImageFileBytes, error);
     if (!bytes)
         return std::nullopt;
-    const std::optional<ParsedImage> image = parseImage(*bytes, error);
-    if (!image)
+    ProjectComparison comparison = compareProjectWithImage(state.Proj_Path, *bytes);
+    if (comparison.status != ProjectComparison::Compared) {
+        if (error)
+            *error = comparison.error;
         return std::nullopt;
-    RuleLabels labels;
-    AccessRuleTables tables = emptyAccessRuleTables();
-    const QString sdo = findProjectFile(state.Proj_Path, ProjectFile::Sdo);
-    if (!sdo.isEmpty() && loadSdoFile(sdo, tables, nullptr))
-        labels = ruleLabels(tables, project->layout);
-    return compareImages(*project, *image, labels);
+    }
+    return comparison.differences;
 }
 
 } // namespace sintaro

@@ -39,6 +39,10 @@ inline constexpr int kTextDiagnosisId = 988;
 inline constexpr int kTextImageFileSource = 989;
 inline constexpr int kTextConverterSource = 990;
 inline constexpr int kTextConverterUnreadable = 991;
+inline constexpr int kTextCompareTitle = 56;
+inline constexpr int kTextCompareEqual = 57;
+inline constexpr int kTextCompareDiffer = 58;
+inline constexpr int kTextImageByte = 59;
 
 // Where the image file comes from; tests replace the file dialog.
 using ImageFileChooser = std::function<QString(QWidget *parent)>;
@@ -65,7 +69,10 @@ public:
     explicit TFImageResult(QWidget *parent = nullptr);
 
     void showImportReport(const QString &projectName, const QString &report);
-    void showDifferences(const QList<ImageDifference> &differences);
+    // `projectName` against `imageName` ("area1.bin", "Converter at ttyUSB0"):
+    // both named in the title, the first line and the columns.
+    void showDifferences(const QList<ImageDifference> &differences, const QString &projectName,
+                         const QString &imageName);
 
     QLabel *L_Result;
     QPlainTextEdit *M_Report;

@@ -126,6 +126,9 @@ public:
 
     // The text written into the element.
     const QString &encoded(Param id) const { return m_values[static_cast<int>(id)]; }
+    // Any text, as a hand-edited file may hold it (a choice outside its
+    // list included): what an imported image gives back.
+    void setEncoded(Param id, const QString &text) { m_values[static_cast<int>(id)] = text; }
 
     bool operator==(const ParameterSet &other) const = default;
 

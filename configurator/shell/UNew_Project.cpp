@@ -8,6 +8,7 @@
 #include "common/SafeFile.h"
 #include "common/platform/SerialPorts.h"
 #include "update/ReadImage.h"
+#include "update/UReadConverter.h"
 #include "update/UpdateCommandLine.h"
 #include "image/ImageImport.h"
 #include "image/UImageResult.h"
@@ -118,11 +119,14 @@ bool TFNew_Project::importFromConverter(const QString &port)
         messages().error(s.text(kTextConverterUnreadable) + folder.errorString());
         return false;
     }
-    setEnabled(false);
-    const QString file = readConverterImage(serialUpdaterProgram(s.Prog_Path),
-                                            serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)),
-                                            folder.path(), &error);
-    setEnabled(true);
+    // The read shows the updater's progress and can be cancelled at once.
+    TFReadConverter reader(this);
+    bool cancelled = false;
+    const QString file = reader.read(serialUpdaterProgram(s.Prog_Path),
+                                     serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)), port, folder.path(),
+                                     &error, &cancelled, kReadImageLimitMs);
+    if (cancelled)
+        return false;
     if (file.isEmpty()) {
         messages().error(s.text(kTextConverterUnreadable) + error);
         return false;
@@ -145,19 +149,23 @@ bool TFNew_Project::importFromImageFile(const QString &file, const QString &sour
         messages().error(s.text(kTextImageRefused) + error);
         return false;
     }
-    const int refusal = createProject(s, E_New_Proj->text());
+    const int refusal = checkNewProjectName(s, E_New_Proj->text());
     if (refusal != 0) {
         messages().error(s.text(refusal));
         return false;
     }
+    // The project appears whole or not at all: written beside PROJECTS'
+    // entries and moved into place once every file is complete.
     const QString source = sourceName.isEmpty() ? QFileInfo(file).fileName() : sourceName;
-    if (!writeImportedProject(s.Proj_Path, *project, source, &error)) {
+    const QString report = importReportText(*project, source, s.Text);
+    if (!writeImportedProject(s.Projects_Path + QLatin1Char('/') + E_New_Proj->text(), *project, report, &error)) {
         messages().error(error);
         return false;
     }
+    openProject(s, E_New_Proj->text());
     if (!m_result)
         m_result = new TFImageResult(parentWidget() ? parentWidget() : this);
-    m_result->showImportReport(E_New_Proj->text(), importReportText(*project, source));
+    m_result->showImportReport(E_New_Proj->text(), report);
     accept();
     m_result->open();
     return true;

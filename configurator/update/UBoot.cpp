@@ -10,6 +10,7 @@
 #include "shell/AppState.h"
 #include "update/EthernetUpdateFile.h"
 #include "update/ReadImage.h"
+#include "update/UReadConverter.h"
 #include "update/UpdateCommandLine.h"
 #include "image/UImageResult.h"
 
@@ -17,7 +18,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -467,18 +470,23 @@ bool TFBoot::compareWithDevice(const QString &port)
         return false;
     }
     setBusy(true);
-    const QString file = readConverterImage(serialUpdaterProgram(s.Prog_Path),
-                                            serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)),
-                                            folder.path(), &error);
+    // The read shows the updater's progress and can be cancelled at once.
+    TFReadConverter reader(this);
+    bool cancelled = false;
+    const QString file = reader.read(serialUpdaterProgram(s.Prog_Path),
+                                     serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)), port, folder.path(),
+                                     &error, &cancelled, kReadImageLimitMs);
     setBusy(false);
+    if (cancelled)
+        return false;
     if (file.isEmpty()) {
         messages().error(s.text(kTextConverterUnreadable) + error);
         return false;
     }
-    return compareWithFile(file);
+    return compareWithFile(file, s.text(kTextConverterSource) + port);
 }
 
-bool TFBoot::compareWithFile(const QString &file)
+bool TFBoot::compareWithFile(const QString &file, const QString &sourceName)
 {
     const AppState &s = appState();
     QString error;
@@ -489,7 +497,8 @@ bool TFBoot::compareWithFile(const QString &file)
     }
     if (!m_result)
         m_result = new TFImageResult(this);
-    m_result->showDifferences(*differences);
+    m_result->showDifferences(*differences, QDir(s.Proj_Path).dirName(),
+                              sourceName.isEmpty() ? QFileInfo(file).fileName() : sourceName);
     m_result->open();
     return true;
 }

@@ -73,7 +73,8 @@ public:
     QPushButton *Btn_Compare;
     // Compares with `file` and shows the result window; false (reported)
     // when the project or the file cannot be read.
-    bool compareWithFile(const QString &file);
+    // `sourceName` names the image in the result window: the file name when empty.
+    bool compareWithFile(const QString &file, const QString &sourceName = QString());
     // Reads the configuration area of the converter on the listed port
     // `port` through the serial updater and compares with it; false
     // (reported with the updater's cause) when the read fails.

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +99,11 @@ private slots:
     void unreadable();
     void importThenCompare();
     void importRefusesFolderInUse();
+    void compareNeedsAProject();
+    void importUnderFileSizeLimitLeavesNothing();
+    void importOutputResolvedOnce();
+    void handEditedRoundTrip_data();
+    void handEditedRoundTrip();
 };
 
 void TestImageCompare::unchangedIsEqual_data()
@@ -304,6 +310,130 @@ void TestImageCompare::importRefusesFolderInUse()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("cut short"), r.err.constData());
     QVERIFY(!QFileInfo::exists(dir.filePath("new")));
+}
+
+void TestImageCompare::compareNeedsAProject()
+{
+    // As for the compile: a folder without any project file is no project.
+    QTemporaryDir dir;
+    QVERIFY(prepare(QStringLiteral("Sample Line"), dir.path()));
+    QTemporaryDir empty;
+    const testsupport::CliRun r = testsupport::runCli({"compare", empty.path(), dir.filePath("device.bin")});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains("not a project folder"), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestImageCompare::importUnderFileSizeLimitLeavesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(prepare(QStringLiteral("Sample Line"), dir.path()));
+    const QString out = dir.filePath("Found");
+    // A file-size limit of one 512-byte block, the signal it raises
+    // ignored: the write of ParGen.xml fails part-way.
+    QProcess p;
+    p.setProgram(QStringLiteral("/bin/sh"));
+    p.setArguments({QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""),
+                    testsupport::binPath(QStringLiteral("sintaro-cli")), QStringLiteral("import"), dir.filePath("device.bin"),
+                    QStringLiteral("--output"), out});
+    p.start();
+    QVERIFY(p.waitForFinished(30000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(err.contains("File too large"), err.constData());
+    QVERIFY2(!err.contains(".import-"), err.constData());
+    QVERIFY(!QFileInfo::exists(out));
+    // Nothing beside it either: no half-written folder of any name.
+    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : left)
+        QVERIFY2(!name.contains(QLatin1String("Found")), qPrintable(name));
+    // A retry without the limit is not refused.
+    const testsupport::CliRun r = testsupport::runCli({"import", dir.filePath("device.bin"), "--output", out});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFileInfo::exists(QDir(out).filePath("ParGen.xml")));
+}
+
+void TestImageCompare::importOutputResolvedOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(prepare(QStringLiteral("Sample Line"), dir.path()));
+    const QDir d(dir.path());
+    QVERIFY(d.mkpath("elsewhere/sub"));
+    QVERIFY(QFile::link(d.filePath("elsewhere/sub"), d.filePath("link")));
+    // "link/.." is the folder above the link's target, as the system goes.
+    testsupport::CliRun r = testsupport::runCli({"import", d.filePath("device.bin"), "--output", d.filePath("link/../zz")});
+    QCOMPARE(r.exitCode, 0);
+    for (const char *file : {"ParGen.xml", "sdo.xml", "diagnosis.xml", "IMPORT.txt", "bin"})
+        QVERIFY2(QFileInfo::exists(d.filePath(QStringLiteral("elsewhere/zz/") + file)), file);
+    QVERIFY(!QFileInfo::exists(d.filePath("zz")));
+    QVERIFY2(r.out.contains(QDir(d.filePath("elsewhere/zz")).canonicalPath().toUtf8()), r.out.constData());
+    // A folder that does not exist is not made on the way.
+    r = testsupport::runCli({"import", d.filePath("device.bin"), "--output", d.filePath("missing/../dd")});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(!QFileInfo::exists(d.filePath("missing")));
+    QVERIFY(!QFileInfo::exists(d.filePath("dd")));
+}
+
+void TestImageCompare::handEditedRoundTrip_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<bool>("area");
+    const Edit a = [](Project &p) {
+        p.parameters.setEncoded(Param::Profi_Baud, "3");
+        p.parameters.setEncoded(Param::Ser_Par, "257");
+        p.parameters.setEncoded(Param::Ser_Write_Mode, "9");
+        p.parameters.setEncoded(Param::Profi_Enable_Error, "5");
+        p.parameters.setEncoded(Param::Ser_TO, "-5");
+    };
+    const Edit b = [](Project &p) {
+        p.parameters.setEncoded(Param::Ser_StopBits, "7");
+        p.parameters.setEncoded(Param::Ser_Baud, "12");
+        p.parameters.setEncoded(Param::Ser_TO, "-1");
+        p.parameters.setEncoded(Param::Profi_NB_IN, "-2147483648");
+        p.parameters.setFlag(Param::Profi_Enable_Error, true);
+        p.parameters.setFlag(Param::Profi_Enable_Diagnosis, false);
+        p.parameters.setEncoded(Param::Profi_Enable_Error_Address, "-1");
+    };
+    QTest::newRow("A") << "Sample Line" << a << false;
+    QTest::newRow("A in a device area") << "Sample Line" << a << true;
+    QTest::newRow("B") << "Sample Ethernet" << b << false;
+}
+
+void TestImageCompare::handEditedRoundTrip()
+{
+    QFETCH(QString, sample);
+    QFETCH(Edit, edit);
+    QFETCH(bool, area);
+    QTemporaryDir dir;
+    QVERIFY(prepare(sample, dir.path()));
+    QVERIFY(applyEdit(dir.path(), edit));
+    // A hand-made list of 70 diagnosis IDs, more than the editor's 64 rows.
+    if (!sample.endsWith(QLatin1String("Ethernet"))) {
+        QByteArray ids = "<Modbus_IDs>";
+        for (int i = 0; i < 70; ++i)
+            ids += "<ID>" + QByteArray::number(200 - i) + "</ID>";
+        ids += "</Modbus_IDs>";
+        QFile d(dir.filePath("diagnosis.xml"));
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write(ids);
+    }
+    QString error;
+    QByteArray image = compileProjectImage(dir.path(), nullptr, &error);
+    QVERIFY(sample.endsWith(QLatin1String("Ethernet")) || image.size() > 70 + 81);
+    QVERIFY2(!image.isEmpty(), qPrintable(error));
+    if (area)
+        image.append(QByteArray(16384 - image.size(), '\x77'));
+    QFile f(dir.filePath("device.bin"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(image);
+    f.close();
+    const QString project = dir.filePath("Imported");
+    testsupport::CliRun r = testsupport::runCli({"import", dir.filePath("device.bin"), "--output", project});
+    QCOMPARE(r.exitCode, 0);
+    r = testsupport::runCli({"compare", project, dir.filePath("device.bin")});
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("The project and the image are equal.\n"));
+    QCOMPARE(r.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestImageCompare)

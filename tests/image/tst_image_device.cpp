@@ -11,9 +11,11 @@
 #include "shell/AppState.h"
 #include "shell/UNew_Project.h"
 #include "update/UBoot.h"
+#include "update/UReadConverter.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace sintaro;
 using testsupport::readAll;
@@ -137,7 +143,7 @@ private slots:
                                                                 QStringLiteral("--output"), imported});
         QVERIFY2(import.exitCode == 0, import.err.constData());
         const QByteArray report = readAll(imported + QStringLiteral("/IMPORT.txt"));
-        for (const char *named : {"Mnemonics", "every rule comes back enabled", "Poll Time, Max Error, Start Bit",
+        for (const char *named : {"Mnemonic is not stored", "every rule comes back enabled", "Poll Time, Max Error, Start Bit",
                                   "On Change and On CMD"})
             QVERIFY2(report.contains(named), named);
 
@@ -215,7 +221,9 @@ private slots:
         QCOMPARE(m_messages->texts, QStringList());
         TFImageResult *result = boot.resultWindow();
         QVERIFY(result && result->isVisible());
-        QCOMPARE(result->L_Result->text(), QStringLiteral("The configuration and the device are equal"));
+        QCOMPARE(result->windowTitle(), QStringLiteral("Compare: Line 5 against Converter at converter-sim"));
+        QCOMPARE(result->L_Result->text(),
+                 QStringLiteral("\"Line 5\" and \"Converter at converter-sim\" are equal: the bytes are identical."));
         result->hide();
 
         // One rule field changed in the project: that field, both values.
@@ -233,6 +241,58 @@ private slots:
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("2"));
         result->hide();
         QCOMPARE(m_messages->texts, QStringList());
+    }
+    // Reading a slow converter and pressing Cancel mid-read: the read ends
+    // at once, the updater is gone (so the port is free), nothing is made
+    // and nothing is said.
+    void cancelReadingConverter()
+    {
+        AppState &s = appState();
+        updatertest::Sim slow;
+        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("slow"))));
+        QVERIFY2(slow.start(m_root.filePath(QStringLiteral("slow")),
+                            {QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--link"),
+                             s.Prog_Path + QStringLiteral("/PORTS/slow-sim")}),
+                 qPrintable(slow.error));
+        TFNew_Project dialog;
+        dialog.show();
+        dialog.E_New_Proj->setText(QStringLiteral("Cancelled read"));
+        qint64 pid = -1;
+        QString progress;
+        QString status;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &dialog, [&] {
+            auto *reader = dialog.findChild<TFReadConverter *>();
+            if (!reader || !reader->isVisible())
+                return;
+            // Pressed once the updater is reading the area.
+            if (!reader->L_Status->text().startsWith(QLatin1String("PROJECT: Read")))
+                return;
+            progress = reader->L_Progress->text();
+            status = reader->L_Status->text();
+            pid = reader->updaterPid();
+            QVERIFY(reader->Btn_Cancel->isEnabled());
+            const QString shot = qEnvironmentVariable("SINTARO_SCREENSHOT_DIR");
+            if (!shot.isEmpty())
+                reader->grab().save(shot + QStringLiteral("/read-converter.png"));
+            QTest::mouseClick(reader->Btn_Cancel, Qt::LeftButton);
+            poll.stop();
+        });
+        poll.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!dialog.importFromConverter(QStringLiteral("slow-sim")));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(progress, QStringLiteral("Reading the converter at slow-sim..."));
+        QCOMPARE(status, QStringLiteral("PROJECT: Read in Progress..."));
+        QVERIFY(pid > 0);
+        // The updater has ended and been reaped: the port is let go.
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCOMPARE(m_messages->texts, QStringList());
+        QVERIFY(!QFileInfo::exists(QDir(s.Projects_Path).filePath(QStringLiteral("Cancelled read"))));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.isEnabled());
     }
 };
 

@@ -1,6 +1,7 @@
 // From an image back to a project: the round trip over random projects of
 // both layouts and over the sample projects, and the refusals of damaged
 // images, each with its reason.
+#include "image/ImageCompare.h"
 #include "image/ImageImport.h"
 #include "image/USaveBincc.h"
 
@@ -67,14 +68,45 @@ public:
             p.rules.read[i] = rule(ethernet, false);
         for (int i = 0; i < writes; ++i)
             p.rules.write[i] = rule(ethernet, true);
-        const int ids = pick(0, kDiagnosisEntryCount);
+        const int ids = pick(0, 9) == 0 && !ethernet ? 70 : pick(0, kDiagnosisEntryCount);
         for (int i = 0; i < ids; ++i)
             p.diagnosis << QString::number(pick(0, 255));
+        if (pick(0, 1))
+            handEdit(s, ethernet);
         return p;
     }
 
 private:
     int pick(int low, int high) { return int(m_rng.bounded(qint64(low), qint64(high) + 1)); }
+
+    // What a hand-edited ParGen.xml holds and the compiler still takes: a
+    // PROFIBUS baud rate other than 10, choices outside their lists, flags
+    // that are numbers, negative and large 32-bit values.
+    void handEdit(ParameterSet &s, bool ethernet)
+    {
+        static const int odd[] = {-1, 3, 8, 11, 99, 257, -2147483647 - 1, 2147483647};
+        auto oddNumber = [&] { return QString::number(odd[pick(0, 7)]); };
+        s.setEncoded(Param::Profi_Baud, QString::number(pick(0, 11)));
+        for (Param id : {Param::Ser_Baud, Param::Ser_Par, Param::Ser_StopBits, Param::Ser_Write_Mode, Param::Ser_DataBits})
+            if (pick(0, 1))
+                s.setEncoded(id, oddNumber());
+        for (Param id : {Param::Profi_Enable_Error, Param::Profi_Enable_Diagnosis, Param::Profi_Enable_Cancel_Data,
+                         Param::Profi_Diagnosis_Zero, Param::Del_Modbus_on_PROFI_error})
+            if (pick(0, 3) == 0)
+                s.setEncoded(id, QString::number(pick(0, 300)));
+        for (Param id : {Param::Ser_TO, Param::Ser_CD, Param::Profi_NB_IN, Param::Profi_NB_OUT,
+                         Param::Profi_Async_Req_Start_IN, Param::Profi_Async_Req_Start_OUT,
+                         Param::Profi_Enable_Error_Address, Param::Profi_Num_Cont_Err, Param::Profi_ID})
+            if (pick(0, 2) == 0)
+                s.setEncoded(id, oddNumber());
+        // The flags of layout B read only "1"; with the error address
+        // "-1" the state field holds 0xFFFFFFFF without the diagnosis bit.
+        if (ethernet && pick(0, 3) == 0) {
+            s.setFlag(Param::Profi_Enable_Error, true);
+            s.setFlag(Param::Profi_Enable_Diagnosis, false);
+            s.setEncoded(Param::Profi_Enable_Error_Address, QStringLiteral("-1"));
+        }
+    }
 
     // Mostly in the editors' ranges, now and then a number the compiler
     // reduces to its field.
@@ -145,6 +177,7 @@ private slots:
     void refusals_data();
     void refusals();
     void reportNamesWhatIsLost();
+    void reportNamesWhatTheEditorsChange();
     void layoutBValuesNoProjectHolds();
     void writesProjectThroughEditors();
 };
@@ -174,6 +207,15 @@ void TestImageImport::roundTripRandom()
             for (qsizetype i = 0; i < image.size(); ++i)
                 QVERIFY2(again[i] == image[i], qPrintable(QStringLiteral("project %1: byte %2 differs").arg(n).arg(i)));
         }
+        QVERIFY(compareImageBytes(again, image).isEmpty());
+        // The same image in a device's area, after what an earlier write left.
+        if (!ethernet && image.size() < kDeviceAreaBytes) {
+            const QByteArray area = image + QByteArray(kDeviceAreaBytes - image.size(), char(0xA5));
+            const std::optional<ImportedProject> fromArea = importImage(area, &error);
+            QVERIFY2(fromArea, qPrintable(QStringLiteral("project %1 in an area: %2").arg(n).arg(error)));
+            QCOMPARE(compileImported(*fromArea, &error), image);
+            QVERIFY(compareImageBytes(image, area).isEmpty());
+        }
     }
 }
 
@@ -194,7 +236,7 @@ void TestImageImport::roundTripSamples()
     QVERIFY2(imported, qPrintable(error));
     // Through the files on disk, as a user gets them.
     QTemporaryDir dir;
-    QVERIFY(writeImportedProject(dir.path(), *imported, QStringLiteral("bank.bin"), &error));
+    QVERIFY(writeImportedProject(dir.path(), *imported, importReportText(*imported, QStringLiteral("bank.bin")), &error));
     const QByteArray again = compileProjectImage(dir.path(), nullptr, &error);
     QVERIFY2(!again.isEmpty(), qPrintable(error));
     QCOMPARE(again.toHex(), image.toHex());
@@ -243,7 +285,7 @@ void TestImageImport::refusals_data()
                                            << "diagnosis IDs, but the header leaves room for";
     QTest::newRow("A: bitmap disagrees") << false
                                          << Damage([](QByteArray &d) { d[quint8(d[8]) + 31] = char(0x80); })
-                                         << "bitmap (byte 31 is 0x80) disagrees";
+                                         << "(diagnosis bitmap byte 31): 0x80 in the image, 0x00 in a project's image";
     QTest::newRow("A: cut short") << false << Damage([](QByteArray &d) { d.chop(1); }) << "the image is cut short";
     QTest::newRow("A: header alone") << false << Damage([](QByteArray &d) { d.truncate(20); })
                                      << "the image is cut short: 20 bytes";
@@ -252,7 +294,7 @@ void TestImageImport::refusals_data()
     QTest::newRow("A: zeroed area") << false << Damage([](QByteArray &d) { d = QByteArray(kDeviceAreaBytes, '\0'); })
                                     << "holds no configuration";
     QTest::newRow("B: checksum") << true << Damage([](QByteArray &d) { d[16384 + 129] = char(d[16384 + 129] + 1); })
-                                 << "but its bytes add up to";
+                                 << "(parameter checksum): ";
     QTest::newRow("B: too many rules in use") << true
                                               << Damage([](QByteArray &d) {
                                                      putU32(d, 16384 + 72, 513);
@@ -262,7 +304,7 @@ void TestImageImport::refusals_data()
                                                  })
                                               << "counts 513 rules";
     QTest::newRow("B: record after those in use") << true << Damage([](QByteArray &d) { d[511 * 32 + 8] = 1; })
-                                                  << "rule record 512 lies after";
+                                                  << "offset 16360 (rule record 512, byte 8): 0x01 in the image, 0x00 in every project's image";
 }
 
 void TestImageImport::refusals()
@@ -305,16 +347,59 @@ void TestImageImport::reportNamesWhatIsLost()
     QCOMPARE(imported->parameters.choice(Param::Ser_Prot), 0);
     QCOMPARE(imported->parameters.number(Param::Profi_Async_Req_Start_IN), QStringLiteral("254"));
     const QString report = importReportText(*imported, QStringLiteral("bank.bin"));
-    for (const char *expected : {"Mnemonics", "comes back enabled", "Poll Time, Max Error, Start Bit",
+    for (const char *expected : {"Mnemonic is not stored", "comes back enabled", "Poll Time, Max Error, Start Bit",
                                  "\"Modbus RTU\"", "\"JBUS\" or \"Binary\"", "40718 and 58273", "low byte",
                                  "hardware without Ethernet"})
         QVERIFY2(report.contains(QLatin1String(expected)), expected);
 }
 
+void TestImageImport::reportNamesWhatTheEditorsChange()
+{
+    // Hand-edited values come back as they are; the report says what the
+    // parameter dialog will show and save instead.
+    ImportedProject original;
+    original.parameters.setEncoded(Param::Profi_Baud, QStringLiteral("7"));
+    original.parameters.setEncoded(Param::Ser_Par, QStringLiteral("257"));
+    original.parameters.setEncoded(Param::Profi_Enable_Error, QStringLiteral("5"));
+    for (int i = 0; i < 70; ++i)
+        original.diagnosis << QString::number(i + 1);
+    QString error;
+    const QByteArray image = compileImported(original, &error);
+    QVERIFY2(!image.isEmpty(), qPrintable(error));
+    const std::optional<ImportedProject> imported = importImage(image, &error);
+    QVERIFY2(imported, qPrintable(error));
+    QCOMPARE(imported->parameters.encoded(Param::Profi_Baud), QStringLiteral("7"));
+    QCOMPARE(imported->parameters.encoded(Param::Ser_Par), QStringLiteral("1")); // 257 in one byte
+    QCOMPARE(imported->parameters.encoded(Param::Profi_Enable_Error), QStringLiteral("5"));
+    QCOMPARE(imported->diagnosis.size(), 70);
+    const QString report = importReportText(*imported, QStringLiteral("bank.bin"));
+    for (const char *expected : {"PROFIBUS Baudrate 7: the parameter dialog shows and saves Auto Baudrate (10).",
+                                 "PROFIBUS Enable Error/Diagnosis for Modbus Slaves 5: the parameter dialog shows the box "
+                                 "cleared and saves 0.",
+                                 "70 diagnosis IDs: the diagnosis dialog holds 64"})
+        QVERIFY2(report.contains(QLatin1String(expected)), qPrintable(report));
+
+    // Layout B: 0xFFFFFFFF comes back as the text that reads back to it.
+    ImportedProject b;
+    b.layout = ImageLayout::B;
+    b.parameters.setChoice(Param::Hardware_Type, 1);
+    b.parameters.setEncoded(Param::Ser_TO, QStringLiteral("-1"));
+    b.parameters.setEncoded(Param::Ser_StopBits, QStringLiteral("7"));
+    const QByteArray imageB = compileImported(b, &error);
+    QCOMPARE(quint8(imageB[16384 + 32]), quint8(0xFF));
+    const std::optional<ImportedProject> importedB = importImage(imageB, &error);
+    QVERIFY2(importedB, qPrintable(error));
+    QCOMPARE(importedB->parameters.encoded(Param::Ser_TO), QStringLiteral("-1"));
+    QCOMPARE(importedB->parameters.encoded(Param::Ser_StopBits), QStringLiteral("7"));
+    QVERIFY2(importReportText(*importedB, QStringLiteral("x")).contains(
+                 QLatin1String("Modbus Master Stop Bits 7: the parameter dialog shows and saves 1 Stop Bit (0).")),
+             qPrintable(importReportText(*importedB, QStringLiteral("x"))));
+}
+
 void TestImageImport::layoutBValuesNoProjectHolds()
 {
     // A record no compile can make: a poll time beyond a project's numbers
-    // and a baud rate outside the list. Imported, named in the report.
+    // and a baud rate outside the list. Refused, each byte named with both values.
     LayoutBImage image;
     LayoutBRule r;
     r.function = 3;
@@ -324,14 +409,13 @@ void TestImageImport::layoutBValuesNoProjectHolds()
     image.rules.append(r);
     image.parameters.modbusBaud = 14400;
     QString error;
-    const std::optional<ImportedProject> imported = importImage(image.serialize(), &error);
-    QVERIFY2(imported, qPrintable(error));
-    QCOMPARE(imported->rules.read[0].PollTime, QStringLiteral("3000000000"));
-    const QString report = importReportText(*imported, QStringLiteral("bank.bin"));
-    QVERIFY2(report.contains(QLatin1String("the poll time of read rule 1 is 3000000000")), qPrintable(report));
-    QVERIFY2(report.contains(QLatin1String("Modbus baud rate 14400 in the image is not in the editor's list")),
-             qPrintable(report));
-    QCOMPARE(imported->parameters.choice(Param::Ser_Baud), 7);
+    QVERIFY(!importImage(image.serialize(), &error));
+    QVERIFY2(error.contains(QLatin1String(
+                 "offset 4: read rule 1: poll time (ms) 2147483647 in the nearest project, 3000000000 in the image")),
+             qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String(
+                 "offset 16396: parameter Modbus baud rate: 115200 in the nearest project, 14400 in the image")),
+             qPrintable(error));
 }
 
 void TestImageImport::writesProjectThroughEditors()
@@ -341,7 +425,7 @@ void TestImageImport::writesProjectThroughEditors()
     const std::optional<ImportedProject> imported = importImage(image, &error);
     QVERIFY2(imported, qPrintable(error));
     QTemporaryDir dir;
-    QVERIFY(writeImportedProject(dir.path(), *imported, QStringLiteral("bank.bin"), &error));
+    QVERIFY(writeImportedProject(dir.path(), *imported, importReportText(*imported, QStringLiteral("bank.bin")), &error));
     const QDir d(dir.path());
     QVERIFY(QFileInfo(d.filePath("bin")).isDir());
     QFile parGen(d.filePath(parGenFileName()));

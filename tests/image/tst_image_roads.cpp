@@ -4,10 +4,12 @@
 #include "RecordingMessages.h"
 #include "TestSupport.h"
 
+#include "image/ImageImport.h"
 #include "image/UImageResult.h"
 #include "image/USaveBincc.h"
 #include "parameters/ParGen.h"
 #include "shell/AppState.h"
+#include "text/LanguageFile.h"
 #include "shell/UNew_Project.h"
 #include "update/UBoot.h"
 #include "common/platform/SerialPorts.h"
@@ -119,7 +121,7 @@ private slots:
         QVERIFY(result->isVisible());
         QCOMPARE(result->windowTitle(), QStringLiteral("Imported Configuration"));
         QVERIFY(result->M_Report->isVisible());
-        QVERIFY(result->M_Report->toPlainText().contains(QLatin1String("Mnemonics are not stored")));
+        QVERIFY(result->M_Report->toPlainText().contains(QLatin1String("Mnemonic is not stored")));
         if (!shot.isEmpty())
             result->grab().save(shot + QStringLiteral("/import-result.png"));
         result->Btn_Close->click();
@@ -251,15 +253,17 @@ private slots:
         TFImageResult *result = boot.resultWindow();
         QVERIFY(result);
         QVERIFY(result->isVisible());
-        QCOMPARE(result->windowTitle(), QStringLiteral("Compare with Device"));
+        // Both sides named: the project and the file it was compared with.
+        QCOMPARE(result->windowTitle(), QStringLiteral("Compare: Line 4 against bank.bin"));
+        QCOMPARE(result->L_Result->text(), QStringLiteral("\"Line 4\" and \"bank.bin\" differ. Differences found: 1"));
         QTableWidget *table = result->SG_Differences;
         QVERIFY(table->isVisible());
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Read rule 1 (Tank levels): Slave ID"));
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("5"));
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("1"));
-        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Configuration"));
-        QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("Device"));
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Line 4"));
+        QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("bank.bin"));
         const QString shot = qEnvironmentVariable("SINTARO_SCREENSHOT_DIR");
         if (!shot.isEmpty()) {
             boot.grab().save(shot + QStringLiteral("/update-dialog.png"));
@@ -273,7 +277,8 @@ private slots:
                             sdo.fileName()));
         QTest::mouseClick(boot.Btn_Compare, Qt::LeftButton);
         QVERIFY(result->isVisible());
-        QCOMPARE(result->L_Result->text(), QStringLiteral("The configuration and the device are equal"));
+        QCOMPARE(result->L_Result->text(),
+                 QStringLiteral("\"Line 4\" and \"bank.bin\" are equal: the bytes are identical."));
         QVERIFY(!result->SG_Differences->isVisible());
         result->hide();
 
@@ -282,6 +287,78 @@ private slots:
         QTest::mouseClick(boot.Btn_Compare, Qt::LeftButton);
         QCOMPARE(m_messages->kinds, QStringList{QStringLiteral("error")});
         QVERIFY(!result->isVisible());
+    }
+    // The import report and the result window in German and Italian: the
+    // report's every line and the window's texts from the catalogue, no
+    // English line among them; the compare window names both sides.
+    void importReportTranslated_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<QString>("compareTitle");
+        QTest::newRow("German") << "Deutsch" << "Schließen" << "Vergleich: Halle %1 mit bank.bin";
+        QTest::newRow("Italian") << "Italiano" << "Chiudi" << "Confronto: Halle %1 con bank.bin";
+    }
+
+    void importReportTranslated()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, close);
+        QFETCH(QString, compareTitle);
+        AppState &s = appState();
+        QString error;
+        QVERIFY2(Read_Language_File(s.Text,
+                                    QStringLiteral(SINTARO_SOURCE_DIR "/resources/languages/") + language
+                                        + QStringLiteral(".lng"),
+                                    &error),
+                 qPrintable(error));
+        TFNew_Project dialog;
+        dialog.show();
+        const QString name = QStringLiteral("Halle ") + language;
+        dialog.E_New_Proj->setText(name);
+        m_chosen = m_image;
+        QTest::mouseClick(dialog.Btn_From_Image, Qt::LeftButton);
+        QCOMPARE(m_messages->texts, QStringList());
+        TFImageResult *result = dialog.resultWindow();
+        QVERIFY(result && result->isVisible());
+        QCOMPARE(result->Btn_Close->text(), close);
+        QCOMPARE(result->windowTitle(), s.text(kTextImportedCaption));
+        const QString shot = qEnvironmentVariable("SINTARO_SCREENSHOT_DIR");
+        if (!shot.isEmpty())
+            result->grab().save(shot + QStringLiteral("/import-result-%1.png").arg(language.toLower()));
+
+        // No line of the report as the English catalogue gives it.
+        TextCatalogue english;
+        english.Load_Default_Texts();
+        QFile file(m_image);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<ImportedProject> project = importImage(file.readAll(), &error);
+        QVERIFY(project);
+        const QStringList englishLines
+            = importReportText(*project, QStringLiteral("bank.bin"), english).split(QLatin1Char('\n'));
+        const QStringList lines = result->M_Report->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), int(project->notes.size()) + 2);
+        for (const QString &line : lines) {
+            QVERIFY2(!englishLines.contains(line), qPrintable(line));
+            for (const char *word : {" the ", " is ", " and ", "Imported from"})
+                QVERIFY2(!line.contains(QLatin1String(word)), qPrintable(line));
+        }
+        // The project's own report file holds the same lines.
+        QCOMPARE(QString::fromUtf8(testsupport::readAll(QDir(s.Proj_Path).filePath(QStringLiteral("IMPORT.txt")))),
+                 result->M_Report->toPlainText());
+        result->hide();
+
+        // Compared with the same file: both sides named, in the language.
+        TFBoot boot;
+        boot.Form_Type = 0;
+        boot.show();
+        QVERIFY(boot.compareWithFile(m_image));
+        TFImageResult *compared = boot.resultWindow();
+        QCOMPARE(compared->windowTitle(), compareTitle.arg(language));
+        QCOMPARE(compared->Btn_Close->text(), close);
+        QCOMPARE(compared->L_Result->text(), s.text(57).arg(name, QStringLiteral("bank.bin")));
+        compared->hide();
+        s.Text.Load_Default_Texts();
     }
 };
 

@@ -21,6 +21,7 @@
 #include "common/SafeFile.h"
 #include "diagnosis/DiagnosisList.h"
 #include "diagnosis/USetDiagnosis.h"
+#include "image/UImageResult.h"
 #include "image/USaveBincc.h"
 #include "shell/ActiveProjectImage.h"
 #include "options/USoftOptions.h"
@@ -163,6 +164,12 @@ bool copyFolder(const QString &from, const QString &to)
     for (const QString &f : files)
         QFile::copy(source.filePath(f), to + QLatin1Char('/') + f);
     return !files.isEmpty();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void check(bool ok, const QString &what, const QString &error = QString())
@@ -491,6 +498,33 @@ int main(int argc, char **argv)
     });
     boot->Form_Type = 1;
     shootModal(&shooter, boot, QStringLiteral("update-ethernet"), [=] { return boot->exec(); });
+
+    // "Compare..." against an area whose first read rule asks another
+    // slave, and "From Image..." with the German texts: the result window
+    // names both sides, the import report follows the language.
+    {
+        QByteArray area = fileBytes(bankFilePath(s.Proj_Path));
+        if (area.size() > 16)
+            area[16] = char(quint8(area[16]) + 1);
+        const QString areaFile = portable.filePath(QStringLiteral("area1.bin"));
+        check(writeFileAtomically(areaFile, area), QStringLiteral("area1.bin"));
+        boot->Form_Type = 0;
+        check(boot->compareWithFile(areaFile), QStringLiteral("compare with area1.bin"));
+        if (TFImageResult *result = boot->resultWindow()) {
+            shooter.shoot(result, QStringLiteral("compare-result"));
+            result->hide();
+        }
+        useLanguage(QStringLiteral("Deutsch"));
+        newProject->E_New_Proj->setText(QStringLiteral("Boiler_Room_2"));
+        check(newProject->importFromImageFile(bankFilePath(s.Projects_Path + QStringLiteral("/Boiler_Room"))),
+              QStringLiteral("import of Boiler_Room's image"));
+        if (TFImageResult *result = newProject->resultWindow()) {
+            shooter.shoot(result, QStringLiteral("import-result-deutsch"));
+            result->hide();
+        }
+        useLanguage(QStringLiteral("English"));
+        openSample(mainWindow, "Boiler_Room");
+    }
 
     // The updater window, as the update dialog starts it, writing into the
     // simulator: once during the firmware transfer, once at the end.

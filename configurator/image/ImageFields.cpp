@@ -1,0 +1,402 @@
+#include "ImageFields.h"
+
+#include "ImageLayouts.h"
+
+namespace sintaro {
+
+std::uint32_t ImageField::value(const QByteArray &image) const
+{
+    const ImageByteReader r(image);
+    if (!r.has(offset, std::min(width, 4)))
+        return 0;
+    std::uint32_t v = width == 1 ? r.u8(offset) : width == 2 ? r.u16(offset) : r.u32(offset);
+    return v & mask;
+}
+
+QString ImageField::shown(std::uint32_t v) const
+{
+    return format ? format(v) : QString::number(v);
+}
+
+QString hexByte(std::uint32_t v)
+{
+    return QStringLiteral("0x%1").arg(v, 2, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"),
+                                                                                    QStringLiteral("0x"));
+}
+
+namespace {
+
+using Format = std::function<QString(std::uint32_t)>;
+
+Format listed(const QStringList &names)
+{
+    return [names](std::uint32_t v) {
+        return v < std::uint32_t(names.size()) ? names[int(v)] : QStringLiteral("index %1").arg(v);
+    };
+}
+
+QString onOff(std::uint32_t v)
+{
+    return v == 0 ? QStringLiteral("off") : v == 1 ? QStringLiteral("on") : QString::number(v);
+}
+
+// A bit of a flag byte or word: set or clear, whatever its place.
+QString bitOnOff(std::uint32_t v)
+{
+    return v != 0 ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+QString serialInterface(std::uint32_t v)
+{
+    return v == 1 ? QStringLiteral("RS232") : v == 0 ? QStringLiteral("RS485") : QString::number(v);
+}
+
+QString dotted(std::uint32_t v)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(v & 0xFF).arg((v >> 8) & 0xFF).arg((v >> 16) & 0xFF).arg(v >> 24);
+}
+
+QString hexWord(std::uint32_t v)
+{
+    return QStringLiteral("0x%1").arg(v, 4, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"),
+                                                                                    QStringLiteral("0x"));
+}
+
+QString readTypeName(std::uint32_t f)
+{
+    switch (f) {
+    case 1: return QStringLiteral("coil status");
+    case 2: return QStringLiteral("input status");
+    case 3: return QStringLiteral("holding register");
+    case 4: return QStringLiteral("input register");
+    default: return QStringLiteral("function %1").arg(f);
+    }
+}
+
+const QStringList kBaudNames{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+
+class Builder {
+public:
+    explicit Builder(QList<ImageField> &out) : m_out(out) {}
+
+    // Names the fields that follow.
+    void scope(const QString &scope, int table = 0, int rule = 0, qsizetype base = 0)
+    {
+        m_scope = scope;
+        m_table = table;
+        m_rule = rule;
+        m_base = base;
+    }
+
+    ImageField &add(int relative, int width, const QString &name, const char *element, FieldSource source,
+                    std::uint32_t expected = 0, Format format = {}, std::uint32_t mask = 0xFFFFFFFFu)
+    {
+        ImageField f;
+        f.scope = m_scope;
+        f.name = name;
+        f.element = QLatin1String(element);
+        f.table = m_table;
+        f.rule = m_rule;
+        f.offset = m_base + relative;
+        f.width = width;
+        f.relative = relative;
+        f.mask = width == 1 ? (mask & 0xFFu) : width == 2 ? (mask & 0xFFFFu) : mask;
+        f.source = source;
+        f.expected = expected;
+        f.format = std::move(format);
+        m_out.append(std::move(f));
+        return m_out.last();
+    }
+
+    ImageField &project(int relative, int width, const QString &name, const char *element, Format format = {},
+                        std::uint32_t mask = 0xFFFFFFFFu)
+    {
+        return add(relative, width, name, element, FieldSource::Project, 0, std::move(format), mask);
+    }
+
+    void zero(int from, int to) // from and to included
+    {
+        add(from, to - from + 1, QString(), "", FieldSource::Zero, 0, hexByte);
+        m_out.last().name = QStringLiteral("bytes %1 to %2").arg(from).arg(to);
+        if (from == to)
+            m_out.last().name = QStringLiteral("byte %1").arg(from);
+    }
+
+private:
+    QList<ImageField> &m_out;
+    QString m_scope;
+    int m_table = 0;
+    int m_rule = 0;
+    qsizetype m_base = 0;
+};
+
+// ----------------------------------------------------------------- layout A
+
+void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageField> &out)
+{
+    const LayoutAImage &a = parsed.a;
+    const auto reads = std::uint32_t(a.readRules.size());
+    const auto writes = std::uint32_t(a.writeRules.size());
+    const auto ids = std::uint32_t(a.diagnosisIds.size());
+    const std::uint32_t idsAt = kLayoutAHeaderSize + kLayoutARuleSize * (reads + writes);
+    const std::uint32_t bitmapAt = idsAt + ids;
+    const std::uint32_t parametersAt = bitmapAt + kLayoutABitmapSize;
+    Builder b(out);
+    b.scope(QStringLiteral("header"));
+    b.add(0, 4, QStringLiteral("read rule list offset"), "", FieldSource::Derived, kLayoutAHeaderSize);
+    b.add(4, 4, QStringLiteral("diagnosis ID list offset"), "", FieldSource::Derived, idsAt);
+    b.add(8, 4, QStringLiteral("diagnosis bitmap offset"), "", FieldSource::Derived, bitmapAt);
+    b.add(12, 4, QStringLiteral("parameter section offset"), "", FieldSource::Derived, parametersAt);
+
+    for (std::uint32_t i = 0; i < reads; ++i) {
+        b.scope(QStringLiteral("read rule %1").arg(i + 1), 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
+        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID");
+        b.project(1, 1, QStringLiteral("type"), "Type", readTypeName);
+        b.project(2, 2, QStringLiteral("Modbus address"), "Address_Mod");
+        b.project(4, 1, QStringLiteral("points"), "NPoint");
+        b.project(5, 1, QStringLiteral("position"), "Address_Profi");
+        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff);
+    }
+    for (std::uint32_t i = 0; i < writes; ++i) {
+        b.scope(QStringLiteral("write rule %1").arg(i + 1), 2, int(i + 1),
+                kLayoutAHeaderSize + kLayoutARuleSize * (reads + i));
+        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID");
+        b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod");
+        b.project(3, 1, QStringLiteral("points"), "NPoint");
+        b.project(4, 1, QStringLiteral("position"), "Address_Profi");
+        b.project(5, 1, QStringLiteral("type"), "Type",
+                  [](std::uint32_t k) {
+                      return k == 1   ? QStringLiteral("coil status")
+                             : k == 3 ? QStringLiteral("holding register")
+                                      : QStringLiteral("kind %1").arg(k);
+                  },
+                  0x7F);
+        b.project(5, 1, QStringLiteral("force F15/F16"), "ForceF15F16", bitOnOff, kLayoutAForceMultipleBit);
+        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff);
+    }
+    for (std::uint32_t i = 0; i < ids; ++i) {
+        b.scope(QStringLiteral("diagnosis ID %1").arg(i + 1), 0, int(i + 1), idsAt + i);
+        b.project(0, 1, QString(), "ID");
+    }
+    const auto bitmap = a.diagnosisBitmap();
+    b.scope(QStringLiteral("diagnosis bitmap"), 0, 0, bitmapAt);
+    for (int i = 0; i < kLayoutABitmapSize; ++i)
+        b.add(i, 1, QStringLiteral("byte %1").arg(i), "", FieldSource::Derived, bitmap[i], hexByte);
+
+    if (!a.parameters)
+        return;
+    b.scope(QStringLiteral("parameter"), 0, 0, parametersAt);
+    b.project(0, 1, QStringLiteral("Modbus baud rate"), "Ser_Baud", listed(kBaudNames));
+    b.project(1, 1, QStringLiteral("parity"), "Ser_Par", listed({"none", "even", "odd"}));
+    b.project(2, 2, QStringLiteral("Modbus time-out (ms)"), "Ser_TO");
+    b.project(4, 2, QStringLiteral("delay between requests (ms)"), "Ser_CD");
+    b.project(6, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface);
+    b.project(7, 1, QStringLiteral("framing"), "Ser_Prot", [](std::uint32_t v) {
+        return v == 0 ? QStringLiteral("RTU") : v == 1 ? QStringLiteral("ASCII") : QString::number(v);
+    });
+    b.project(8, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID");
+    b.project(9, 1, QStringLiteral("PROFIBUS baud rate index"), "Profi_Baud");
+    b.project(10, 1, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN");
+    b.project(11, 1, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT");
+    b.add(12, 2, QStringLiteral("number of read rules"), "", FieldSource::Derived, reads);
+    b.add(14, 2, QStringLiteral("number of write rules"), "", FieldSource::Derived, writes);
+    b.project(16, 1, QStringLiteral("write type"), "Ser_Write_Mode", listed({"on change", "cyclic"}));
+    b.project(17, 1, QStringLiteral("error/diagnosis for Modbus slaves"), "Profi_Enable_Error", onOff);
+    b.project(18, 1, QStringLiteral("continuous errors"), "Profi_Num_Cont_Err");
+    b.project(19, 1, QStringLiteral("PROFIBUS diagnosis"), "Profi_Enable_Diagnosis", onOff);
+    b.project(20, 1, QStringLiteral("cancel data"), "Profi_Enable_Cancel_Data", onOff);
+    b.add(21, 1, QStringLiteral("number of diagnosis IDs"), "", FieldSource::Derived, ids);
+    b.project(22, 1, QStringLiteral("diagnosis to zero"), "Profi_Diagnosis_Zero", onOff);
+    b.project(23, 1, QStringLiteral("stop bits"), "Ser_StopBits", listed({"1", "2"}));
+    b.project(24, 1, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", onOff);
+    b.project(25, 1, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN");
+    b.project(26, 1, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT");
+    b.project(27, 1, QStringLiteral("delete Modbus data on PROFIBUS error"), "Del_Modbus_on_PROFI_error", onOff);
+    b.project(28, 1, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active",
+              onOff);
+    // With RTU framing the data bits are not read from the project: always 8.
+    const ImageByteReader r(image);
+    if (r.has(parametersAt + 7, 1) && r.u8(parametersAt + 7) == 0)
+        b.add(29, 1, QStringLiteral("data bits"), "", FieldSource::Fixed, 8);
+    else
+        b.project(29, 1, QStringLiteral("data bits"), "Ser_DataBits");
+    b.project(30, 1, QStringLiteral("copy diagnosis into data"), "Profi_Diagnosis_Copy_Array", onOff);
+    b.project(31, 2, QStringLiteral("copy diagnosis position"), "Profi_Diagnosis_Copy_Array_Position");
+}
+
+// ----------------------------------------------------------------- layout B
+
+std::uint32_t byteCountOf(std::uint32_t function, std::uint32_t points)
+{
+    return (function == 1 || function == 2) ? (points + 7) / 8 : (2 * (points % 256)) % 256;
+}
+
+void ruleFieldsB(Builder &b, const QByteArray &image, qsizetype at, bool write)
+{
+    const ImageByteReader r(image);
+    b.project(0, 2, QStringLiteral("position"), "Address_Profi");
+    b.project(2, 2, QStringLiteral("start bit"), "Bit");
+    b.project(4, 4, QStringLiteral("poll time (ms)"), "PollTime");
+    b.project(8, 1, QStringLiteral("slave ID"), "Slave_ID");
+    b.project(9, 1, QStringLiteral("Modbus function"), "Type");
+    b.project(10, 2, QStringLiteral("Modbus address"), "Address_Mod");
+    b.project(12, 2, QStringLiteral("points"), "NPoint");
+    b.zero(14, 23);
+    b.project(24, 4, QStringLiteral("max error"), "MaxError");
+    b.zero(28, 29);
+    b.add(30, 1, QStringLiteral("byte count"), "", FieldSource::Derived,
+          write ? 0 : byteCountOf(r.u8(at + 9), r.u16(at + 12)));
+    b.project(31, 1, QStringLiteral("swap"), "Swap", bitOnOff, kLayoutBFlagSwap);
+    if (write)
+        b.project(31, 1, QStringLiteral("on change"), "OnChange", bitOnOff, kLayoutBFlagWriteOnChange);
+    else
+        b.add(31, 1, QStringLiteral("on change"), "", FieldSource::Zero, 0, bitOnOff, kLayoutBFlagWriteOnChange);
+    b.add(31, 1, QStringLiteral("other flag bits"), "", FieldSource::Zero, 0, hexByte,
+          0xFFu & ~std::uint32_t(kLayoutBFlagSwap | kLayoutBFlagWriteOnChange));
+}
+
+void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageField> &out)
+{
+    using namespace layoutb;
+    Builder b(out);
+    const qsizetype reads = parsed.bReads.size();
+    const qsizetype used = reads + parsed.bWrites.size();
+    for (qsizetype k = 0; k < kLayoutBRuleCount; ++k) {
+        const qsizetype at = k * kLayoutBRuleSize;
+        if (k < reads) {
+            b.scope(QStringLiteral("read rule %1").arg(k + 1), 1, int(k + 1), at);
+            ruleFieldsB(b, image, at, false);
+        } else if (k < used) {
+            b.scope(QStringLiteral("write rule %1").arg(k - reads + 1), 2, int(k - reads + 1), at);
+            ruleFieldsB(b, image, at, true);
+        } else {
+            b.scope(QStringLiteral("rule record %1").arg(k + 1), 0, 0, at);
+            b.zero(0, kLayoutBRuleSize - 1);
+        }
+    }
+
+    const qsizetype base = kLayoutBRuleTableSize;
+    const ImageByteReader r(image);
+    const QStringList parityNames{"none", "odd", "even"};
+    b.scope(QStringLiteral("parameter"), 0, 0, base);
+    // The fixed values and the copies come from the writer's own lists.
+    auto fixed = [&](int offset, const QString &name) {
+        for (const FixedValue &f : kFixedValues) {
+            if (f.offset == offset)
+                b.add(f.offset, f.width, name, "", FieldSource::Fixed, f.value);
+        }
+    };
+    auto copy = [&](int offset, const QString &name, Format format = {}) {
+        for (const CopiedField &c : kCopiedFields) {
+            if (c.offset == offset)
+                b.add(c.offset, c.width, name, "", FieldSource::Copy,
+                      c.width == 2 ? r.u16(base + c.original) : r.u32(base + c.original), std::move(format));
+        }
+    };
+    fixed(kFixed125000, QStringLiteral("fixed value at +0"));
+    b.zero(4, 11);
+    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud");
+    fixed(kDataBits, QStringLiteral("data bits"));
+    b.project(kParity, 2, QStringLiteral("parity"), "Ser_Par", listed(parityNames));
+    b.project(kStopBits, 4, QStringLiteral("stop bits"), "Ser_StopBits", [](std::uint32_t v) {
+        return v == 0 ? QStringLiteral("1") : v == 2 ? QStringLiteral("2") : QStringLiteral("index %1").arg(v);
+    });
+    b.zero(24, 31);
+    b.project(kTimeout, 4, QStringLiteral("Modbus time-out (ms)"), "Ser_TO");
+    b.project(kDelay, 4, QStringLiteral("delay between requests (ms)"), "Ser_CD");
+    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted);
+    b.project(kMask, 4, QStringLiteral("subnet mask"), "Ethernet_SM", dotted);
+    b.project(kGateway, 4, QStringLiteral("gateway"), "Ethernet_GAT", dotted);
+    fixed(kFixed10000, QStringLiteral("fixed value at +52"));
+    fixed(kFixed10001a, QStringLiteral("fixed value at +54"));
+    fixed(kFixed10001b, QStringLiteral("fixed value at +56"));
+    b.project(kOptions, 2, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active",
+              bitOnOff, kOptionModbusOnlyWhileProfibusActive);
+    b.project(kOptions, 2, QStringLiteral("slaves' state in the PROFIBUS diagnosis"), "Profi_Enable_Diagnosis",
+              bitOnOff, kOptionSlaveStateInDiagnosis);
+    b.project(kOptions, 2, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", bitOnOff,
+              kOptionAsyncRequest);
+    b.add(kOptions, 2, QStringLiteral("other option bits"), "", FieldSource::Zero, 0, hexWord,
+          0xFFFFu & ~std::uint32_t(kOptionModbusOnlyWhileProfibusActive | kOptionSlaveStateInDiagnosis
+                                   | kOptionAsyncRequest));
+    copy(kBaudCopy, QStringLiteral("Modbus baud rate (copy)"));
+    fixed(kDataBitsCopy, QStringLiteral("data bits (copy)"));
+    copy(kParityCopy, QStringLiteral("parity (copy)"), listed(parityNames));
+    copy(kStopBitsCopy, QStringLiteral("stop bits (copy)"));
+    b.add(kRulesInUse, 4, QStringLiteral("rule records in use"), "", FieldSource::Derived, std::uint32_t(used));
+    b.zero(76, 96);
+    b.project(kSerialInterface, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface);
+    b.zero(98, 115);
+    b.project(kOutputSize, 4, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT");
+    b.project(kInputSize, 4, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN");
+    b.zero(124, 128);
+    b.project(kProfibusAddress, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID");
+    b.zero(130, 195);
+    fixed(kFixed409600, QStringLiteral("fixed value at +196"));
+    b.zero(200, 299);
+    b.project(kRequestState, 4, QStringLiteral("state of the Modbus requests"), "Profi_Enable_Error_Address",
+              [](std::uint32_t v) {
+                  return v == 0             ? QStringLiteral("not reported")
+                         : v == 0xFFFFFFFFu ? QStringLiteral("in the PROFIBUS diagnosis")
+                                            : QStringLiteral("at byte %1").arg(v);
+              });
+    b.zero(304, 311);
+    b.project(kGatewayUnused, 4, QStringLiteral("default gateway used"), "Ethernet_EN_GAT", [](std::uint32_t v) {
+        return v == 0 ? QStringLiteral("on") : v == 0xFFFFFFFFu ? QStringLiteral("off") : dotted(v);
+    });
+    b.zero(316, 591);
+    b.project(kAsyncIn, 4, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN");
+    b.project(kAsyncOut, 4, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT");
+    b.zero(600, kChecksum - 1);
+    b.add(kChecksum, 4, QStringLiteral("checksum"), "", FieldSource::Derived,
+          r.has(base, kLayoutBParameterSize) ? layoutBChecksum(image.constData() + base) : 0);
+}
+
+QString fieldNameOf(const ImageField &f)
+{
+    return f.name.isEmpty() ? f.scope : f.scope + QLatin1Char(' ') + f.name;
+}
+
+} // namespace
+
+QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed)
+{
+    QList<ImageField> out;
+    if (parsed.layout == ImageLayout::A)
+        fieldsA(image, parsed, out);
+    else
+        fieldsB(image, parsed, out);
+    return out;
+}
+
+// Every field whose value the rest of the image contradicts: a fixed value
+// changed, a copy that disagrees, a byte that must be 0, a count or
+// checksum that does not add up.
+QStringList fieldContradictions(const QByteArray &image, const ParsedImage &parsed)
+{
+    QStringList lines;
+    for (const ImageField &f : imageFields(image, parsed)) {
+        if (f.source == FieldSource::Project)
+            continue;
+        if (f.source == FieldSource::Zero && f.width > 4) {
+            for (int k = 0; k < f.width; ++k) {
+                const auto b = static_cast<std::uint8_t>(image[f.offset + k]);
+                if (b != 0)
+                    lines << QStringLiteral("offset %1 (%2, byte %3): %4 in the image, 0x00 in every project's image")
+                                 .arg(f.offset + k)
+                                 .arg(f.scope)
+                                 .arg(f.relative + k)
+                                 .arg(hexByte(b));
+            }
+            continue;
+        }
+        const std::uint32_t v = f.value(image);
+        if (v != f.expected)
+            lines << QStringLiteral("offset %1 (%2): %3 in the image, %4 in a project's image with these other bytes")
+                         .arg(f.offset)
+                         .arg(fieldNameOf(f), f.shown(v), f.shown(f.expected));
+    }
+    return lines;
+}
+
+} // namespace sintaro

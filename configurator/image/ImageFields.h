@@ -1,0 +1,59 @@
+#pragma once
+// Every byte of a configuration image as a table of fields: offset, width,
+// name and where the value comes from (a project field, a fixed value, a
+// copy of another field, a value the rest of the image gives, or zero).
+// The comparison and the import read the image through this one table, so
+// that neither can miss a byte that the compiler writes.
+#include "ImageImport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace sintaro {
+
+enum class FieldSource {
+    Project, // from the project's files
+    Fixed,   // the same in every image
+    Copy,    // the value of another field
+    Derived, // follows from other fields (offsets, counts, bitmap, byte count, checksum)
+    Zero,    // a stretch of bytes that every image holds at 0
+};
+
+struct ImageField {
+    QString scope;      // "parameter", "read rule 3", "diagnosis ID 2", "header", "rule record 40", ...
+    QString name;       // "Modbus baud rate"; empty when the scope is the field (a diagnosis ID)
+    QString element;    // the ParGen.xml element or sdo.xml attribute it comes from, if any
+    int table = 0;      // 1 a read rule's field, 2 a write rule's, 0 neither
+    int rule = 0;       // 1-based rule or diagnosis entry; 0 for anything else
+    qsizetype offset = 0; // in the file
+    int width = 1;      // bytes; a zero stretch may be longer than 4
+    int relative = 0;   // offset inside its record or block, for naming the bytes of a zero stretch
+    std::uint32_t mask = 0xFFFFFFFFu;
+    FieldSource source = FieldSource::Project;
+    std::uint32_t expected = 0; // every source but Project: the value the rest of the image gives
+    std::function<QString(std::uint32_t)> format;
+
+    // Pairs the fields of two images: "read rule 3: slave ID".
+    QString key() const { return name.isEmpty() ? scope : scope + QStringLiteral(": ") + name; }
+    // The little-endian value (width 1, 2 or 4), masked.
+    std::uint32_t value(const QByteArray &image) const;
+    QString shown(std::uint32_t v) const;
+};
+
+// The fields of `image` as `parsed` lays it out, in the order of their offsets.
+QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed);
+
+// Every field whose value the rest of the image contradicts (a fixed value
+// changed, a copy that disagrees, a byte that must be 0, a count, bitmap or
+// checksum that does not add up), one line each, with its offset and both
+// values. Empty for every image a compile can give.
+QStringList fieldContradictions(const QByteArray &image, const ParsedImage &parsed);
+
+// "0x5A"
+QString hexByte(std::uint32_t v);
+
+} // namespace sintaro
