@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 414;
+inline constexpr int kBuiltInTextCount = 464;
 
 struct BuiltInText {
     int index;
