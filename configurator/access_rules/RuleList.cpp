@@ -3,6 +3,7 @@
 #include "CsvText.h"
 #include "RuleCheck.h"
 #include "common/TextRules.h"
+#include "common/Xml.h"
 #include "text/TextCatalogue.h"
 
 #include <QRegularExpression>
@@ -225,6 +226,12 @@ std::optional<ListedRule> Importer::readRule(const CsvRecord &record)
                 fail(record.line, columns[i].caption + m_texts.text(listtext::kBadCheckBox), f);
                 return std::nullopt;
             }
+        }
+        // sdo.xml could not hold it: said here, with its place in the list.
+        if (const qsizetype at = firstNonXmlCharacter(text); at >= 0) {
+            const QString code = QString::number(text[at].unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            fail(record.line, QStringLiteral("holds a character that an XML file cannot store (U+%1)").arg(code), f);
+            return std::nullopt;
         }
         listed.rule.field(f) = text;
     }

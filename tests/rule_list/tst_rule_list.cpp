@@ -256,6 +256,9 @@ private slots:
         QTest::newRow("header only") << QByteArray("\xEF\xBB\xBFType;Slave ID\r\n;\r\n") << 0 << 0
                                      << QStringList{"The list holds no rules"};
         QTest::newRow("empty file") << QByteArray() << 0 << 0 << QStringList{"The list holds no rules"};
+        QTest::newRow("character sdo.xml cannot hold")
+            << QByteArray("Slave ID;Type;Address;NPoint;Position;Mnemonic\r\n1;Coil Status;0;1;0;bell\x07\r\n") << 0 << 0
+            << QStringList{"Line 2, column F (Mnemonic): holds a character that an XML file cannot store (U+0007)"};
         QTest::newRow("quote left open")
             << QByteArray("Slave ID;Mnemonic\r\n1;\"open\r\n2;x\r\n") << 0 << 0
             << QStringList{"Line 2: a quoted field is not closed"};

@@ -72,6 +72,34 @@ private slots:
         QCOMPARE(readAll(project + QStringLiteral("/sdo.xml")), original);
     }
 
+    // Texts that a spreadsheet or a user may put into cells survive the
+    // way out and back: written by the saver, exported, imported again,
+    // the same sdo.xml.
+    void awkwardTextsRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString project = dir.filePath(QStringLiteral("Awkward"));
+        QDir().mkpath(project);
+        writeAll(project + QStringLiteral("/ParGen.xml"), parGen(1, 64, 16));
+        const QString list = dir.filePath(QStringLiteral("list.csv"));
+        writeAll(list, "\xEF\xBB\xBFTable;Enable;Slave ID;Type;Address;NPoint;Poll Time;Max Error;Position;Start Bit;"
+                       "Swap;On Change;On CMD;Force F15/F16;Mnemonic\r\n"
+                       "read; Y ; 7;holding register;-0;2;1000;0;0;;y;;;;\"a;b, \"\"c\"\"\r\nd\"\r\n"
+                       "read;N;999;=1+1;'-3;x;;;;;n ;;;;'@home\r\n"
+                       "write;Y;2;Coil Status;5;9;0;0;1;7;N;Y;n;Y;\t tab \xC3\x9F\xE2\x82\xAC\r\n");
+        auto run = runCli({"rules", "import", project, list, "--replace"});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray first = readAll(project + QStringLiteral("/sdo.xml"));
+        QVERIFY(first.contains("Mnemonic=\"@home\""));
+        const QString again = dir.filePath(QStringLiteral("again.csv"));
+        QCOMPARE(runCli({"rules", "export", project, "--output", again, "--separator", ","}).exitCode, 0);
+        writeAll(project + QStringLiteral("/sdo.xml"), "<Serial_to_ProfiBus><ProfiBUS_IN/><ProfiBUS_OUT/></Serial_to_ProfiBus>");
+        run = runCli({"rules", "import", project, again, "--replace"});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(readAll(project + QStringLiteral("/sdo.xml")), first);
+    }
+
     // One bad row: nothing is written, the row is named with its line,
     // column and the check's text.
     void badRowWritesNothing()
