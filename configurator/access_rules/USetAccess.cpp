@@ -2,6 +2,7 @@
 
 #include "access_rules/RuleCheck.h"
 #include "access_rules/RuleGrid.h"
+#include "access_rules/RuleListDialogs.h"
 #include "common/Messages.h"
 #include "widgets/UComon.h"
 #include "widgets/Widgets.h"
@@ -207,6 +208,8 @@ TFSetAccess::TFSetAccess(QWidget *parent)
     layout->insertWidget(layout->indexOf(P_Button), P_Trial);
 
     attachProcessImageView();
+    // Import..., Export..., Export Tags... and the Address cells' hints.
+    addRuleListControls(this);
     layOutColumns();
     resetTables();
     Set_Lang();
@@ -299,6 +302,7 @@ void TFSetAccess::Set_Lang()
     PageControl1->setTabText(1, s.text(615));
     PageControl1->setTabText(2, s.text(maptext::kTab));
     setTrialLang();
+    setRuleListLang(this);
     for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
         QTableWidget *g = grid(kind);
         g->horizontalHeaderItem(0)->setText(s.text(numberTitleText(kind)));

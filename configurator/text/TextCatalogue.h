@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 456;
+inline constexpr int kBuiltInTextCount = 506;
 
 struct BuiltInText {
     int index;
