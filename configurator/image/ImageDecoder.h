@@ -1,7 +1,9 @@
 #pragma once
 // Turns a configuration image back into readable text, one field per line
 // or one rule per line, so that a user can see what a device will receive
-// and compare two images with an ordinary diff.
+// and compare two images with an ordinary diff. The fields, their captions
+// and their values come from the table of the layout's fields
+// (ImageFields.h); the decoder adds the checks of the image's structure.
 #include "USaveBincc.h"
 
 #include <QByteArray>

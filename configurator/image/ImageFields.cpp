@@ -18,6 +18,14 @@ QString ImageField::shown(std::uint32_t v) const
     return format ? format(v) : QString::number(v);
 }
 
+QString ImageField::described(std::uint32_t v) const
+{
+    QString t = text ? text(v) : QString::number(v);
+    if ((source == FieldSource::Fixed || source == FieldSource::Copy) && v != expected)
+        t += QStringLiteral(" (expected %1)").arg(expected);
+    return t;
+}
+
 QString hexByte(std::uint32_t v)
 {
     return QStringLiteral("0x%1").arg(v, 2, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"),
@@ -75,6 +83,79 @@ QString readTypeName(std::uint32_t f)
 
 const QStringList kBaudNames{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 
+// ------------------------------------------------ how show-image prints them
+
+// "4 (19200)": the number as stored, then what it means.
+Format choice(const QStringList &names)
+{
+    return [names](std::uint32_t v) {
+        return QStringLiteral("%1 (%2)").arg(v).arg(v < std::uint32_t(names.size()) ? names[int(v)]
+                                                                                   : QStringLiteral("not in the list"));
+    };
+}
+
+QString flagText(std::uint32_t v)
+{
+    if (v == 0)
+        return QStringLiteral("0 (off)");
+    if (v == 1)
+        return QStringLiteral("1 (on)");
+    return QStringLiteral("%1 (neither 0 nor 1)").arg(v);
+}
+
+Format withUnit(const char *unit)
+{
+    return [unit](std::uint32_t v) { return QStringLiteral("%1 %2").arg(v).arg(QLatin1String(unit)); };
+}
+
+// A bit of a shared byte or word: its words when set, nothing when clear.
+Format whenSet(const QString &words)
+{
+    return [words](std::uint32_t v) { return v != 0 ? words : QString(); };
+}
+
+QString interfaceText(std::uint32_t v)
+{
+    return v == 1 ? QStringLiteral("1 (RS232)") : v == 0 ? QStringLiteral("0 (RS485)") : QString::number(v);
+}
+
+QString hexDigits(std::uint32_t v, int digits)
+{
+    return QStringLiteral("0x%1").arg(v, digits, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"),
+                                                                                         QStringLiteral("0x"));
+}
+
+QString readFunctionText(std::uint32_t f)
+{
+    return f >= 1 && f <= 4 ? QStringLiteral("%1 (%2)").arg(f).arg(readTypeName(f))
+                            : QStringLiteral("%1 (not a read function)").arg(f);
+}
+
+QString functionTextB(std::uint32_t f)
+{
+    switch (f) {
+    case 0: return QStringLiteral("0 (unknown type)");
+    case 1: return QStringLiteral("1 (read coils)");
+    case 2: return QStringLiteral("2 (read inputs)");
+    case 3: return QStringLiteral("3 (read holding registers)");
+    case 4: return QStringLiteral("4 (read input registers)");
+    case 5: return QStringLiteral("5 (write one coil)");
+    case 6: return QStringLiteral("6 (write one register)");
+    case 15: return QStringLiteral("15 (write coils)");
+    case 16: return QStringLiteral("16 (write registers)");
+    default: return QStringLiteral("%1 (not a known function)").arg(f);
+    }
+}
+
+// The four bytes as they lie in the file: "FF FF FF FF".
+QString fileBytes(std::uint32_t v)
+{
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts << QStringLiteral("%1").arg((v >> (8 * i)) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(' '));
+}
+
 class Builder {
 public:
     explicit Builder(QList<ImageField> &out) : m_out(out) {}
@@ -117,6 +198,7 @@ public:
     void zero(int from, int to) // from and to included
     {
         add(from, to - from + 1, QString(), "", FieldSource::Zero, 0, hexByte);
+        m_out.last().stretch = true;
         m_out.last().name = QStringLiteral("bytes %1 to %2").arg(from).arg(to);
         if (from == to)
             m_out.last().name = QStringLiteral("byte %1").arg(from);
@@ -151,8 +233,8 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     for (std::uint32_t i = 0; i < reads; ++i) {
         b.scope(QStringLiteral("read rule %1").arg(i + 1), 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
         b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID");
-        b.project(1, 1, QStringLiteral("type"), "Type", readTypeName);
-        b.project(2, 2, QStringLiteral("Modbus address"), "Address_Mod");
+        b.project(1, 1, QStringLiteral("type"), "Type", readTypeName).shows({}, QStringLiteral("function"), readFunctionText);
+        b.project(2, 2, QStringLiteral("Modbus address"), "Address_Mod").shows({}, QStringLiteral("address"));
         b.project(4, 1, QStringLiteral("points"), "NPoint");
         b.project(5, 1, QStringLiteral("position"), "Address_Profi");
         b.project(6, 1, QStringLiteral("swap"), "Swap", onOff);
@@ -161,7 +243,7 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
         b.scope(QStringLiteral("write rule %1").arg(i + 1), 2, int(i + 1),
                 kLayoutAHeaderSize + kLayoutARuleSize * (reads + i));
         b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID");
-        b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod");
+        b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod").shows({}, QStringLiteral("address"));
         b.project(3, 1, QStringLiteral("points"), "NPoint");
         b.project(4, 1, QStringLiteral("position"), "Address_Profi");
         b.project(5, 1, QStringLiteral("type"), "Type",
@@ -170,8 +252,16 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
                              : k == 3 ? QStringLiteral("holding register")
                                       : QStringLiteral("kind %1").arg(k);
                   },
-                  0x7F);
-        b.project(5, 1, QStringLiteral("force F15/F16"), "ForceF15F16", bitOnOff, kLayoutAForceMultipleBit);
+                  0x7F)
+            .shows({}, {}, [](std::uint32_t k) {
+                return QStringLiteral("%1 %2").arg(k).arg(k == 1   ? QStringLiteral("coil status")
+                                                          : k == 3 ? QStringLiteral("holding register")
+                                                                   : QStringLiteral("not a write kind"));
+            })
+            .word = QStringLiteral("kind byte");
+        b.project(5, 1, QStringLiteral("force F15/F16"), "ForceF15F16", bitOnOff, kLayoutAForceMultipleBit)
+            .shows({}, {}, [](std::uint32_t v) { return QStringLiteral("force F15/F16 %1").arg(v ? "yes" : "no"); })
+            .word = QStringLiteral("kind byte");
         b.project(6, 1, QStringLiteral("swap"), "Swap", onOff);
     }
     for (std::uint32_t i = 0; i < ids; ++i) {
@@ -186,42 +276,55 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     if (!a.parameters)
         return;
     b.scope(QStringLiteral("parameter"), 0, 0, parametersAt);
-    b.project(0, 1, QStringLiteral("Modbus baud rate"), "Ser_Baud", listed(kBaudNames));
-    b.project(1, 1, QStringLiteral("parity"), "Ser_Par", listed({"none", "even", "odd"}));
-    b.project(2, 2, QStringLiteral("Modbus time-out (ms)"), "Ser_TO");
-    b.project(4, 2, QStringLiteral("delay between requests (ms)"), "Ser_CD");
-    b.project(6, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface);
+    const QStringList kProfibusBaudNames{"9600", "19200", "45.45K", "93.75K",  "187.5K",       "500K",
+                                         "1.5M", "3.0M",  "6.0M",   "12M",     "Auto Baudrate"};
+    // 254 in both places is what the reserved pair of start values compiles to.
+    const ImageByteReader pr(image);
+    const bool pair = pr.has(parametersAt + 25, 2) && pr.u8(parametersAt + 25) == 254 && pr.u8(parametersAt + 26) == 254;
+    const Format reservedPair = [pair](std::uint32_t v) {
+        return QString::number(v) + (pair ? QStringLiteral(" (reserved pair)") : QString());
+    };
+    b.project(0, 1, QStringLiteral("Modbus baud rate"), "Ser_Baud", listed(kBaudNames)).shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate index"), choice(kBaudNames));
+    b.project(1, 1, QStringLiteral("parity"), "Ser_Par", listed({"none", "even", "odd"})).shows(QStringLiteral("Ser_Par"), QStringLiteral("parity index"), choice({"none", "even", "odd"}));
+    b.project(2, 2, QStringLiteral("Modbus time-out (ms)"), "Ser_TO").shows(QStringLiteral("Ser_TO"), QStringLiteral("request time-out"), withUnit("ms"));
+    b.project(4, 2, QStringLiteral("delay between requests (ms)"), "Ser_CD").shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms"));
+    b.project(6, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface).shows(QStringLiteral("Ser_Type"), QStringLiteral("serial interface"), interfaceText);
     b.project(7, 1, QStringLiteral("framing"), "Ser_Prot", [](std::uint32_t v) {
-        return v == 0 ? QStringLiteral("RTU") : v == 1 ? QStringLiteral("ASCII") : QString::number(v);
+         return v == 0 ? QStringLiteral("RTU") : v == 1 ? QStringLiteral("ASCII") : QString::number(v);
+     }).shows(QStringLiteral("Ser_Prot"), QStringLiteral("framing"), [](std::uint32_t v) {
+        return v == 0 ? QStringLiteral("0 (binary, RTU)") : v == 1 ? QStringLiteral("1 (ASCII)") : QString::number(v);
     });
-    b.project(8, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID");
-    b.project(9, 1, QStringLiteral("PROFIBUS baud rate index"), "Profi_Baud");
-    b.project(10, 1, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN");
-    b.project(11, 1, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT");
-    b.add(12, 2, QStringLiteral("number of read rules"), "", FieldSource::Derived, reads);
-    b.add(14, 2, QStringLiteral("number of write rules"), "", FieldSource::Derived, writes);
-    b.project(16, 1, QStringLiteral("write type"), "Ser_Write_Mode", listed({"on change", "cyclic"}));
-    b.project(17, 1, QStringLiteral("error/diagnosis for Modbus slaves"), "Profi_Enable_Error", onOff);
-    b.project(18, 1, QStringLiteral("continuous errors"), "Profi_Num_Cont_Err");
-    b.project(19, 1, QStringLiteral("PROFIBUS diagnosis"), "Profi_Enable_Diagnosis", onOff);
-    b.project(20, 1, QStringLiteral("cancel data"), "Profi_Enable_Cancel_Data", onOff);
-    b.add(21, 1, QStringLiteral("number of diagnosis IDs"), "", FieldSource::Derived, ids);
-    b.project(22, 1, QStringLiteral("diagnosis to zero"), "Profi_Diagnosis_Zero", onOff);
-    b.project(23, 1, QStringLiteral("stop bits"), "Ser_StopBits", listed({"1", "2"}));
-    b.project(24, 1, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", onOff);
-    b.project(25, 1, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN");
-    b.project(26, 1, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT");
-    b.project(27, 1, QStringLiteral("delete Modbus data on PROFIBUS error"), "Del_Modbus_on_PROFI_error", onOff);
-    b.project(28, 1, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active",
-              onOff);
+    b.project(8, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID").shows(QStringLiteral("Profi_ID"), QStringLiteral("PROFIBUS station address"));
+    b.project(9, 1, QStringLiteral("PROFIBUS baud rate index"), "Profi_Baud").shows(QStringLiteral("Profi_Baud"), QStringLiteral("PROFIBUS baud rate index"), choice(kProfibusBaudNames));
+    b.project(10, 1, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN").shows(QStringLiteral("Profi_NB_IN"), QStringLiteral("input area size"), withUnit("bytes"));
+    b.project(11, 1, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT").shows(QStringLiteral("Profi_NB_OUT"), QStringLiteral("output area size"), withUnit("bytes"));
+    b.add(12, 2, QStringLiteral("number of read rules"), "", FieldSource::Derived, reads).shows(QStringLiteral("R"), QStringLiteral("read rules"));
+    b.add(14, 2, QStringLiteral("number of write rules"), "", FieldSource::Derived, writes).shows(QStringLiteral("W"), QStringLiteral("write rules"));
+    b.project(16, 1, QStringLiteral("write type"), "Ser_Write_Mode", listed({"on change", "cyclic"})).shows(QStringLiteral("Ser_Write_Mode"), QStringLiteral("write mode"), choice({"write on change", "cyclic write"}));
+    b.project(17, 1, QStringLiteral("error/diagnosis for Modbus slaves"), "Profi_Enable_Error", onOff).shows(QStringLiteral("Profi_Enable_Error"), QStringLiteral("report the slaves' state"), flagText);
+    b.project(18, 1, QStringLiteral("continuous errors"), "Profi_Num_Cont_Err").shows(QStringLiteral("Profi_Num_Cont_Err"), QStringLiteral("errors before a slave is in error"));
+    b.project(19, 1, QStringLiteral("PROFIBUS diagnosis"), "Profi_Enable_Diagnosis", onOff).shows(QStringLiteral("Profi_Enable_Diagnosis"), QStringLiteral("slaves' state in the diagnosis"), flagText);
+    b.project(20, 1, QStringLiteral("cancel data"), "Profi_Enable_Cancel_Data", onOff).shows(QStringLiteral("Profi_Enable_Cancel_Data"), QStringLiteral("clear the data of a slave in error"), flagText);
+    b.add(21, 1, QStringLiteral("number of diagnosis IDs"), "", FieldSource::Derived, ids).shows(QStringLiteral("D"), QStringLiteral("diagnosis IDs"));
+    b.project(22, 1, QStringLiteral("diagnosis to zero"), "Profi_Diagnosis_Zero", onOff).shows(QStringLiteral("Profi_Diagnosis_Zero"), QStringLiteral("diagnosis data to zero"), flagText);
+    b.project(23, 1, QStringLiteral("stop bits"), "Ser_StopBits", listed({"1", "2"})).shows(QStringLiteral("Ser_StopBits"), QStringLiteral("stop bits index"), choice({"one", "two"}));
+    b.project(24, 1, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", onOff).shows(QStringLiteral("Profi_Enable_Async_Mod_Req"), QStringLiteral("asynchronous request"), flagText);
+    b.project(25, 1, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN").shows(QStringLiteral("Profi_Async_Req_Start_IN"), QStringLiteral("asynchronous request in the input area"), reservedPair);
+    b.project(26, 1, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT").shows(QStringLiteral("Profi_Async_Req_Start_OUT"), QStringLiteral("asynchronous request in the output area"), reservedPair);
+    b.project(27, 1, QStringLiteral("delete Modbus data on PROFIBUS error"), "Del_Modbus_on_PROFI_error", onOff).shows(QStringLiteral("Del_Modbus_on_PROFI_error"), QStringLiteral("clear the Modbus data while PROFIBUS is in error"), flagText);
+    b.project(28, 1, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active", onOff)
+        .shows(QStringLiteral("Ser_Enable_Modbus_PROFIBUS_Active"), QStringLiteral("Modbus only while PROFIBUS is active"),
+               flagText);
     // With RTU framing the data bits are not read from the project: always 8.
     const ImageByteReader r(image);
     if (r.has(parametersAt + 7, 1) && r.u8(parametersAt + 7) == 0)
-        b.add(29, 1, QStringLiteral("data bits"), "", FieldSource::Fixed, 8);
+        b.add(29, 1, QStringLiteral("data bits"), "", FieldSource::Fixed, 8)
+            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"));
     else
-        b.project(29, 1, QStringLiteral("data bits"), "Ser_DataBits");
-    b.project(30, 1, QStringLiteral("copy diagnosis into data"), "Profi_Diagnosis_Copy_Array", onOff);
-    b.project(31, 2, QStringLiteral("copy diagnosis position"), "Profi_Diagnosis_Copy_Array_Position");
+        b.project(29, 1, QStringLiteral("data bits"), "Ser_DataBits")
+            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"));
+    b.project(30, 1, QStringLiteral("copy diagnosis into data"), "Profi_Diagnosis_Copy_Array", onOff).shows(QStringLiteral("Profi_Diagnosis_Copy_Array"), QStringLiteral("copy the diagnosis into the input area"), flagText);
+    b.project(31, 2, QStringLiteral("copy diagnosis position"), "Profi_Diagnosis_Copy_Array_Position").shows(QStringLiteral("Profi_Diagnosis_Copy_Array_Position"), QStringLiteral("position of that copy"));
 }
 
 // ----------------------------------------------------------------- layout B
@@ -236,23 +339,33 @@ void ruleFieldsB(Builder &b, const QByteArray &image, qsizetype at, bool write)
     const ImageByteReader r(image);
     b.project(0, 2, QStringLiteral("position"), "Address_Profi");
     b.project(2, 2, QStringLiteral("start bit"), "Bit");
-    b.project(4, 4, QStringLiteral("poll time (ms)"), "PollTime");
+    b.project(4, 4, QStringLiteral("poll time (ms)"), "PollTime").shows({}, QStringLiteral("poll time"), withUnit("ms"));
     b.project(8, 1, QStringLiteral("slave ID"), "Slave_ID");
-    b.project(9, 1, QStringLiteral("Modbus function"), "Type");
-    b.project(10, 2, QStringLiteral("Modbus address"), "Address_Mod");
+    b.project(9, 1, QStringLiteral("Modbus function"), "Type").shows({}, QStringLiteral("function"), functionTextB);
+    b.project(10, 2, QStringLiteral("Modbus address"), "Address_Mod").shows({}, QStringLiteral("address"));
     b.project(12, 2, QStringLiteral("points"), "NPoint");
     b.zero(14, 23);
-    b.project(24, 4, QStringLiteral("max error"), "MaxError");
+    b.project(24, 4, QStringLiteral("max error"), "MaxError").shows({}, QStringLiteral("max errors"));
     b.zero(28, 29);
     b.add(30, 1, QStringLiteral("byte count"), "", FieldSource::Derived,
           write ? 0 : byteCountOf(r.u8(at + 9), r.u16(at + 12)));
-    b.project(31, 1, QStringLiteral("swap"), "Swap", bitOnOff, kLayoutBFlagSwap);
+    // The flags byte: show-image names its set bits, the on-change bit first.
+    const QString flags = QStringLiteral("flags");
     if (write)
-        b.project(31, 1, QStringLiteral("on change"), "OnChange", bitOnOff, kLayoutBFlagWriteOnChange);
+        b.project(31, 1, QStringLiteral("on change"), "OnChange", bitOnOff, kLayoutBFlagWriteOnChange)
+            .shows({}, {}, whenSet(QStringLiteral("write on change")))
+            .word = flags;
     else
-        b.add(31, 1, QStringLiteral("on change"), "", FieldSource::Zero, 0, bitOnOff, kLayoutBFlagWriteOnChange);
+        b.add(31, 1, QStringLiteral("on change"), "", FieldSource::Zero, 0, bitOnOff, kLayoutBFlagWriteOnChange)
+            .shows({}, {}, whenSet(QStringLiteral("write on change")))
+            .word = flags;
+    b.project(31, 1, QStringLiteral("swap"), "Swap", bitOnOff, kLayoutBFlagSwap)
+        .shows({}, {}, whenSet(QStringLiteral("swap")))
+        .word = flags;
     b.add(31, 1, QStringLiteral("other flag bits"), "", FieldSource::Zero, 0, hexByte,
-          0xFFu & ~std::uint32_t(kLayoutBFlagSwap | kLayoutBFlagWriteOnChange));
+          0xFFu & ~std::uint32_t(kLayoutBFlagSwap | kLayoutBFlagWriteOnChange))
+        .shows({}, {}, whenSet(QStringLiteral("undefined bits")))
+        .word = flags;
 }
 
 void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageField> &out)
@@ -280,57 +393,87 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     const QStringList parityNames{"none", "odd", "even"};
     b.scope(QStringLiteral("parameter"), 0, 0, base);
     // The fixed values and the copies come from the writer's own lists.
-    auto fixed = [&](int offset, const QString &name) {
+    // show-image prints a fixed value as "+0 fixed: 125000", a copy by its name.
+    auto fixed = [&](int offset, const QString &name, const QString &shown = QStringLiteral("fixed")) {
         for (const FixedValue &f : kFixedValues) {
             if (f.offset == offset)
-                b.add(f.offset, f.width, name, "", FieldSource::Fixed, f.value);
+                b.add(f.offset, f.width, name, "", FieldSource::Fixed, f.value).shows({}, shown);
         }
     };
     auto copy = [&](int offset, const QString &name, Format format = {}) {
         for (const CopiedField &c : kCopiedFields) {
             if (c.offset == offset)
                 b.add(c.offset, c.width, name, "", FieldSource::Copy,
-                      c.width == 2 ? r.u16(base + c.original) : r.u32(base + c.original), std::move(format));
+                      c.width == 2 ? r.u16(base + c.original) : r.u32(base + c.original), std::move(format))
+                    .shows({}, name);
         }
     };
+    const auto sl = [](const char *t) { return QString::fromLatin1(t); };
     fixed(kFixed125000, QStringLiteral("fixed value at +0"));
     b.zero(4, 11);
-    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud");
-    fixed(kDataBits, QStringLiteral("data bits"));
-    b.project(kParity, 2, QStringLiteral("parity"), "Ser_Par", listed(parityNames));
+    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud").shows(sl("Ser_Baud"), sl("Modbus baud rate"));
+    fixed(kDataBits, QStringLiteral("data bits"), QStringLiteral("data bits"));
+    b.project(kParity, 2, QStringLiteral("parity"), "Ser_Par", listed(parityNames))
+        .shows(sl("Ser_Par"), sl("parity"), [](std::uint32_t v) {
+            return v == 0   ? QStringLiteral("0 (none)")
+                   : v == 1 ? QStringLiteral("1 (odd)")
+                   : v == 2 ? QStringLiteral("2 (even)")
+                            : QStringLiteral("%1 (not a parity)").arg(v);
+        });
     b.project(kStopBits, 4, QStringLiteral("stop bits"), "Ser_StopBits", [](std::uint32_t v) {
-        return v == 0 ? QStringLiteral("1") : v == 2 ? QStringLiteral("2") : QStringLiteral("index %1").arg(v);
+         return v == 0 ? QStringLiteral("1") : v == 2 ? QStringLiteral("2") : QStringLiteral("index %1").arg(v);
+     }).shows(sl("Ser_StopBits"), sl("stop bits"), [](std::uint32_t v) {
+        return v == 0   ? QStringLiteral("0 (one)")
+               : v == 2 ? QStringLiteral("2 (two)")
+                        : QStringLiteral("%1 (not a stop-bit setting)").arg(v);
     });
     b.zero(24, 31);
-    b.project(kTimeout, 4, QStringLiteral("Modbus time-out (ms)"), "Ser_TO");
-    b.project(kDelay, 4, QStringLiteral("delay between requests (ms)"), "Ser_CD");
-    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted);
-    b.project(kMask, 4, QStringLiteral("subnet mask"), "Ethernet_SM", dotted);
-    b.project(kGateway, 4, QStringLiteral("gateway"), "Ethernet_GAT", dotted);
+    b.project(kTimeout, 4, QStringLiteral("Modbus time-out (ms)"), "Ser_TO")
+        .shows(sl("Ser_TO"), sl("request time-out"), withUnit("ms"));
+    b.project(kDelay, 4, QStringLiteral("delay between requests (ms)"), "Ser_CD")
+        .shows(sl("Ser_CD"), sl("delay between requests"), withUnit("ms"));
+    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted).shows(sl("Ethernet_IP"), sl("IP address"), dotted);
+    b.project(kMask, 4, QStringLiteral("subnet mask"), "Ethernet_SM", dotted)
+        .shows(sl("Ethernet_SM"), sl("subnet mask"), dotted);
+    b.project(kGateway, 4, QStringLiteral("gateway"), "Ethernet_GAT", dotted)
+        .shows(sl("Ethernet_GAT"), sl("default gateway"), dotted);
     fixed(kFixed10000, QStringLiteral("fixed value at +52"));
     fixed(kFixed10001a, QStringLiteral("fixed value at +54"));
     fixed(kFixed10001b, QStringLiteral("fixed value at +56"));
+    const QString options = QStringLiteral("option bits");
     b.project(kOptions, 2, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active",
-              bitOnOff, kOptionModbusOnlyWhileProfibusActive);
+              bitOnOff, kOptionModbusOnlyWhileProfibusActive)
+        .shows({}, {}, whenSet(sl("Modbus only while PROFIBUS is active")))
+        .word = options;
     b.project(kOptions, 2, QStringLiteral("slaves' state in the PROFIBUS diagnosis"), "Profi_Enable_Diagnosis",
-              bitOnOff, kOptionSlaveStateInDiagnosis);
+              bitOnOff, kOptionSlaveStateInDiagnosis)
+        .shows({}, {}, whenSet(sl("slaves' state in the diagnosis")))
+        .word = options;
     b.project(kOptions, 2, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", bitOnOff,
-              kOptionAsyncRequest);
+              kOptionAsyncRequest)
+        .shows({}, {}, whenSet(sl("asynchronous request")))
+        .word = options;
     b.add(kOptions, 2, QStringLiteral("other option bits"), "", FieldSource::Zero, 0, hexWord,
           0xFFFFu & ~std::uint32_t(kOptionModbusOnlyWhileProfibusActive | kOptionSlaveStateInDiagnosis
-                                   | kOptionAsyncRequest));
+                                   | kOptionAsyncRequest))
+        .shows({}, {}, whenSet(sl("undefined bits")))
+        .word = options;
     copy(kBaudCopy, QStringLiteral("Modbus baud rate (copy)"));
-    fixed(kDataBitsCopy, QStringLiteral("data bits (copy)"));
+    fixed(kDataBitsCopy, QStringLiteral("data bits (copy)"), QStringLiteral("data bits (copy)"));
     copy(kParityCopy, QStringLiteral("parity (copy)"), listed(parityNames));
     copy(kStopBitsCopy, QStringLiteral("stop bits (copy)"));
     b.add(kRulesInUse, 4, QStringLiteral("rule records in use"), "", FieldSource::Derived, std::uint32_t(used));
     b.zero(76, 96);
-    b.project(kSerialInterface, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface);
+    b.project(kSerialInterface, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface)
+        .shows(sl("Ser_Type"), sl("serial interface"), interfaceText);
     b.zero(98, 115);
-    b.project(kOutputSize, 4, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT");
-    b.project(kInputSize, 4, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN");
+    b.project(kOutputSize, 4, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT")
+        .shows(sl("Profi_NB_OUT"), sl("output area size"), withUnit("bytes"));
+    b.project(kInputSize, 4, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN")
+        .shows(sl("Profi_NB_IN"), sl("input area size"), withUnit("bytes"));
     b.zero(124, 128);
-    b.project(kProfibusAddress, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID");
+    b.project(kProfibusAddress, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID")
+        .shows(sl("Profi_ID"), sl("PROFIBUS station address"));
     b.zero(130, 195);
     fixed(kFixed409600, QStringLiteral("fixed value at +196"));
     b.zero(200, 299);
@@ -339,17 +482,32 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
                   return v == 0             ? QStringLiteral("not reported")
                          : v == 0xFFFFFFFFu ? QStringLiteral("in the PROFIBUS diagnosis")
                                             : QStringLiteral("at byte %1").arg(v);
-              });
+              })
+        .shows({}, sl("state of the Modbus requests"), [](std::uint32_t v) {
+            return v == 0             ? QStringLiteral("0 (not reported)")
+                   : v == 0xFFFFFFFFu ? QStringLiteral("0xFFFFFFFF (in the PROFIBUS diagnosis)")
+                                      : QStringLiteral("%1 (byte of the input area)").arg(v);
+        });
     b.zero(304, 311);
     b.project(kGatewayUnused, 4, QStringLiteral("default gateway used"), "Ethernet_EN_GAT", [](std::uint32_t v) {
-        return v == 0 ? QStringLiteral("on") : v == 0xFFFFFFFFu ? QStringLiteral("off") : dotted(v);
+         return v == 0 ? QStringLiteral("on") : v == 0xFFFFFFFFu ? QStringLiteral("off") : dotted(v);
+     }).shows({}, sl("Ethernet_EN_GAT"), [](std::uint32_t v) {
+        return fileBytes(v) + (v == 0             ? QStringLiteral(" (gateway used)")
+                               : v == 0xFFFFFFFFu ? QStringLiteral(" (gateway not used)")
+                                                  : QStringLiteral(" (neither)"));
     });
     b.zero(316, 591);
-    b.project(kAsyncIn, 4, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN");
-    b.project(kAsyncOut, 4, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT");
+    b.project(kAsyncIn, 4, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN")
+        .shows(sl("Profi_Async_Req_Start_IN"), sl("asynchronous request in the input area"));
+    b.project(kAsyncOut, 4, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT")
+        .shows(sl("Profi_Async_Req_Start_OUT"), sl("asynchronous request in the output area"));
     b.zero(600, kChecksum - 1);
-    b.add(kChecksum, 4, QStringLiteral("checksum"), "", FieldSource::Derived,
-          r.has(base, kLayoutBParameterSize) ? layoutBChecksum(image.constData() + base) : 0);
+    const std::uint32_t sum = r.has(base, kLayoutBParameterSize) ? layoutBChecksum(image.constData() + base) : 0;
+    b.add(kChecksum, 4, QStringLiteral("checksum"), "", FieldSource::Derived, sum)
+        .shows({}, sl("checksum"), [sum](std::uint32_t v) {
+            return QStringLiteral("%1 (%2), ").arg(v).arg(hexDigits(v, 8))
+                   + (v == sum ? QStringLiteral("correct") : QStringLiteral("WRONG, the bytes add up to %1").arg(sum));
+        });
 }
 
 QString fieldNameOf(const ImageField &f)

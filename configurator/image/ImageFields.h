@@ -2,8 +2,8 @@
 // Every byte of a configuration image as a table of fields: offset, width,
 // name and where the value comes from (a project field, a fixed value, a
 // copy of another field, a value the rest of the image gives, or zero).
-// The comparison and the import read the image through this one table, so
-// that neither can miss a byte that the compiler writes.
+// The comparison, the import and show-image read the image through this one
+// table, so that none of them can miss a byte that the compiler writes.
 #include "ImageImport.h"
 
 #include <QByteArray>
@@ -36,6 +36,26 @@ struct ImageField {
     FieldSource source = FieldSource::Project;
     std::uint32_t expected = 0; // every source but Project: the value the rest of the image gives
     std::function<QString(std::uint32_t)> format;
+    bool stretch = false; // a run of zero bytes, checked byte by byte
+
+    // How show-image prints it: "+0 Ser_Baud, Modbus baud rate index: 4 (19200)"
+    // in a parameter line, "slave ID 1" in a rule line.
+    QString label;   // what stands before the caption in a parameter line, if anything
+    QString caption; // empty: the name
+    std::function<QString(std::uint32_t)> text; // empty: the number
+    QString word;    // fields that share one byte or word: its caption ("flags")
+
+    ImageField &shows(const QString &showLabel, const QString &showCaption,
+                      std::function<QString(std::uint32_t)> showText = {})
+    {
+        label = showLabel;
+        caption = showCaption;
+        text = std::move(showText);
+        return *this;
+    }
+    QString shownCaption() const { return caption.isEmpty() ? name : caption; }
+    // show-image's value text; a fixed value or copy that is off names the value expected.
+    QString described(std::uint32_t v) const;
 
     // Pairs the fields of two images: "read rule 3: slave ID".
     QString key() const { return name.isEmpty() ? scope : scope + QStringLiteral(": ") + name; }

@@ -619,6 +619,17 @@ std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error)
     return parseLayoutA(data, error);
 }
 
+std::optional<ParsedImage> parseImageAs(const QByteArray &data, ImageLayout layout, QString *error)
+{
+    if (layout == ImageLayout::A)
+        return parseLayoutA(data, error);
+    if (data.size() != kLayoutBImageSize) {
+        refuse(error, QStringLiteral("the image is %1 bytes; layout B is always %2").arg(data.size()).arg(kLayoutBImageSize));
+        return std::nullopt;
+    }
+    return parseLayoutB(data, error);
+}
+
 std::optional<ImportedProject> importImage(const QByteArray &data, QString *error)
 {
     const std::optional<ParsedImage> parsed = parseImage(data, error);

@@ -47,6 +47,9 @@ bool holdsNoConfiguration(const QByteArray &data);
 // length leave no structure to read. Whether every byte is one a project
 // gives is for the table of fields (ImageFields.h) to say.
 std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error);
+// The same in the layout given, for a reader that must lay out any data:
+// an erased area is laid out too.
+std::optional<ParsedImage> parseImageAs(const QByteArray &data, ImageLayout layout, QString *error);
 
 // One line of the import report: a catalogue text with its values. Where
 // `param` is set, %1 is the parameter dialog's caption of it and %3 the

@@ -66,6 +66,7 @@ private slots:
     void showImageLayoutB();
     void showImageDiffShowsTheChange();
     void showImageNamesTheReservedPair();
+    void showImageNamesTheValueAFixedFieldMustHold();
     void showImageFindsDamage_data();
     void showImageFindsDamage();
     void usageErrors_data();
@@ -257,6 +258,23 @@ void TestImageCli::showImageNamesTheReservedPair()
     const QStringList out = lines(r.out);
     QVERIFY(out.contains("  +25 Profi_Async_Req_Start_IN, asynchronous request in the input area: 254 (reserved pair)"));
     QVERIFY(out.contains("  +26 Profi_Async_Req_Start_OUT, asynchronous request in the output area: 254 (reserved pair)"));
+}
+
+void TestImageCli::showImageNamesTheValueAFixedFieldMustHold()
+{
+    // With RTU framing the data bits are always 8: a 9 there is shown with
+    // the 8 that every project's image holds.
+    TestProject p;
+    p.parGen(withChanges(newProjectParameters(0), {{"Ser_Prot", "0"}}));
+    QVERIFY(runCli({QStringLiteral("compile"), p.path()}).exitCode == 0);
+    QByteArray image = testsupport::readAll(p.bankFile());
+    const qsizetype dataBits = image.size() - 33 + 29;
+    QCOMPARE(int(image[dataBits]), 8);
+    image[dataBits] = 9;
+    testsupport::writeAll(p.bankFile(), image);
+    const Run r = runCli({QStringLiteral("show-image"), p.bankFile()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(lines(r.out).contains("  +29 Ser_DataBits, data bits: 9 (expected 8)"), qPrintable(r.out));
 }
 
 void TestImageCli::showImageFindsDamage_data()
