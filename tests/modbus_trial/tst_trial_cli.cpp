@@ -2,6 +2,7 @@
 // real serial line, the program as a child process.
 #include "ProjectBuilder.h"
 #include "SlaveSim.h"
+#include "ScriptSlave.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -42,6 +43,7 @@ private slots:
     void nothingSentForUnknownTypeOrOddCoilValue();
     void signalEndsTheTrialInOrder_data();
     void signalEndsTheTrialInOrder();
+    void frameLogAndCountersShowTheLine();
 };
 
 void TestTrialCli::passAsTableAndJson()
@@ -305,6 +307,112 @@ void TestTrialCli::portNameFromTheWorkingFolder()
     QVERIFY(cli.waitForFinished(30000));
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     QCOMPARE(sim.requests(), QStringList{"slave=1 function=3 address=0 count=2"});
+}
+
+// The frame log is the line itself: its TX lines are what the slave got,
+// its RX lines what the slave sent, a late answer and noise included, each
+// in words; the counters add up over the passes.
+void TestTrialCli::frameLogAndCountersShowTheLine()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    // Address 0: answers 7; 10: answers after the time-out; 20: exception 2;
+    // slave 2: two bytes of nothing, then silence.
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+        const int id = quint8(frame[0]);
+        const int address = quint8(frame[2]) << 8 | quint8(frame[3]);
+        if (id == 2)
+            return {{2, QByteArray::fromHex("00FF")}};
+        if (address == 0)
+            return {{2, ScriptSlave::readReply(1, {7})}};
+        if (address == 10)
+            return {{150, ScriptSlave::readReply(1, {1010})}};
+        return {{2, ScriptSlave::withCrc(QByteArray::fromHex("018302"))}};
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(line(QStringLiteral("100")));
+    project.sdo({readRow(), readRow({{"Address_Mod", "10"}, {"Address_Profi", "2"}}),
+                 readRow({{"Address_Mod", "20"}, {"Address_Profi", "4"}}),
+                 readRow({{"Slave_ID", "2"}, {"Address_Mod", "30"}, {"Address_Profi", "6"}})},
+                {});
+    const QString log = pty.file(QStringLiteral("frames.log"));
+    const auto run
+        = runCli({"trial", project.path(), "--port", pty.nearEnd(), "--repeat", "2", "--json", "--frames", log});
+    QCOMPARE(run.exitCode, 1);
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^(\d+\.\d{3}) (TX|RX) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (\S.*)$)"));
+    QByteArray tx;
+    QByteArray rx;
+    double lastMs = 0;
+    for (const QString &l : lines) {
+        const QRegularExpressionMatch m = shape.match(l);
+        QVERIFY2(m.hasMatch(), qPrintable(l));
+        QVERIFY2(m.captured(1).toDouble() >= lastMs, qPrintable(l)); // in the order on the line
+        lastMs = m.captured(1).toDouble();
+        (m.captured(2) == QLatin1String("TX") ? tx : rx) += QByteArray::fromHex(m.captured(3).toLatin1());
+    }
+    QCOMPARE(tx, slave.received());
+    QCOMPARE(rx, slave.sent());
+    QVERIFY2(lines[0].endsWith(
+                 " TX 01 03 00 00 00 01 84 0A  slave 1, read holding registers, address 0, count 1, CRC ok"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(" RX 01 03 02 00 07 F9 86  slave 1, read holding registers, byte count 2, values 7, "
+                               "CRC ok"),
+             qPrintable(lines[1]));
+    const QString all = lines.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(" RX 01 03 02 03 F2 39 31  slave 1, read holding registers, byte count 2, values 1010, "
+                          "CRC ok, late: answers request 2\n"),
+             qPrintable(all));
+    QVERIFY2(all.contains(" RX 01 83 02 C0 F1  slave 1, read holding registers, exception 2 illegal data address, "
+                          "CRC ok\n"),
+             qPrintable(all));
+    QVERIFY2(all.contains(" RX 00 FF  noise\n"), qPrintable(all));
+    // The second pass's late answer names its own request (the probe one
+    // address lower after exception 2 was asked once, in the first pass).
+    QVERIFY2(all.contains(", late: answers request 7\n"), qPrintable(all));
+
+    const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
+    const QJsonObject counters = doc.value("counters").toObject();
+    const QJsonArray rules = counters.value("rules").toArray();
+    QCOMPARE(rules.size(), 4);
+    int requests = 0;
+    for (const QJsonValue &v : rules) {
+        QCOMPARE(v.toObject().value("requests").toInt(), 2);
+        requests += v.toObject().value("requests").toInt();
+    }
+    QCOMPARE(requests, 2 * 4); // passes x rules
+    const QJsonObject first = rules[0].toObject();
+    QCOMPARE(first.value("table").toString(), QStringLiteral("read"));
+    QCOMPARE(first.value("row").toInt(), 1);
+    QCOMPARE(first.value("ok").toInt(), 2);
+    QVERIFY(first.value("min_ms").toDouble(-1) >= 0);
+    QVERIFY(first.value("max_ms").toDouble() >= first.value("mean_ms").toDouble());
+    QCOMPARE(rules[1].toObject().value("timeout").toInt(), 2);
+    QCOMPARE(rules[1].toObject().value("late").toInt(), 2);
+    QCOMPARE(rules[2].toObject().value("exception").toInt(), 2);
+    QCOMPARE(rules[3].toObject().value("bad_reply").toInt(), 2);
+    QVERIFY(rules[3].toObject().value("min_ms").isNull());
+    const QJsonArray slaves = counters.value("slaves").toArray();
+    QCOMPARE(slaves.size(), 2);
+    QCOMPARE(slaves[0].toObject().value("slave").toInt(), 1);
+    QCOMPARE(slaves[0].toObject().value("requests").toInt(), 6);
+    QCOMPARE(slaves[0].toObject().value("ok").toInt(), 2);
+    QCOMPARE(slaves[0].toObject().value("exception").toInt(), 2);
+    QCOMPARE(slaves[1].toObject().value("bad_reply").toInt(), 2);
+
+    // As text after the last pass, and the log on standard error with "-".
+    const auto text = runCli({"trial", project.path(), "--port", pty.nearEnd(), "--rule", "read:1", "--repeat", "3",
+                              "--frames", "-"});
+    QVERIFY2(text.exitCode == 0, text.out + text.err);
+    QVERIFY2(text.out.contains("Counters: 3 sent, 3 answered, 0 errors, loss 0.0 %\n"), text.out.constData());
+    QVERIFY2(QRegularExpression(R"(\nread 1 +3 +3 +0 +0 +0 +0 +\d+ +[\d.]+ +\d+\n)").match(text.out).hasMatch(),
+             text.out.constData());
+    QCOMPARE(text.err.count(" TX 01 03 00 00 00 01 84 0A  "), 3);
 }
 
 SINTARO_TEST_MAIN(TestTrialCli)
