@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 424;
+inline constexpr int kBuiltInTextCount = 425;
 
 struct BuiltInText {
     int index;

@@ -44,6 +44,8 @@ private slots:
     void signalEndsTheTrialInOrder_data();
     void signalEndsTheTrialInOrder();
     void frameLogAndCountersShowTheLine();
+    void scanFindsTheSlaves();
+    void echoingAdapter();
 };
 
 void TestTrialCli::passAsTableAndJson()
@@ -413,6 +415,105 @@ void TestTrialCli::frameLogAndCountersShowTheLine()
     QVERIFY2(QRegularExpression(R"(\nread 1 +3 +3 +0 +0 +0 +0 +\d+ +[\d.]+ +\d+\n)").match(text.out).hasMatch(),
              text.out.constData());
     QCOMPARE(text.err.count(" TX 01 03 00 00 00 01 84 0A  "), 3);
+}
+
+namespace {
+// Slave 3 answers 42, slave 17 with exception 2; every other ID is silent.
+QList<ScriptSlave::Write> threeAndSeventeen(const QByteArray &frame, int)
+{
+    const int id = quint8(frame[0]);
+    if (id == 3)
+        return {{1, ScriptSlave::readReply(3, {42})}};
+    if (id == 17)
+        return {{1, ScriptSlave::withCrc(QByteArray::fromHex("118302"))}};
+    return {};
+}
+} // namespace
+
+void TestTrialCli::scanFindsTheSlaves()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), threeAndSeventeen);
+    QVERIFY(slave.ok());
+    // A pseudo-terminal takes no parity: N instead of the default E.
+    const auto json = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-20", "--parity", "N", "--timeout", "40",
+                              "--json"});
+    QVERIFY2(json.exitCode == 0, json.out + json.err);
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    const QJsonArray found = doc.value("found").toArray();
+    QCOMPARE(found.size(), 2);
+    const QJsonObject three = found[0].toObject();
+    QCOMPARE(three.value("slave").toInt(), 3);
+    QCOMPARE(three.value("baud").toInt(), 19200); // the Modbus default, but for the parity
+    QCOMPARE(three.value("parity").toString(), QStringLiteral("N"));
+    QCOMPARE(three.value("stop_bits").toInt(), 1);
+    QCOMPARE(three.value("framing").toString(), QStringLiteral("RTU"));
+    QCOMPARE(three.value("answer").toString(), QStringLiteral("ok"));
+    QVERIFY(three.value("exception_code").isNull());
+    QVERIFY(three.value("ms").toInt(-1) >= 0);
+    const QJsonObject seventeen = found[1].toObject();
+    QCOMPARE(seventeen.value("slave").toInt(), 17);
+    QCOMPARE(seventeen.value("answer").toString(), QStringLiteral("exception"));
+    QCOMPARE(seventeen.value("exception_code").toInt(), 2);
+    QCOMPARE(doc.value("ids").toArray(), (QJsonArray{1, 20}));
+    QCOMPARE(doc.value("tried").toArray().size(), 1);
+    QCOMPARE(doc.value("garbled").toArray().size(), 0);
+    // One read of one register at address 0 for each ID, in order.
+    QByteArray expected;
+    for (int id = 1; id <= 20; ++id)
+        expected += ScriptSlave::withCrc(QByteArray(1, char(id)) + QByteArray::fromHex("0300000001"));
+    QCOMPARE(slave.received(), expected);
+
+    const auto text = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-20", "--parity", "N", "--timeout", "40"});
+    QVERIFY2(text.exitCode == 0, text.out + text.err);
+    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n17 +19200 +N +1 +RTU +\d+ +present, exception 2\n)")
+                 .match(text.out)
+                 .hasMatch(),
+             text.out.constData());
+    // The default parity was replaced on the command line; the hint says so.
+    QVERIFY2(text.out.endsWith("\n- slave 3 answers at 19200 N 1: the Modbus default is 19200 E 1\n"),
+             text.out.constData());
+    QVERIFY2(text.err.contains("scanning 19200 N 1 (1 of 1): IDs 1 to 20\n"), text.err.constData());
+
+    // Nobody at these IDs: exit 1; usage errors and a port that is not there: 2.
+    const auto none = runCli({"scan", "--port", pty.nearEnd(), "--ids", "4-6", "--parity", "N", "--timeout", "20"});
+    QCOMPARE(none.exitCode, 1);
+    QVERIFY2(none.out.startsWith("No slave answered (IDs 4 to 6).\n"), none.out.constData());
+    QCOMPARE(runCli({"scan", "--port", pty.nearEnd(), "--ids", "0-20"}).exitCode, 2);
+    QCOMPARE(runCli({"scan", "--port", pty.nearEnd(), "--parity", "X"}).exitCode, 2);
+    const auto missing = runCli({"scan", "--port", "/nonexistent/ttyUSB7"});
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY2(missing.err.contains("/nonexistent/ttyUSB7 cannot be opened: no such device"), missing.err.constData());
+}
+
+// An adapter that echoes: each request comes back before the answer. The
+// echo is skipped, logged as such, and named in a hint, in the trial and the scan.
+void TestTrialCli::echoingAdapter()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int request) {
+        QList<ScriptSlave::Write> writes{{0, frame}};
+        writes += threeAndSeventeen(frame, request);
+        return writes;
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(line(QStringLiteral("100")));
+    project.sdo({readRow({{"Slave_ID", "3"}})}, {});
+    const auto trial = runCli({"trial", project.path(), "--port", pty.nearEnd(), "--frames", "-"});
+    QVERIFY2(trial.exitCode == 0, trial.out + trial.err);
+    QVERIFY2(QRegularExpression(R"(read 1 +3 +3 +0 +1 +\d+ +OK +42)").match(trial.out).hasMatch(), trial.out.constData());
+    QVERIFY2(trial.out.contains("echoes"), trial.out.constData());
+    QVERIFY2(trial.err.contains(" RX 03 03 00 00 00 01 85 E8  slave 3, read holding registers, address 0, count 1, "
+                                "CRC ok, echo\n"),
+             trial.err.constData());
+
+    const auto scan = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-5", "--parity", "N", "--timeout", "40"});
+    QVERIFY2(scan.exitCode == 0, scan.out + scan.err);
+    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n)").match(scan.out).hasMatch(), scan.out.constData());
+    QVERIFY2(scan.out.contains("- the adapter echoes every request"), scan.out.constData());
 }
 
 SINTARO_TEST_MAIN(TestTrialCli)
