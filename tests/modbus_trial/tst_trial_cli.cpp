@@ -8,10 +8,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace imagetest;
 using testsupport::runCli;
@@ -46,6 +51,7 @@ private slots:
     void frameLogAndCountersShowTheLine();
     void scanFindsTheSlaves();
     void echoingAdapter();
+    void portTheUserMayNotOpen();
 };
 
 void TestTrialCli::passAsTableAndJson()
@@ -514,6 +520,47 @@ void TestTrialCli::echoingAdapter()
     QVERIFY2(scan.exitCode == 0, scan.out + scan.err);
     QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n)").match(scan.out).hasMatch(), scan.out.constData());
     QVERIFY2(scan.out.contains("- the adapter echoes every request"), scan.out.constData());
+}
+
+// A port the user may not open names its group and what to do, in the scan
+// and the trial alike (one rule for every program). Run as nobody: the
+// terminal (owner root, group tty, mode 0620) does not admit it.
+void TestTrialCli::portTheUserMayNotOpen()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv is needed to run as another user");
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    const QString device = QFileInfo(pty.nearEnd()).canonicalFilePath();
+    const QString user = ::geteuid() == 0 ? QStringLiteral("nobody") : qEnvironmentVariable("USER");
+    QStringList wrap;
+    if (::geteuid() == 0) {
+        // The group a USB adapter has on most systems.
+        const struct group *dialout = ::getgrnam("dialout");
+        if (!dialout)
+            QSKIP("no group dialout on this system");
+        QCOMPARE(::chown(QFile::encodeName(device).constData(), uid_t(-1), dialout->gr_gid), 0);
+        QCOMPARE(::chmod(QFile::encodeName(device).constData(), 0660), 0);
+        wrap = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        QVERIFY(QFile::setPermissions(device, QFileDevice::Permissions()));
+    }
+    QFileInfo info(device);
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow()}, {});
+    // Nobody may read the project in its temporary folder: the scan needs none.
+    QProcess scan;
+    scan.start(QStringLiteral("setpriv"), wrap + QStringList{testsupport::binPath(QStringLiteral("sintaro-cli")), "scan",
+                                                              "--port", device, "--parity", "N"});
+    QVERIFY(scan.waitForFinished(20000));
+    QCOMPARE(scan.exitCode(), 2);
+    const QString expected = QStringLiteral("sintaro-cli scan: %1 cannot be opened: permission denied: the port "
+                                            "belongs to the group %2: `sudo usermod -aG %2 %3`, then log out and in "
+                                            "again (or install the udev rule that comes with the program: "
+                                            "install-udev-rule.sh)\n")
+                                 .arg(device, info.group(), user);
+    QCOMPARE(QString::fromUtf8(scan.readAllStandardError()), expected);
 }
 
 SINTARO_TEST_MAIN(TestTrialCli)
