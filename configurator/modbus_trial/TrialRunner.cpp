@@ -1,5 +1,7 @@
 #include "TrialRunner.h"
 
+#include "LowLatency.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -128,8 +130,11 @@ TrialRunner::TrialRunner(QObject *parent)
 TrialRunner::~TrialRunner()
 {
     m_running = false;
-    if (m_port)
+    if (m_port) {
+        if (m_latency)
+            m_latency->Restore(int(m_port->handle()));
         m_port->close();
+    }
 }
 
 bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, QString *error)
@@ -139,6 +144,8 @@ bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, 
     if (!openLine(*port, devicePath, settings, error))
         return false;
     m_port = std::move(port);
+    m_latency = std::make_unique<serlink::Low_Latency>();
+    m_latency->Apply(int(m_port->handle()), devicePath);
     ++m_portGeneration;
     m_settings = settings;
     m_oneLower.clear();
@@ -234,6 +241,9 @@ void TrialRunner::close()
     stop();
     if (m_port) {
         m_port->disconnect(this);
+        if (m_latency)
+            m_latency->Restore(int(m_port->handle())); // the adapter as it was before
+        m_latency.reset();
         m_port->close();
         m_port.reset();
     }

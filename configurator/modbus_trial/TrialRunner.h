@@ -22,6 +22,10 @@
 
 class QTimer;
 
+namespace serlink {
+class Low_Latency;
+}
+
 namespace sintaro::trial {
 
 // One frame as it passed the line, with its time: the one place every
@@ -129,6 +133,9 @@ private:
     QString probeKey(const TrialRule &rule) const;
 
     std::unique_ptr<QSerialPort> m_port;
+    // The adapter's latency timer, lowered while the port is held (a
+    // 16 ms timer would add itself to every answer time).
+    std::unique_ptr<serlink::Low_Latency> m_latency;
     LineSettings m_settings;
     QList<TrialRule> m_rules;
     int m_passes = 1;
