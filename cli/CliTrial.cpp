@@ -5,6 +5,8 @@
 #include "CliLanguage.h"
 
 #include "common/platform/SerialPorts.h"
+#include "modbus_trial/FrameLog.h"
+#include "modbus_trial/TrialCounters.h"
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
 
@@ -160,6 +162,27 @@ QString signalName(int signo)
 }
 #endif
 
+QString faultKey(ReplyFault fault)
+{
+    switch (fault) {
+    case ReplyFault::Checksum:
+        return QStringLiteral("checksum");
+    case ReplyFault::OtherSlave:
+        return QStringLiteral("other_slave");
+    case ReplyFault::Function:
+        return QStringLiteral("function");
+    case ReplyFault::Length:
+        return QStringLiteral("length");
+    case ReplyFault::Broken:
+        return QStringLiteral("broken");
+    case ReplyFault::Incomplete:
+        return QStringLiteral("incomplete");
+    case ReplyFault::None:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
 QJsonObject resultJson(const TrialResult &r, int passes)
 {
     QJsonObject o;
@@ -222,6 +245,79 @@ void printPass(QTextStream &out, int pass, const QList<TrialResult> &results, co
         out << "- " << hint << "\n";
 }
 
+QJsonObject countJson(const TrialCount &c)
+{
+    QJsonObject o{{QStringLiteral("requests"), c.requests}, {QStringLiteral("ok"), c.ok},
+                  {QStringLiteral("timeout"), c.timeout},   {QStringLiteral("bad_reply"), c.badReply},
+                  {QStringLiteral("exception"), c.exception}, {QStringLiteral("late"), c.late}};
+    const auto ms = [](double v) { return v >= 0 ? QJsonValue(v) : QJsonValue(QJsonValue::Null); };
+    o.insert(QStringLiteral("min_ms"), ms(c.minMs));
+    o.insert(QStringLiteral("mean_ms"), c.timed > 0 ? QJsonValue(qRound(c.meanMs() * 10) / 10.0) : QJsonValue());
+    o.insert(QStringLiteral("max_ms"), ms(c.maxMs));
+    QJsonObject codes;
+    for (auto it = c.exceptions.cbegin(); it != c.exceptions.cend(); ++it)
+        codes.insert(QString::number(it.key()), it.value());
+    o.insert(QStringLiteral("exception_codes"), codes);
+    QJsonObject kinds;
+    for (auto it = c.badReplies.cbegin(); it != c.badReplies.cend(); ++it)
+        kinds.insert(faultKey(it.key()), it.value());
+    o.insert(QStringLiteral("bad_reply_kinds"), kinds);
+    return o;
+}
+
+QJsonObject countersJson(const TrialCounters &counters)
+{
+    QJsonArray rules;
+    for (const TrialCounters::Rule &r : counters.rules) {
+        QJsonObject o{{QStringLiteral("table"), tableName(r.table)}, {QStringLiteral("row"), r.row}};
+        const QJsonObject count = countJson(r.count);
+        for (auto it = count.begin(); it != count.end(); ++it)
+            o.insert(it.key(), it.value());
+        rules.append(o);
+    }
+    QJsonArray slaves;
+    for (auto s = counters.slaves.cbegin(); s != counters.slaves.cend(); ++s) {
+        QJsonObject o{{QStringLiteral("slave"), s.key()}};
+        const QJsonObject count = countJson(s.value());
+        for (auto it = count.begin(); it != count.end(); ++it)
+            o.insert(it.key(), it.value());
+        slaves.append(o);
+    }
+    return QJsonObject{{QStringLiteral("rules"), rules}, {QStringLiteral("slaves"), slaves}};
+}
+
+QStringList countColumns(const QString &first, const TrialCount &c)
+{
+    const auto ms = [](double v) { return v >= 0 ? QString::number(v, 'f', 1) : QStringLiteral("-"); };
+    return {first,
+            QString::number(c.requests),
+            QString::number(c.ok),
+            QString::number(c.timeout),
+            QString::number(c.badReply),
+            QString::number(c.exception),
+            QString::number(c.late),
+            c.minMs >= 0 ? QString::number(c.minMs) : QStringLiteral("-"),
+            ms(c.meanMs()),
+            c.maxMs >= 0 ? QString::number(c.maxMs) : QStringLiteral("-")};
+}
+
+// After the last pass: the summary line, then the counts by rule and by slave.
+void printCounters(QTextStream &out, const TrialCounters &counters)
+{
+    out << "Counters: " << countSummary(counters.total) << "\n";
+    const QStringList heads{QStringLiteral("REQUESTS"), QStringLiteral("OK"), QStringLiteral("TIMEOUT"),
+                            QStringLiteral("BAD"), QStringLiteral("EXCEPTION"), QStringLiteral("LATE"),
+                            QStringLiteral("MIN_MS"), QStringLiteral("MEAN_MS"), QStringLiteral("MAX_MS")};
+    QList<QStringList> rows{QStringList{QStringLiteral("RULE")} + heads};
+    for (const TrialCounters::Rule &r : counters.rules)
+        rows << countColumns(tableName(r.table) + QLatin1Char(' ') + QString::number(r.row), r.count);
+    printColumns(out, rows);
+    QList<QStringList> slaves{QStringList{QStringLiteral("SLAVE")} + heads};
+    for (auto it = counters.slaves.cbegin(); it != counters.slaves.cend(); ++it)
+        slaves << countColumns(QString::number(it.key()), it.value());
+    printColumns(out, slaves);
+}
+
 // --write write:N=V[,V...]: the rule and the values.
 std::optional<std::pair<int, QList<quint16>>> parseWrite(const QString &text, QString *error)
 {
@@ -251,9 +347,9 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     const std::optional<CommandArguments> arguments = parseCommandArguments(
         args, kName,
         {QStringLiteral("--port"), QStringLiteral("--rule"), QStringLiteral("--repeat"), QStringLiteral("--write"),
-         QStringLiteral("--language")},
+         QStringLiteral("--language"), QStringLiteral("--frames")},
         {QStringLiteral("PORT"), QStringLiteral("read:N or write:N"), QStringLiteral("N"),
-         QStringLiteral("write:N=VALUE[,VALUE...]"), QStringLiteral("FILE")},
+         QStringLiteral("write:N=VALUE[,VALUE...]"), QStringLiteral("FILE"), QStringLiteral("FILE")},
         err);
     if (!arguments)
         return kExitUsage;
@@ -343,10 +439,24 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         return kExitFailed;
     }
 
+    std::unique_ptr<FrameLogFile> frameFile;
+    if (arguments->options.contains(QStringLiteral("--frames"))) {
+        frameFile = openFrameLog(arguments->options.value(QStringLiteral("--frames")), &error);
+        if (!frameFile) {
+            err << "sintaro-cli trial: " << error << "\n";
+            return kExitUsage;
+        }
+    }
+
     TrialRunner runner;
     if (!runner.open(portDevice(port), *settings, &error)) {
         err << "sintaro-cli trial: " << port << " cannot be opened: " << error << "\n";
         return kExitUsage;
+    }
+    if (frameFile) {
+        QObject::connect(&runner, &TrialRunner::lineFrame, &runner, [&frameFile, &settings](const LineFrame &f) {
+            frameFile->log.write(settings->framing, f);
+        });
     }
     if (!json)
         out << "Trying on " << port << ": " << lineSettingsText(*settings, *texts) << "; time-out " << settings->timeoutMs
@@ -396,6 +506,11 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
 
     if (writing && !json && !all.isEmpty())
         out << "write " << all.first().rule.row << ": " << outcomeText(all.first(), *texts) << "\n";
+    const TrialCounters counters = countResults(all);
+    if (!writing && !json && !all.isEmpty())
+        printCounters(out, counters);
+    if (frameFile && !frameFile->log.ok())
+        err << "sintaro-cli trial: the frame log could not be written in full\n";
     if (stoppedBy != 0)
         err << "sintaro-cli trial: stopped by " << signalName(stoppedBy) << " after "
             << passesDone << (passesDone == 1 ? " pass\n" : " passes\n");
@@ -422,7 +537,8 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         QJsonObject doc{{QStringLiteral("rules"), list},
                         {QStringLiteral("silent_slaves"), silent},
                         {QStringLiteral("hints"), QJsonArray::fromStringList(summary.hints)},
-                        {QStringLiteral("not_tried"), skipped}};
+                        {QStringLiteral("not_tried"), skipped},
+                        {QStringLiteral("counters"), countersJson(counters)}};
         if (stoppedBy != 0)
             doc.insert(QStringLiteral("stopped_by"), signalName(stoppedBy));
         out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
@@ -441,6 +557,7 @@ const CliCommandRegistration registration({
     QStringLiteral("try the project's rules on the Modbus line through a serial port"),
     QStringLiteral(
         "Usage: sintaro-cli trial PROJECT_DIR --port PORT [--rule read:N|write:N] [--repeat N] [--json]\n"
+        "                         [--frames FILE]\n"
         "       sintaro-cli trial PROJECT_DIR --port PORT --write write:N=VALUE[,VALUE...] [--json]\n"
         "\n"
         "Plays the converter's Modbus master on PORT (a name such as ttyUSB0, an\n"
@@ -467,6 +584,15 @@ const CliCommandRegistration registration({
         "values, profibus_first and profibus_bytes (read rules), ms; and\n"
         "silent_slaves, hints and not_tried (rules that fail the check).\n"
         "--language FILE takes the texts from a language file.\n"
+        "\n"
+        "After the last pass: the counters, per rule and per slave (requests, ok,\n"
+        "time-outs, bad replies, exceptions, late answers, answer time min / mean /\n"
+        "max in ms) under a summary line (sent, answered, errors, loss in %); in\n"
+        "JSON under \"counters\".\n"
+        "--frames FILE logs every frame as it passes the line, one line each:\n"
+        "\"TIME DIR BYTES  DECODE\", TIME in ms since the start, DIR TX or RX, the\n"
+        "bytes in hexadecimal, then the frame in words (late answers, echo, noise\n"
+        "named). FILE - is standard error.\n"
         "\n"
         "A reply that comes after the time-out is a time-out, named late on its own\n"
         "rule (\"late_ms\" in JSON); a rule whose Type is no Modbus type is not tried.\n"

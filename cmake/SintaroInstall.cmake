@@ -87,8 +87,10 @@ install(FILES ${SINTARO_PACKAGE_SOURCE_DIR}/MASTER-README.txt DESTINATION MASTER
 install(FILES ${SINTARO_PACKAGE_SOURCE_DIR}/README.md
               ${SINTARO_PACKAGE_SOURCE_DIR}/Sintaro.desktop
               ${SINTARO_ICON_FILE}
+              ${SINTARO_PACKAGE_SOURCE_DIR}/70-sintaro-serial.rules
         DESTINATION .)
 install(PROGRAMS ${SINTARO_PACKAGE_SOURCE_DIR}/install-desktop-entry.sh
+                 ${SINTARO_PACKAGE_SOURCE_DIR}/install-udev-rule.sh
                  ${SINTARO_PACKAGE_SOURCE_DIR}/Sintaro-with-simulator.sh
         DESTINATION .)
 

@@ -136,6 +136,8 @@ TrialSummary summarizeTrial(const QList<TrialResult> &results, const LineSetting
     }
     if (checksum)
         hints << texts.text(trialtext::kHintChecksum);
+    if (std::any_of(results.begin(), results.end(), [](const TrialResult &r) { return r.echo; }))
+        hints << texts.text(trialtext::kHintEcho);
     hints.removeDuplicates();
     return summary;
 }

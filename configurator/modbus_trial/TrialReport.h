@@ -42,6 +42,7 @@ inline constexpr int kNotTried = 933;         // "Not tried: "
 inline constexpr int kLate = 710;             // "late: answered after %1 ms"
 inline constexpr int kLineLostWords = 717;    // "the adapter was pulled or the port closed"
 inline constexpr int kRulesFailed = 718;      // "%1 of %2 rules failed: %3"
+inline constexpr int kHintEcho = 838;         // the adapter echoes every request
 } // namespace trialtext
 
 // "OK", "Exception 2: illegal data address", "Time-out", "Bad reply: wrong

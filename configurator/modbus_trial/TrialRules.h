@@ -66,6 +66,8 @@ struct TrialResult {
     int lateMs = -1;          // a reply that came only after the time-out
     // After exception 2: whether the slave answers the same read one address lower.
     bool answersOneLower = false;
+    // The reply began with the request's own bytes: an adapter that echoes.
+    bool echo = false;
 
     bool answered() const { return outcome == Outcome::Ok; }
 };

@@ -1,5 +1,7 @@
 #include "TrialRunner.h"
 
+#include "LowLatency.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -92,6 +94,9 @@ struct TrialRunner::Request {
     QList<quint16> values;
     qint64 sentNs = 0;
     qint64 requestWireUs = 0;
+    QByteArray frame;        // the part's request as sent
+    int number = 0;          // counted in the run
+    bool echoSkipped = false;
     int replyWaitMs = 0;     // the time-out of the part on the line
     bool lateRecorded = false;
 
@@ -125,8 +130,11 @@ TrialRunner::TrialRunner(QObject *parent)
 TrialRunner::~TrialRunner()
 {
     m_running = false;
-    if (m_port)
+    if (m_port) {
+        if (m_latency)
+            m_latency->Restore(int(m_port->handle()));
         m_port->close();
+    }
 }
 
 bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, QString *error)
@@ -136,6 +144,8 @@ bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, 
     if (!openLine(*port, devicePath, settings, error))
         return false;
     m_port = std::move(port);
+    m_latency = std::make_unique<serlink::Low_Latency>();
+    m_latency->Apply(int(m_port->handle()), devicePath);
     ++m_portGeneration;
     m_settings = settings;
     m_oneLower.clear();
@@ -174,6 +184,8 @@ void TrialRunner::start(const QList<TrialRule> &rules, int passes)
     m_passResults.clear();
     m_running = true;
     m_writeRun = false;
+    m_requestCount = 0;
+    m_noise.clear();
     m_originNs = nowNs();
     ++m_generation;
     waitGap(0);
@@ -194,6 +206,8 @@ bool TrialRunner::writeValues(const TrialRule &rule, const QList<quint16> &value
     m_running = true;
     m_writeRun = true;
     m_pass = 0;
+    m_requestCount = 0;
+    m_noise.clear();
     m_originNs = nowNs();
     ++m_generation;
     m_request = std::make_unique<Request>();
@@ -213,6 +227,7 @@ void TrialRunner::stop()
         m_port->clear(QSerialPort::Output); // what is not on the line yet stays off it
     m_request.reset();
     m_buffer.clear();
+    noteNoise();
     m_state = State::Idle;
     if (!m_running)
         return;
@@ -226,6 +241,9 @@ void TrialRunner::close()
     stop();
     if (m_port) {
         m_port->disconnect(this);
+        if (m_latency)
+            m_latency->Restore(int(m_port->handle())); // the adapter as it was before
+        m_latency.reset();
         m_port->close();
         m_port.reset();
     }
@@ -314,13 +332,20 @@ void TrialRunner::send()
     // Whatever came in since the last reply (noise, a late answer) is not
     // this one's.
     const QByteArray stale = m_port->readAll();
-    if (!stale.isEmpty())
-        noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, stale);
+    if (!stale.isEmpty()) {
+        if (m_noise.isEmpty())
+            m_noiseStartNs = nowNs();
+        m_noise += stale;
+    }
+    noteNoise();
     m_buffer.clear();
     const QByteArray frame = encodeRequest(m_settings.framing, r.result.rule.slave, part.pdu);
     r.requestWireUs = wireTimeUs(m_settings, frame.size());
     r.sentNs = nowNs();
     r.lateRecorded = false;
+    r.frame = frame;
+    r.number = ++m_requestCount;
+    r.echoSkipped = false;
     m_state = State::Waiting;
     noteFrame(LineFrame::Direction::Sent, LineFrame::Kind::Request, frame);
     if (m_port->write(frame) != frame.size()) {
@@ -353,15 +378,43 @@ void TrialRunner::onReadyRead()
         watchForLate();
         return;
     case State::Gap:
+        // Nothing is asked: noise, or an answer later than every wait; one
+        // line for all of it, at its first byte.
+        if (m_noise.isEmpty())
+            m_noiseStartNs = m_lastRxNs;
+        m_noise += bytes;
+        return;
     case State::Idle:
-        // Nothing is asked: noise, or an answer later than every wait.
         noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, bytes);
         return;
     }
 }
 
+// An adapter that echoes gives the request back before the answer: a reply
+// that begins with the request's exact bytes. A single write's answer is
+// its request again, so there the echo is only taken when more follows.
+bool TrialRunner::skipEcho()
+{
+    Request &r = *m_request;
+    if (r.echoSkipped || r.frame.isEmpty())
+        return true;
+    const int f = r.current().pdu.functionCode();
+    const bool answerIsRequest = f == 5 || f == 6;
+    if (m_buffer.size() < r.frame.size())
+        return !(r.frame.startsWith(m_buffer) && !answerIsRequest); // false: wait for more
+    if (!m_buffer.startsWith(r.frame) || (answerIsRequest && m_buffer.size() == r.frame.size()))
+        return true;
+    m_buffer.remove(0, r.frame.size());
+    r.echoSkipped = true;
+    r.result.echo = true;
+    noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Echo, r.frame);
+    return true;
+}
+
 void TrialRunner::judgeReply()
 {
+    if (!skipEcho() || m_buffer.isEmpty())
+        return;
     Request &r = *m_request;
     const Request::Part &part = r.current();
     const DecodedReply reply = decodeReply(m_settings.framing, m_buffer, r.result.rule.slave, part.pdu.functionCode());
@@ -372,7 +425,8 @@ void TrialRunner::judgeReply()
     const QByteArray frame = m_buffer.left(reply.frameBytes);
     m_buffer.remove(0, reply.frameBytes);
     const bool bad = reply.state == FrameState::Broken || reply.fault != ReplyFault::None;
-    noteFrame(LineFrame::Direction::Received, bad ? LineFrame::Kind::Noise : LineFrame::Kind::Reply, frame);
+    noteFrame(LineFrame::Direction::Received,
+              reply.state == FrameState::Broken ? LineFrame::Kind::Noise : LineFrame::Kind::Reply, frame);
 
     std::optional<QList<quint16>> values;
     if (!bad && !reply.response.isException() && !m_writeRun)
@@ -467,6 +521,12 @@ void TrialRunner::onReplyTimeout()
     if (m_buffer.isEmpty()) {
         result.outcome = Outcome::Timeout;
         result.fault = ReplyFault::None;
+        if (!m_settleAfterSilence) {
+            result.values.clear();
+            m_replyTimer->stop();
+            finishRule();
+            return;
+        }
     } else {
         result.outcome = Outcome::BadReply;
         // ASCII bytes without a frame's ':' are no frame at all.
@@ -559,21 +619,34 @@ void TrialRunner::finishRun()
     m_replyTimer->stop();
     m_waitTimer->stop();
     m_request.reset();
+    noteNoise();
     m_state = State::Idle;
     m_running = false;
     ++m_generation;
     emit finished();
 }
 
-void TrialRunner::noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes)
+void TrialRunner::noteNoise()
+{
+    if (m_noise.isEmpty())
+        return;
+    const QByteArray noise = m_noise;
+    m_noise.clear();
+    noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, noise, m_noiseStartNs);
+}
+
+void TrialRunner::noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes,
+                            qint64 atNs)
 {
     LineFrame frame;
     frame.direction = direction;
     frame.kind = kind;
     frame.bytes = bytes;
-    frame.atUs = (nowNs() - m_originNs) / 1000;
-    if (m_request && kind != LineFrame::Kind::Noise)
+    frame.atUs = ((atNs >= 0 ? atNs : nowNs()) - m_originNs) / 1000;
+    if (m_request && kind != LineFrame::Kind::Noise) {
         frame.rule = m_request->result.rule;
+        frame.request = m_request->number;
+    }
     frame.pass = m_pass;
     emit lineFrame(frame);
 }

@@ -22,6 +22,10 @@
 
 class QTimer;
 
+namespace serlink {
+class Low_Latency;
+}
+
 namespace sintaro::trial {
 
 // One frame as it passed the line, with its time: the one place every
@@ -33,6 +37,7 @@ struct LineFrame {
         Reply,   // the answer to the request on the line (judged in the rule's result)
         Late,    // a complete answer to `rule` that came after its time-out
         Noise,   // received bytes that answer nothing (a broken or stray frame)
+        Echo,    // the request itself, given back by an adapter that echoes
     };
     Direction direction = Direction::Sent;
     Kind kind = Kind::Request;
@@ -40,6 +45,7 @@ struct LineFrame {
     qint64 atUs = 0;  // since the run began
     TrialRule rule;   // the rule of the request the frame belongs to (not for noise)
     int pass = 0;     // 0 for a write
+    int request = 0;  // the request it is or answers, counted from 1 in the run (0 for noise)
 };
 
 class TrialRunner : public QObject {
@@ -82,6 +88,12 @@ public:
     qint64 settleUs() const;
     qint64 settleLimitUs() const;
 
+    // Whether a time-out with nothing at all received waits for a quiet
+    // line too (the default). A scan of many addresses, most of them
+    // silent, sends the next request right after the gap between frames; a
+    // late answer then shows up as a reply from another slave.
+    void setSettleAfterSilentTimeout(bool settle) { m_settleAfterSilence = settle; }
+
 signals:
     void ruleTried(const sintaro::trial::TrialResult &result);
     void passFinished(int pass, const QList<sintaro::trial::TrialResult> &results);
@@ -113,11 +125,17 @@ private:
     void finishRule();
     void finishRun();
     void onPortError();
-    void noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes);
+    void noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes,
+                   qint64 atNs = -1);
+    void noteNoise();
+    bool skipEcho();
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
     QString probeKey(const TrialRule &rule) const;
 
     std::unique_ptr<QSerialPort> m_port;
+    // The adapter's latency timer, lowered while the port is held (a
+    // 16 ms timer would add itself to every answer time).
+    std::unique_ptr<serlink::Low_Latency> m_latency;
     LineSettings m_settings;
     QList<TrialRule> m_rules;
     int m_passes = 1;
@@ -129,6 +147,10 @@ private:
     QList<TrialResult> m_passResults;
     std::unique_ptr<Request> m_request;
     QByteArray m_buffer;
+    QByteArray m_noise;             // bytes received while nothing was asked
+    qint64 m_noiseStartNs = 0;
+    int m_requestCount = 0;         // requests sent in the run
+    bool m_settleAfterSilence = true;
     QElapsedTimer m_clock;          // runs for the runner's life
     qint64 m_originNs = 0;          // the run's start
     qint64 m_lastRxNs = -1;         // the last byte received

@@ -412,6 +412,7 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {835, u"Start the update of Device"},
         {836, u"Device Not Found!"},
         {837, u"Error!!! Check the Ip Address"},
+        {838, u"The adapter echoes every request (an RS-485 adapter that hears itself): the echo is skipped; switch the echo off in the adapter if it can"},
         {900, u"Row Already used. Do you want to overwrite the values?"},
         {901, u"Error in the Copy values!!! Copy a valid row before Paste it"},
         {902, u"Error!!! Copy a valid row before Paste it"},

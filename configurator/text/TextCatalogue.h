@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 506;
+inline constexpr int kBuiltInTextCount = 507;
 
 struct BuiltInText {
     int index;

@@ -7,6 +7,8 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -68,8 +70,7 @@ QString serialOpenFailure(const QString &devicePath, const QSerialPort &port)
         // The port platform says "permission" both for a device the user may
         // not open and for one that another program holds.
         if (::access(QFile::encodeName(devicePath).constData(), R_OK | W_OK) != 0 && errno == EACCES)
-            return QStringLiteral("permission denied; the user must be allowed to use serial devices "
-                                  "(for example as a member of the dialout group)");
+            return serialPermissionFailure(devicePath);
 #endif
         return QStringLiteral("the port is busy (in use by another program)");
     }
@@ -78,6 +79,34 @@ QString serialOpenFailure(const QString &devicePath, const QSerialPort &port)
     default:
         return port.errorString();
     }
+}
+
+QString serialPermissionFailure(const QString &devicePath, const QString &givenUser)
+{
+    QString user = givenUser;
+    QString groupName;
+#ifdef Q_OS_UNIX
+    if (user.isEmpty()) {
+        if (const passwd *pw = ::getpwuid(::geteuid()))
+            user = QString::fromLocal8Bit(pw->pw_name);
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &st) == 0) {
+        if (const struct group *gr = ::getgrgid(st.st_gid))
+            groupName = QString::fromLocal8Bit(gr->gr_name);
+    }
+#endif
+    if (user.isEmpty())
+        user = QStringLiteral("$USER");
+    // "root" as a device's group gives no one a way in: only the udev rule does.
+    if (groupName.isEmpty() || groupName == QLatin1String("root"))
+        return QStringLiteral("permission denied: the user %1 may not use this port; install the udev rule "
+                              "that comes with the program (install-udev-rule.sh), then plug the adapter in again")
+            .arg(user);
+    return QStringLiteral("permission denied: the port belongs to the group %1: `sudo usermod -aG %1 %2`, then "
+                          "log out and in again (or install the udev rule that comes with the program: "
+                          "install-udev-rule.sh)")
+        .arg(groupName, user);
 }
 
 } // namespace sintaro

@@ -37,4 +37,10 @@ std::optional<SerialDeviceIdentity> serialDeviceIdentity(const QString &devicePa
 // After `port.open()` failed for the device `devicePath`.
 QString serialOpenFailure(const QString &devicePath, const QSerialPort &port);
 
+// Why a device the user may not open cannot be opened, and what to do:
+// "permission denied: the port belongs to the group dialout: `sudo usermod
+// -aG dialout USER`, then log out and in again", with the group that owns
+// the device and the user running the program (as `user` when given).
+QString serialPermissionFailure(const QString &devicePath, const QString &user = QString());
+
 } // namespace sintaro

@@ -2,9 +2,11 @@
 // PROFIBUS input area, the port settings it asks for, and whole passes
 // against simulated slaves on a real serial line.
 #include "RawSlave.h"
+#include "ScriptSlave.h"
 #include "SlaveSim.h"
 #include "TestSupport.h"
 
+#include "modbus_trial/SlaveScan.h"
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
 #include "text/TextCatalogue.h"
@@ -12,6 +14,8 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -140,6 +144,7 @@ private slots:
     void asciiReplyAfterNoise();
     void ruleWithoutModbusTypeSendsNothing();
     void coilsTakeOnlyZeroOrOne();
+    void scanTellsGarbledFromFound();
     void projectFileThatIsNoFileIsNeverOpened_data();
     void projectFileThatIsNoFileIsNeverOpened();
     void portRefusesSetting_data();
@@ -966,6 +971,60 @@ void TestModbusTrial::projectFileThatIsNoFileIsNeverOpened()
     const ssize_t got = ::read(watch, events, sizeof events);
     ::close(watch);
     QCOMPARE(got, ssize_t(-1)); // no open was seen
+}
+
+// A slave at 9600 baud, scanned at 19200 and 9600. A pseudo-terminal
+// carries no baud rate, so the slave is told the master's setting through
+// the scan's own announcement of it, and at the wrong rate sends what a
+// UART makes of it: a frame whose checksum does not hold.
+void TestModbusTrial::scanTellsGarbledFromFound()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    std::atomic<int> masterBaud{0};
+    ScriptSlave slave(pty.farEnd(), [&masterBaud](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+        if (quint8(frame[0]) != 3)
+            return {};
+        QByteArray reply = ScriptSlave::readReply(3, {42});
+        if (masterBaud != 9600)
+            reply[reply.size() - 1] = char(reply.back() ^ 0x5A);
+        return {{1, reply}};
+    });
+    QVERIFY(slave.ok());
+    SlaveScan scan;
+    connect(&scan, &SlaveScan::settingStarted, &scan,
+            [&masterBaud](const LineSettings &line) { masterBaud = line.baudRate; });
+    ScanOptions options;
+    options.line = modbusDefaultLine();
+    options.parities = {QSerialPort::NoParity};
+    options.baudRates = {19200, 9600};
+    options.firstId = 1;
+    options.lastId = 5;
+    options.timeoutMs = 30;
+    QSignalSpy done(&scan, &SlaveScan::finished);
+    QSignalSpy frames(&scan, &SlaveScan::lineFrame);
+    QString error;
+    QVERIFY2(scan.start(pty.nearEnd(), options, &error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    QVERIFY(scan.failure().isEmpty());
+    QCOMPARE(scan.tried().size(), 2);
+    QCOMPARE(scan.found().size(), 1);
+    QCOMPARE(scan.found()[0].slave, 3);
+    QCOMPARE(scan.found()[0].line.baudRate, 9600);
+    QVERIFY(!scan.found()[0].exception);
+    QCOMPARE(scan.garbled().size(), 1);
+    QCOMPARE(scan.garbled()[0].line.baudRate, 19200);
+    QCOMPARE(scan.garbled()[0].slaves, QList<int>{3});
+    // Ten requests, and the frames' times count on from the scan's start.
+    int sent = 0;
+    qint64 last = -1;
+    for (const QList<QVariant> &f : frames) {
+        const LineFrame frame = f[0].value<LineFrame>();
+        sent += frame.direction == LineFrame::Direction::Sent;
+        QVERIFY(frame.atUs >= last);
+        last = frame.atUs;
+    }
+    QCOMPARE(sent, 10);
 }
 
 SINTARO_TEST_MAIN(TestModbusTrial)

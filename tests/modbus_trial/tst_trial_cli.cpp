@@ -2,15 +2,21 @@
 // real serial line, the program as a child process.
 #include "ProjectBuilder.h"
 #include "SlaveSim.h"
+#include "ScriptSlave.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace imagetest;
 using testsupport::runCli;
@@ -42,6 +48,10 @@ private slots:
     void nothingSentForUnknownTypeOrOddCoilValue();
     void signalEndsTheTrialInOrder_data();
     void signalEndsTheTrialInOrder();
+    void frameLogAndCountersShowTheLine();
+    void scanFindsTheSlaves();
+    void echoingAdapter();
+    void portTheUserMayNotOpen();
 };
 
 void TestTrialCli::passAsTableAndJson()
@@ -305,6 +315,252 @@ void TestTrialCli::portNameFromTheWorkingFolder()
     QVERIFY(cli.waitForFinished(30000));
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     QCOMPARE(sim.requests(), QStringList{"slave=1 function=3 address=0 count=2"});
+}
+
+// The frame log is the line itself: its TX lines are what the slave got,
+// its RX lines what the slave sent, a late answer and noise included, each
+// in words; the counters add up over the passes.
+void TestTrialCli::frameLogAndCountersShowTheLine()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    // Address 0: answers 7; 10: answers after the time-out; 20: exception 2;
+    // slave 2: two bytes of nothing, then silence.
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+        const int id = quint8(frame[0]);
+        const int address = quint8(frame[2]) << 8 | quint8(frame[3]);
+        if (id == 2)
+            return {{2, QByteArray::fromHex("00FF")}};
+        if (address == 0)
+            return {{2, ScriptSlave::readReply(1, {7})}};
+        if (address == 10)
+            return {{150, ScriptSlave::readReply(1, {1010})}};
+        return {{2, ScriptSlave::withCrc(QByteArray::fromHex("018302"))}};
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(line(QStringLiteral("100")));
+    project.sdo({readRow(), readRow({{"Address_Mod", "10"}, {"Address_Profi", "2"}}),
+                 readRow({{"Address_Mod", "20"}, {"Address_Profi", "4"}}),
+                 readRow({{"Slave_ID", "2"}, {"Address_Mod", "30"}, {"Address_Profi", "6"}})},
+                {});
+    const QString log = pty.file(QStringLiteral("frames.log"));
+    const auto run
+        = runCli({"trial", project.path(), "--port", pty.nearEnd(), "--repeat", "2", "--json", "--frames", log});
+    QCOMPARE(run.exitCode, 1);
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^(\d+\.\d{3}) (TX|RX) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (\S.*)$)"));
+    QByteArray tx;
+    QByteArray rx;
+    double lastMs = 0;
+    for (const QString &l : lines) {
+        const QRegularExpressionMatch m = shape.match(l);
+        QVERIFY2(m.hasMatch(), qPrintable(l));
+        QVERIFY2(m.captured(1).toDouble() >= lastMs, qPrintable(l)); // in the order on the line
+        lastMs = m.captured(1).toDouble();
+        (m.captured(2) == QLatin1String("TX") ? tx : rx) += QByteArray::fromHex(m.captured(3).toLatin1());
+    }
+    QCOMPARE(tx, slave.received());
+    QCOMPARE(rx, slave.sent());
+    QVERIFY2(lines[0].endsWith(
+                 " TX 01 03 00 00 00 01 84 0A  slave 1, read holding registers, address 0, count 1, CRC ok"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(" RX 01 03 02 00 07 F9 86  slave 1, read holding registers, byte count 2, values 7, "
+                               "CRC ok"),
+             qPrintable(lines[1]));
+    const QString all = lines.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(" RX 01 03 02 03 F2 39 31  slave 1, read holding registers, byte count 2, values 1010, "
+                          "CRC ok, late: answers request 2\n"),
+             qPrintable(all));
+    QVERIFY2(all.contains(" RX 01 83 02 C0 F1  slave 1, read holding registers, exception 2 illegal data address, "
+                          "CRC ok\n"),
+             qPrintable(all));
+    QVERIFY2(all.contains(" RX 00 FF  noise\n"), qPrintable(all));
+    // The second pass's late answer names its own request (the probe one
+    // address lower after exception 2 was asked once, in the first pass).
+    QVERIFY2(all.contains(", late: answers request 7\n"), qPrintable(all));
+
+    const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
+    const QJsonObject counters = doc.value("counters").toObject();
+    const QJsonArray rules = counters.value("rules").toArray();
+    QCOMPARE(rules.size(), 4);
+    int requests = 0;
+    for (const QJsonValue &v : rules) {
+        QCOMPARE(v.toObject().value("requests").toInt(), 2);
+        requests += v.toObject().value("requests").toInt();
+    }
+    QCOMPARE(requests, 2 * 4); // passes x rules
+    const QJsonObject first = rules[0].toObject();
+    QCOMPARE(first.value("table").toString(), QStringLiteral("read"));
+    QCOMPARE(first.value("row").toInt(), 1);
+    QCOMPARE(first.value("ok").toInt(), 2);
+    QVERIFY(first.value("min_ms").toDouble(-1) >= 0);
+    QVERIFY(first.value("max_ms").toDouble() >= first.value("mean_ms").toDouble());
+    QCOMPARE(rules[1].toObject().value("timeout").toInt(), 2);
+    QCOMPARE(rules[1].toObject().value("late").toInt(), 2);
+    QCOMPARE(rules[2].toObject().value("exception").toInt(), 2);
+    QCOMPARE(rules[3].toObject().value("bad_reply").toInt(), 2);
+    QVERIFY(rules[3].toObject().value("min_ms").isNull());
+    const QJsonArray slaves = counters.value("slaves").toArray();
+    QCOMPARE(slaves.size(), 2);
+    QCOMPARE(slaves[0].toObject().value("slave").toInt(), 1);
+    QCOMPARE(slaves[0].toObject().value("requests").toInt(), 6);
+    QCOMPARE(slaves[0].toObject().value("ok").toInt(), 2);
+    QCOMPARE(slaves[0].toObject().value("exception").toInt(), 2);
+    QCOMPARE(slaves[1].toObject().value("bad_reply").toInt(), 2);
+
+    // As text after the last pass, and the log on standard error with "-".
+    const auto text = runCli({"trial", project.path(), "--port", pty.nearEnd(), "--rule", "read:1", "--repeat", "3",
+                              "--frames", "-"});
+    QVERIFY2(text.exitCode == 0, text.out + text.err);
+    QVERIFY2(text.out.contains("Counters: 3 sent, 3 answered, 0 errors, loss 0.0 %\n"), text.out.constData());
+    QVERIFY2(QRegularExpression(R"(\nread 1 +3 +3 +0 +0 +0 +0 +\d+ +[\d.]+ +\d+\n)").match(text.out).hasMatch(),
+             text.out.constData());
+    QCOMPARE(text.err.count(" TX 01 03 00 00 00 01 84 0A  "), 3);
+}
+
+namespace {
+// Slave 3 answers 42, slave 17 with exception 2; every other ID is silent.
+QList<ScriptSlave::Write> threeAndSeventeen(const QByteArray &frame, int)
+{
+    const int id = quint8(frame[0]);
+    if (id == 3)
+        return {{1, ScriptSlave::readReply(3, {42})}};
+    if (id == 17)
+        return {{1, ScriptSlave::withCrc(QByteArray::fromHex("118302"))}};
+    return {};
+}
+} // namespace
+
+void TestTrialCli::scanFindsTheSlaves()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), threeAndSeventeen);
+    QVERIFY(slave.ok());
+    // A pseudo-terminal takes no parity: N instead of the default E.
+    const auto json = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-20", "--parity", "N", "--timeout", "40",
+                              "--json"});
+    QVERIFY2(json.exitCode == 0, json.out + json.err);
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    const QJsonArray found = doc.value("found").toArray();
+    QCOMPARE(found.size(), 2);
+    const QJsonObject three = found[0].toObject();
+    QCOMPARE(three.value("slave").toInt(), 3);
+    QCOMPARE(three.value("baud").toInt(), 19200); // the Modbus default, but for the parity
+    QCOMPARE(three.value("parity").toString(), QStringLiteral("N"));
+    QCOMPARE(three.value("stop_bits").toInt(), 1);
+    QCOMPARE(three.value("framing").toString(), QStringLiteral("RTU"));
+    QCOMPARE(three.value("answer").toString(), QStringLiteral("ok"));
+    QVERIFY(three.value("exception_code").isNull());
+    QVERIFY(three.value("ms").toInt(-1) >= 0);
+    const QJsonObject seventeen = found[1].toObject();
+    QCOMPARE(seventeen.value("slave").toInt(), 17);
+    QCOMPARE(seventeen.value("answer").toString(), QStringLiteral("exception"));
+    QCOMPARE(seventeen.value("exception_code").toInt(), 2);
+    QCOMPARE(doc.value("ids").toArray(), (QJsonArray{1, 20}));
+    QCOMPARE(doc.value("tried").toArray().size(), 1);
+    QCOMPARE(doc.value("garbled").toArray().size(), 0);
+    // One read of one register at address 0 for each ID, in order.
+    QByteArray expected;
+    for (int id = 1; id <= 20; ++id)
+        expected += ScriptSlave::withCrc(QByteArray(1, char(id)) + QByteArray::fromHex("0300000001"));
+    QCOMPARE(slave.received(), expected);
+
+    const auto text = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-20", "--parity", "N", "--timeout", "40"});
+    QVERIFY2(text.exitCode == 0, text.out + text.err);
+    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n17 +19200 +N +1 +RTU +\d+ +present, exception 2\n)")
+                 .match(text.out)
+                 .hasMatch(),
+             text.out.constData());
+    // The default parity was replaced on the command line; the hint says so.
+    QVERIFY2(text.out.endsWith("\n- slave 3 answers at 19200 N 1: the Modbus default is 19200 E 1\n"),
+             text.out.constData());
+    QVERIFY2(text.err.contains("scanning 19200 N 1 (1 of 1): IDs 1 to 20\n"), text.err.constData());
+
+    // Nobody at these IDs: exit 1; usage errors and a port that is not there: 2.
+    const auto none = runCli({"scan", "--port", pty.nearEnd(), "--ids", "4-6", "--parity", "N", "--timeout", "20"});
+    QCOMPARE(none.exitCode, 1);
+    QVERIFY2(none.out.startsWith("No slave answered (IDs 4 to 6).\n"), none.out.constData());
+    QCOMPARE(runCli({"scan", "--port", pty.nearEnd(), "--ids", "0-20"}).exitCode, 2);
+    QCOMPARE(runCli({"scan", "--port", pty.nearEnd(), "--parity", "X"}).exitCode, 2);
+    const auto missing = runCli({"scan", "--port", "/nonexistent/ttyUSB7"});
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY2(missing.err.contains("/nonexistent/ttyUSB7 cannot be opened: no such device"), missing.err.constData());
+}
+
+// An adapter that echoes: each request comes back before the answer. The
+// echo is skipped, logged as such, and named in a hint, in the trial and the scan.
+void TestTrialCli::echoingAdapter()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int request) {
+        QList<ScriptSlave::Write> writes{{0, frame}};
+        writes += threeAndSeventeen(frame, request);
+        return writes;
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(line(QStringLiteral("100")));
+    project.sdo({readRow({{"Slave_ID", "3"}})}, {});
+    const auto trial = runCli({"trial", project.path(), "--port", pty.nearEnd(), "--frames", "-"});
+    QVERIFY2(trial.exitCode == 0, trial.out + trial.err);
+    QVERIFY2(QRegularExpression(R"(read 1 +3 +3 +0 +1 +\d+ +OK +42)").match(trial.out).hasMatch(), trial.out.constData());
+    QVERIFY2(trial.out.contains("echoes"), trial.out.constData());
+    QVERIFY2(trial.err.contains(" RX 03 03 00 00 00 01 85 E8  slave 3, read holding registers, address 0, count 1, "
+                                "CRC ok, echo\n"),
+             trial.err.constData());
+
+    const auto scan = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-5", "--parity", "N", "--timeout", "40"});
+    QVERIFY2(scan.exitCode == 0, scan.out + scan.err);
+    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n)").match(scan.out).hasMatch(), scan.out.constData());
+    QVERIFY2(scan.out.contains("- the adapter echoes every request"), scan.out.constData());
+}
+
+// A port the user may not open names its group and what to do, in the scan
+// and the trial alike (one rule for every program). Run as nobody: the
+// terminal (owner root, group tty, mode 0620) does not admit it.
+void TestTrialCli::portTheUserMayNotOpen()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv is needed to run as another user");
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    const QString device = QFileInfo(pty.nearEnd()).canonicalFilePath();
+    const QString user = ::geteuid() == 0 ? QStringLiteral("nobody") : qEnvironmentVariable("USER");
+    QStringList wrap;
+    if (::geteuid() == 0) {
+        // The group a USB adapter has on most systems.
+        const struct group *dialout = ::getgrnam("dialout");
+        if (!dialout)
+            QSKIP("no group dialout on this system");
+        QCOMPARE(::chown(QFile::encodeName(device).constData(), uid_t(-1), dialout->gr_gid), 0);
+        QCOMPARE(::chmod(QFile::encodeName(device).constData(), 0660), 0);
+        wrap = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        QVERIFY(QFile::setPermissions(device, QFileDevice::Permissions()));
+    }
+    QFileInfo info(device);
+    TestProject project;
+    project.parGen(line());
+    project.sdo({readRow()}, {});
+    // Nobody may read the project in its temporary folder: the scan needs none.
+    QProcess scan;
+    scan.start(QStringLiteral("setpriv"), wrap + QStringList{testsupport::binPath(QStringLiteral("sintaro-cli")), "scan",
+                                                              "--port", device, "--parity", "N"});
+    QVERIFY(scan.waitForFinished(20000));
+    QCOMPARE(scan.exitCode(), 2);
+    const QString expected = QStringLiteral("sintaro-cli scan: %1 cannot be opened: permission denied: the port "
+                                            "belongs to the group %2: `sudo usermod -aG %2 %3`, then log out and in "
+                                            "again (or install the udev rule that comes with the program: "
+                                            "install-udev-rule.sh)\n")
+                                 .arg(device, info.group(), user);
+    QCOMPARE(QString::fromUtf8(scan.readAllStandardError()), expected);
 }
 
 SINTARO_TEST_MAIN(TestTrialCli)

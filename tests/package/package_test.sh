@@ -59,10 +59,10 @@ check "one top folder named like the archive" test "$top" = "$(basename "$archiv
 pkg="$work/clean/$top"
 
 for program in Sintaro Ser_40920_Update sintaro-cli converter-sim Ethernet_Update \
-               install-desktop-entry.sh Sintaro-with-simulator.sh; do
+               install-desktop-entry.sh Sintaro-with-simulator.sh install-udev-rule.sh; do
   check "$program is an executable at the top" test -x "$pkg/$program"
 done
-for file in README.md Sintaro.desktop sintaro.png LANGUAGE/English.lng LANGUAGE/Italiano.lng \
+for file in README.md Sintaro.desktop sintaro.png 70-sintaro-serial.rules LANGUAGE/English.lng LANGUAGE/Italiano.lng \
             LANGUAGE/Deutsch.lng LANGUAGE/English.bmp LANGUAGE/DefaultFlag.bmp MASTER/README.txt; do
   check "$file is there" test -s "$pkg/$file"
 done

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,7 +312,10 @@ void TestUpdaterBatch::portCannotBeOpened_data()
     QTest::newRow("held by another program") << "busy" << "the port is busy (in use by another program)";
     QTest::newRow("not allowed")
         << "denied"
-        << "permission denied; the user must be allowed to use serial devices (for example as a member of the dialout group)";
+        // The terminal is given the group dialout (mode 0660), as a USB
+        // adapter has; the user is nobody.
+        << "permission denied: the port belongs to the group dialout: `sudo usermod -aG dialout nobody`, then log out and in "
+           "again (or install the udev rule that comes with the program: install-udev-rule.sh)";
 }
 
 void TestUpdaterBatch::portCannotBeOpened()
@@ -320,6 +324,12 @@ void TestUpdaterBatch::portCannotBeOpened()
     QFETCH(QString, reason);
     Job job;
     QVERIFY2(job.prepare({}, 300, 300), qPrintable(job.sim.error));
+    if (how == QLatin1String("denied") && ::geteuid() != 0) {
+        // An ordinary user: the terminal keeps its own group.
+        QString group = QFileInfo(QFileInfo(job.sim.port).canonicalFilePath()).group();
+        reason.replace(QStringLiteral("dialout"), group)
+            .replace(QStringLiteral(" nobody`"), QLatin1Char(' ') + qEnvironmentVariable("USER") + QLatin1Char('`'));
+    }
     QString port = job.sim.port;
     QSerialPort holder(port);
     QStringList args = {"{port}", "FW", "FR", "PW", "PR", "{fw}", "{dir}", "--batch"};
@@ -333,6 +343,12 @@ void TestUpdaterBatch::portCannotBeOpened()
         // whom the terminal (owner root, mode 0620) does not admit.
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
             QSKIP("setpriv is needed to run the updater as an ordinary user");
+        const struct group *dialout = ::getgrnam("dialout");
+        if (!dialout)
+            QSKIP("no group dialout on this system");
+        const QByteArray device = QFile::encodeName(QFileInfo(port).canonicalFilePath());
+        QCOMPARE(::chown(device.constData(), uid_t(-1), dialout->gr_gid), 0);
+        QCOMPARE(::chmod(device.constData(), 0660), 0);
         job.updater.setProgram(QStringLiteral("setpriv"));
     } else {
         QVERIFY(QFile::setPermissions(port, QFileDevice::Permissions()));

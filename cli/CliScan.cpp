@@ -1,0 +1,352 @@
+// sintaro-cli scan: which slave IDs answer on the Modbus line, and at which
+// line settings. One harmless read per ID and setting, sent by the trial's
+// own engine.
+#include "CliCommand.h"
+
+#include "common/platform/SerialPorts.h"
+#include "modbus_trial/FrameLog.h"
+#include "modbus_trial/SlaveScan.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace sintaro::cli {
+namespace {
+
+using namespace sintaro::trial;
+
+const QString kName = QStringLiteral("scan");
+
+constexpr int kMaxId = 247;
+constexpr int kMaxTimeoutMs = 10000;
+
+QString parityLetter(QSerialPort::Parity p)
+{
+    return p == QSerialPort::EvenParity ? QStringLiteral("E")
+           : p == QSerialPort::OddParity ? QStringLiteral("O")
+                                         : QStringLiteral("N");
+}
+
+int stopCount(QSerialPort::StopBits s)
+{
+    return s == QSerialPort::TwoStop ? 2 : 1;
+}
+
+QString framingName(const LineSettings &s)
+{
+    return s.framing == Framing::Ascii ? QStringLiteral("ASCII") : QStringLiteral("RTU");
+}
+
+// "19200 E 1".
+QString settingText(const LineSettings &s)
+{
+    return QStringLiteral("%1 %2 %3").arg(s.baudRate).arg(parityLetter(s.parity)).arg(stopCount(s.stopBits));
+}
+
+QJsonObject settingJson(const LineSettings &s)
+{
+    return QJsonObject{{QStringLiteral("baud"), int(s.baudRate)},
+                       {QStringLiteral("parity"), parityLetter(s.parity)},
+                       {QStringLiteral("stop_bits"), stopCount(s.stopBits)}};
+}
+
+template <typename T>
+std::optional<QList<T>> parseList(const QString &text, const std::function<std::optional<T>(const QString &)> &one)
+{
+    QList<T> list;
+    for (const QString &item : text.split(QLatin1Char(','))) {
+        const std::optional<T> value = one(item.trimmed());
+        if (!value)
+            return std::nullopt;
+        if (!list.contains(*value))
+            list.append(*value);
+    }
+    return list;
+}
+
+bool sameLine(const LineSettings &a, const LineSettings &b)
+{
+    return a.baudRate == b.baudRate && a.parity == b.parity && a.stopBits == b.stopBits;
+}
+
+// What the found slaves and garbled answers say about the settings.
+QStringList scanHints(const SlaveScan &scan, const LineSettings &given, bool fromProject)
+{
+    QStringList hints;
+    const QList<ScanHit> &found = scan.found();
+    const bool atGiven = std::any_of(found.begin(), found.end(), [&](const ScanHit &h) { return sameLine(h.line, given); });
+    const bool givenTried
+        = std::any_of(scan.tried().begin(), scan.tried().end(), [&](const LineSettings &s) { return sameLine(s, given); });
+    if (!found.isEmpty() && !atGiven) {
+        const ScanHit &h = found.first();
+        QString text = QStringLiteral("slave %1 answers at %2").arg(h.slave).arg(settingText(h.line));
+        if (givenTried)
+            text = QStringLiteral("nothing at %1; ").arg(settingText(given)) + text;
+        text += fromProject ? QStringLiteral(": the project says %1").arg(settingText(given))
+                            : QStringLiteral(": the Modbus default is %1").arg(settingText(given));
+        hints << text;
+    }
+    if (found.isEmpty()) {
+        hints << (scan.garbled().isEmpty()
+                      ? QStringLiteral("no answer at all: check the wiring (A and B may be swapped), the "
+                                       "termination, the slaves' power and IDs, or try other settings")
+                      : QStringLiteral("something answers, but at none of the settings tried: try other baud "
+                                       "rates, parities or stop bits"));
+    }
+    if (std::any_of(found.begin(), found.end(), [](const ScanHit &h) { return h.echo; }))
+        hints << QStringLiteral("the adapter echoes every request (an RS-485 adapter with its receiver always "
+                                "on): the echo is skipped; turn the echo off in the adapter if it can");
+    return hints;
+}
+
+int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
+{
+    QStringList args = givenArgs;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    const std::optional<CommandArguments> arguments = parseCommandArguments(
+        args, kName,
+        {QStringLiteral("--port"), QStringLiteral("--ids"), QStringLiteral("--baud"), QStringLiteral("--parity"),
+         QStringLiteral("--stop-bits"), QStringLiteral("--timeout"), QStringLiteral("--frames")},
+        {QStringLiteral("PORT"), QStringLiteral("FIRST-LAST"), QStringLiteral("B1,B2,..."), QStringLiteral("N,E,O"),
+         QStringLiteral("1,2"), QStringLiteral("MS"), QStringLiteral("FILE")},
+        err);
+    if (!arguments)
+        return kExitUsage;
+    const QString port = arguments->options.value(QStringLiteral("--port"));
+    if (port.isEmpty())
+        return usageError(err, kName, QStringLiteral("needs --port PORT"));
+
+    ScanOptions options;
+    options.line = modbusDefaultLine();
+    const bool fromProject = !arguments->positional.isEmpty();
+    QString error;
+    if (fromProject) {
+        int status = kExitOk;
+        if (!requireProjectFolder(*arguments, kName, err, &status))
+            return status;
+        const std::optional<LineSettings> line = loadLineSettings(arguments->positional, &error);
+        if (!line) {
+            err << "sintaro-cli scan: " << error << "\n";
+            return kExitUsage;
+        }
+        options.line = *line;
+    }
+    if (arguments->options.contains(QStringLiteral("--ids"))) {
+        static const QRegularExpression ids(QStringLiteral("^([0-9]{1,3})(?:-([0-9]{1,3}))?$"));
+        const QRegularExpressionMatch m = ids.match(arguments->options.value(QStringLiteral("--ids")));
+        const int first = m.captured(1).toInt();
+        const int last = m.captured(2).isEmpty() ? first : m.captured(2).toInt();
+        if (!m.hasMatch() || first < 1 || last > kMaxId || first > last)
+            return usageError(err, kName, QStringLiteral("--ids needs FIRST-LAST, 1 <= FIRST <= LAST <= %1").arg(kMaxId));
+        options.firstId = first;
+        options.lastId = last;
+    }
+    if (arguments->options.contains(QStringLiteral("--baud"))) {
+        const auto bauds = parseList<qint32>(arguments->options.value(QStringLiteral("--baud")),
+                                             [](const QString &t) -> std::optional<qint32> {
+                                                 bool ok = false;
+                                                 const int v = t.toInt(&ok);
+                                                 return ok && v >= 50 && v <= 4000000 ? std::optional<qint32>(v)
+                                                                                      : std::nullopt;
+                                             });
+        if (!bauds)
+            return usageError(err, kName, QStringLiteral("--baud needs baud rates such as 9600,19200"));
+        options.baudRates = *bauds;
+    }
+    if (arguments->options.contains(QStringLiteral("--parity"))) {
+        const auto parities = parseList<QSerialPort::Parity>(
+            arguments->options.value(QStringLiteral("--parity")),
+            [](const QString &t) -> std::optional<QSerialPort::Parity> {
+                const QString u = t.toUpper();
+                if (u == QLatin1String("N"))
+                    return QSerialPort::NoParity;
+                if (u == QLatin1String("E"))
+                    return QSerialPort::EvenParity;
+                if (u == QLatin1String("O"))
+                    return QSerialPort::OddParity;
+                return std::nullopt;
+            });
+        if (!parities)
+            return usageError(err, kName, QStringLiteral("--parity needs N, E or O, separated by commas"));
+        options.parities = *parities;
+    }
+    if (arguments->options.contains(QStringLiteral("--stop-bits"))) {
+        const auto stops = parseList<QSerialPort::StopBits>(
+            arguments->options.value(QStringLiteral("--stop-bits")),
+            [](const QString &t) -> std::optional<QSerialPort::StopBits> {
+                if (t == QLatin1String("1"))
+                    return QSerialPort::OneStop;
+                if (t == QLatin1String("2"))
+                    return QSerialPort::TwoStop;
+                return std::nullopt;
+            });
+        if (!stops)
+            return usageError(err, kName, QStringLiteral("--stop-bits needs 1 or 2, separated by commas"));
+        options.stopBits = *stops;
+    }
+    if (arguments->options.contains(QStringLiteral("--timeout"))) {
+        bool ok = false;
+        options.timeoutMs = arguments->options.value(QStringLiteral("--timeout")).toInt(&ok);
+        if (!ok || options.timeoutMs < 1 || options.timeoutMs > kMaxTimeoutMs)
+            return usageError(err, kName, QStringLiteral("--timeout needs milliseconds from 1 to %1").arg(kMaxTimeoutMs));
+    }
+    std::unique_ptr<FrameLogFile> frameFile;
+    if (arguments->options.contains(QStringLiteral("--frames"))) {
+        frameFile = openFrameLog(arguments->options.value(QStringLiteral("--frames")), &error);
+        if (!frameFile) {
+            err << "sintaro-cli scan: " << error << "\n";
+            return kExitUsage;
+        }
+    }
+
+    SlaveScan scan;
+    const QList<LineSettings> settings = scanSettings(options);
+#ifdef Q_OS_UNIX
+    const bool bar = ::isatty(STDERR_FILENO) == 1;
+#else
+    const bool bar = false;
+#endif
+    LineSettings current = settings.first();
+    if (frameFile) {
+        QObject::connect(&scan, &SlaveScan::lineFrame, &scan,
+                         [&](const LineFrame &f) { frameFile->log.write(current.framing, f); });
+    }
+    QObject::connect(&scan, &SlaveScan::settingStarted, &scan, [&](const LineSettings &line, int index, int count) {
+        current = line;
+        if (!bar)
+            err << "scanning " << settingText(line) << " (" << (index + 1) << " of " << count << "): IDs "
+                << options.firstId << " to " << options.lastId << "\n";
+        err.flush();
+    });
+    if (bar) {
+        QObject::connect(&scan, &SlaveScan::progress, &scan, [&](int done, int total) {
+            constexpr int kWidth = 30;
+            const int filled = total > 0 ? done * kWidth / total : kWidth;
+            err << "\r[" << QString(filled, QLatin1Char('#')) << QString(kWidth - filled, QLatin1Char(' ')) << "] "
+                << done << "/" << total << " " << settingText(current) << " ";
+            if (done == total)
+                err << "\n";
+            err.flush();
+        });
+    }
+    QEventLoop loop;
+    QObject::connect(&scan, &SlaveScan::finished, &loop, &QEventLoop::quit);
+    const QString device
+        = serialPortDevicePath(port, linkedPortsFolder(QCoreApplication::applicationDirPath()));
+    if (!scan.start(device, options, &error)) {
+        err << "sintaro-cli scan: " << port << " cannot be opened: " << error << "\n";
+        return kExitUsage;
+    }
+    if (scan.isRunning())
+        loop.exec();
+    if (frameFile && !frameFile->log.ok())
+        err << "sintaro-cli scan: the frame log could not be written in full\n";
+
+    const QStringList hints = scanHints(scan, options.line, fromProject);
+    if (json) {
+        QJsonArray found;
+        for (const ScanHit &h : scan.found()) {
+            QJsonObject o{{QStringLiteral("slave"), h.slave}};
+            const QJsonObject s = settingJson(h.line);
+            for (auto it = s.begin(); it != s.end(); ++it)
+                o.insert(it.key(), it.value());
+            o.insert(QStringLiteral("framing"), framingName(h.line));
+            o.insert(QStringLiteral("answer"), h.exception ? QStringLiteral("exception") : QStringLiteral("ok"));
+            o.insert(QStringLiteral("exception_code"), h.exception ? QJsonValue(h.exceptionCode) : QJsonValue());
+            o.insert(QStringLiteral("ms"), h.ms >= 0 ? QJsonValue(h.ms) : QJsonValue());
+            found.append(o);
+        }
+        QJsonArray garbled;
+        for (const ScanGarbled &g : scan.garbled()) {
+            QJsonObject o = settingJson(g.line);
+            QJsonArray slaves;
+            for (int s : g.slaves)
+                slaves.append(s);
+            o.insert(QStringLiteral("slaves"), slaves);
+            garbled.append(o);
+        }
+        QJsonArray tried;
+        for (const LineSettings &s : scan.tried())
+            tried.append(settingJson(s));
+        QJsonObject doc{{QStringLiteral("found"), found},
+                        {QStringLiteral("garbled"), garbled},
+                        {QStringLiteral("tried"), tried},
+                        {QStringLiteral("ids"), QJsonArray{options.firstId, options.lastId}},
+                        {QStringLiteral("hints"), QJsonArray::fromStringList(hints)}};
+        out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+    } else {
+        if (scan.found().isEmpty()) {
+            out << "No slave answered (IDs " << options.firstId << " to " << options.lastId << ").\n";
+        } else {
+            QList<QStringList> rows{{QStringLiteral("SLAVE"), QStringLiteral("BAUD"), QStringLiteral("PARITY"),
+                                     QStringLiteral("STOP"), QStringLiteral("FRAMING"), QStringLiteral("MS"),
+                                     QStringLiteral("ANSWER")}};
+            for (const ScanHit &h : scan.found())
+                rows << QStringList{QString::number(h.slave),
+                                    QString::number(h.line.baudRate),
+                                    parityLetter(h.line.parity),
+                                    QString::number(stopCount(h.line.stopBits)),
+                                    framingName(h.line),
+                                    h.ms >= 0 ? QString::number(h.ms) : QStringLiteral("-"),
+                                    h.exception ? QStringLiteral("present, exception %1").arg(h.exceptionCode)
+                                                : QStringLiteral("ok")};
+            printColumns(out, rows);
+        }
+        for (const ScanGarbled &g : scan.garbled()) {
+            QStringList slaves;
+            for (int s : g.slaves)
+                slaves << QString::number(s);
+            out << "Something answers, but not at these settings: " << settingText(g.line) << " (IDs "
+                << slaves.join(QStringLiteral(", ")) << ")\n";
+        }
+        for (const QString &hint : hints)
+            out << "- " << hint << "\n";
+    }
+    if (!scan.failure().isEmpty()) {
+        err << "sintaro-cli scan: the line to " << port << " failed: " << scan.failure() << "\n";
+        return kExitUsage;
+    }
+    return scan.found().isEmpty() ? kExitFailed : kExitOk;
+}
+
+const CliCommandRegistration registration({
+    kName,
+    QStringLiteral("find the Modbus slaves on a serial line and the settings they answer at"),
+    QStringLiteral(
+        "Usage: sintaro-cli scan --port PORT [PROJECT_DIR] [--ids FIRST-LAST] [--baud B1,B2,...]\n"
+        "                        [--parity N,E,O] [--stop-bits 1,2] [--timeout MS] [--json]\n"
+        "                        [--frames FILE]\n"
+        "\n"
+        "Sends to each slave ID (default 1 to 247) one harmless read (function 3,\n"
+        "address 0, one register), at each line setting to try, through the rule\n"
+        "trial's engine. The settings are the project's (as the trial takes them)\n"
+        "or, without PROJECT_DIR, the Modbus default 19200 baud, even parity, 1 stop\n"
+        "bit, RTU; --baud, --parity and --stop-bits replace a setting by the values\n"
+        "to try. --timeout is the wait for each answer (default 100 ms).\n"
+        "\n"
+        "Any well-formed answer, normal or exception, means a slave is there; a\n"
+        "garbled answer (wrong checksum, broken frame) means that something answers,\n"
+        "but not at these settings. Prints one line per slave found, the settings\n"
+        "with garbled answers and hints; progress goes to standard error.\n"
+        "\n"
+        "--json prints {\"found\": [{slave, baud, parity, stop_bits, framing, answer\n"
+        "(ok or exception), exception_code, ms}], \"garbled\": [{baud, parity,\n"
+        "stop_bits, slaves}], \"tried\": [{baud, parity, stop_bits}], \"ids\": [FIRST,\n"
+        "LAST], \"hints\": [...]}.\n"
+        "--frames FILE logs every frame as the trial does (FILE - is standard error).\n"
+        "\n"
+        "Exit status: 0 when at least one slave answered, 1 when none, 2 for usage\n"
+        "errors or a port that cannot be opened.\n"),
+    runScan,
+});
+
+} // namespace
+} // namespace sintaro::cli
