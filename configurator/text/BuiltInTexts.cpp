@@ -441,7 +441,8 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {925, u"Slaves that never answered: "},
         {926, u"No slave answered (%1): check the line settings against the slaves', the wiring (A and B swapped?) and the line's termination"},
         {927, u"Slave %1 never answered: check its slave ID and its line settings"},
-        {928, u"Slave %1 refuses address %2 but answers at address %3: its documentation may count addresses from 1"},
+        {928, u"Slave %1 refuses address %2 but answers at address %3: its documentation may count addresses from 1"
+              u"; a register list that counts from 1 is read right with Import... (count from 1) or rules import --address-base 1"},
         {929, u"Slave %1 answered after %2 ms, later than the time-out of %3 ms: raise the time-out"},
         {930, u"Slave %1 does not know function %2: is the rule's type right (a coil read as a register)?"},
         {931, u"Replies with a wrong checksum or broken frames: check baud rate and parity, and the line for noise (termination, shield)"},

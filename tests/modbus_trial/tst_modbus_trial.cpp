@@ -543,7 +543,9 @@ void TestModbusTrial::exceptionsSilenceAndLateness()
     QCOMPARE(summary.silentSlaves, QList<int>{9});
     QVERIFY(!summary.allAnswered);
     QVERIFY2(summary.hints.contains(QStringLiteral(
-                 "Slave 1 refuses address 1 but answers at address 0: its documentation may count addresses from 1")),
+                 "Slave 1 refuses address 1 but answers at address 0: its documentation may count addresses from 1; "
+                 "a register list that counts from 1 is read right with Import... (count from 1) or rules import "
+                 "--address-base 1")),
              qPrintable(summary.hints.join('\n')));
     QVERIFY(summary.hints.contains(
         QStringLiteral("Slave 1 does not know function 4: is the rule's type right (a coil read as a register)?")));
