@@ -22,8 +22,8 @@ struct ScanOptions {
     int timeoutMs = 100;
 };
 
-// The serial line's default of the Modbus specification: 19200 baud, even
-// parity, 1 stop bit, RTU.
+// What a Modbus serial line runs at when nobody chose otherwise: 19200
+// baud, even parity, 1 stop bit, RTU.
 LineSettings modbusDefaultLine();
 
 // The settings a scan tries, in order: baud rates outermost, then
