@@ -51,6 +51,7 @@ private slots:
     void frameLogAndCountersShowTheLine();
     void scanFindsTheSlaves();
     void echoingAdapter();
+    void echoOneByteOffIsNoEcho();
     void portTheUserMayNotOpen();
 };
 
@@ -520,6 +521,30 @@ void TestTrialCli::echoingAdapter()
     QVERIFY2(scan.exitCode == 0, scan.out + scan.err);
     QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n)").match(scan.out).hasMatch(), scan.out.constData());
     QVERIFY2(scan.out.contains("- the adapter echoes every request"), scan.out.constData());
+}
+
+// Only the request's exact bytes are an echo: one byte off, the same bytes
+// are the slave's reply, which is wrong, and the rule is not OK.
+void TestTrialCli::echoOneByteOffIsNoEcho()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int request) {
+        QByteArray almost = frame;
+        almost[almost.size() - 1] = char(almost.back() ^ 0x01);
+        QList<ScriptSlave::Write> writes{{0, almost}};
+        writes += threeAndSeventeen(frame, request);
+        return writes;
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(line(QStringLiteral("100")));
+    project.sdo({readRow({{"Slave_ID", "3"}})}, {});
+    const auto trial = runCli({"trial", project.path(), "--port", pty.nearEnd(), "--frames", "-"});
+    QVERIFY2(trial.exitCode == 1, trial.out + trial.err);
+    QVERIFY2(!QRegularExpression(R"(read 1 .* OK )").match(trial.out).hasMatch(), trial.out.constData());
+    QVERIFY2(!trial.out.contains("echoes"), trial.out.constData());
+    QVERIFY2(!trial.err.contains(", echo\n"), trial.err.constData());
 }
 
 // A port the user may not open names its group and what to do, in the scan
