@@ -19,7 +19,10 @@ function(sintaro_add_test name)
   file(MAKE_DIRECTORY ${rt})
   file(CHMOD ${rt} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   add_test(NAME ${name} COMMAND ${name})
+  # Qt Test ends any one test function after 300 s on its own; a test given
+  # a longer limit gets it for its functions too (a slow sanitizer build).
+  math(EXPR function_ms "${T_TIMEOUT} * 1000")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${rt};SINTARO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${rt};SINTARO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QTEST_FUNCTION_TIMEOUT=${function_ms}")
 endfunction()

@@ -2,6 +2,8 @@
 
 #include "ImageLayouts.h"
 
+#include <QHash>
+
 namespace sintaro {
 
 std::uint32_t ImageField::value(const QByteArray &image) const
@@ -197,11 +199,13 @@ public:
 
     void zero(int from, int to) // from and to included
     {
-        add(from, to - from + 1, QString(), "", FieldSource::Zero, 0, hexByte);
-        m_out.last().stretch = true;
-        m_out.last().name = QStringLiteral("bytes %1 to %2").arg(from).arg(to);
-        if (from == to)
-            m_out.last().name = QStringLiteral("byte %1").arg(from);
+        // Hundreds of unused records share one stretch name: made once.
+        const quint64 key = (quint64(quint32(from)) << 32) | quint32(to);
+        auto name = m_zeroNames.constFind(key);
+        if (name == m_zeroNames.cend())
+            name = m_zeroNames.insert(key, from == to ? QStringLiteral("byte %1").arg(from)
+                                                      : QStringLiteral("bytes %1 to %2").arg(from).arg(to));
+        add(from, to - from + 1, *name, "", FieldSource::Zero, 0, hexByte).stretch = true;
     }
 
 private:
@@ -210,6 +214,7 @@ private:
     int m_table = 0;
     int m_rule = 0;
     qsizetype m_base = 0;
+    QHash<quint64, QString> m_zeroNames;
 };
 
 // ----------------------------------------------------------------- layout A
@@ -383,7 +388,7 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
             b.scope(QStringLiteral("write rule %1").arg(k - reads + 1), 2, int(k - reads + 1), at);
             ruleFieldsB(b, image, at, true);
         } else {
-            b.scope(QStringLiteral("rule record %1").arg(k + 1), 0, 0, at);
+            b.scope(QStringLiteral("rule record ") + QString::number(k + 1), 0, 0, at);
             b.zero(0, kLayoutBRuleSize - 1);
         }
     }
@@ -520,6 +525,11 @@ QString fieldNameOf(const ImageField &f)
 QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed)
 {
     QList<ImageField> out;
+    // Fields are large; growing the list step by step copies them again and
+    // again, and the comparison builds tables for thousands of images.
+    out.reserve(parsed.layout == ImageLayout::A
+                    ? 16 + 8 * (parsed.a.readRules.size() + parsed.a.writeRules.size()) + parsed.a.diagnosisIds.size() + 64
+                    : 16 * (parsed.bReads.size() + parsed.bWrites.size()) + kLayoutBRuleCount + 128);
     if (parsed.layout == ImageLayout::A)
         fieldsA(image, parsed, out);
     else
