@@ -124,6 +124,7 @@ TFFindSlaves::TFFindSlaves(QWidget *parent)
     L_Scan_To = new QLabel(this);
     L_Scan_To->setObjectName(QStringLiteral("L_Scan_To"));
     auto *idRow = new QHBoxLayout;
+    idRow->setSpacing(8);
     idRow->addWidget(E_Scan_First);
     idRow->addWidget(L_Scan_To);
     idRow->addWidget(E_Scan_Last);
@@ -315,6 +316,7 @@ bool TFFindSlaves::FormShow(const QString &port)
     L_Scan_Garbled->clear();
     L_Scan_Garbled->hide();
     M_Scan_Hints->clear();
+    M_Scan_Hints->hide();
     Set_Lang();
     return true;
 }
@@ -381,6 +383,7 @@ bool TFFindSlaves::startScan()
     L_Scan_Garbled->clear();
     L_Scan_Garbled->hide();
     M_Scan_Hints->clear();
+    M_Scan_Hints->hide();
     L_Scan_Status->clear();
     PB_Scan->setRange(0, int(trial::scanSettings(options).size()) * (options.lastId - options.firstId + 1));
     PB_Scan->setValue(0);
@@ -464,6 +467,8 @@ void TFFindSlaves::showFindings()
     for (const QString &hint : trial::scanHints(m_scan, m_projectLine, true, texts))
         hints << QStringLiteral("\u2022 ") + hint;
     M_Scan_Hints->setPlainText(hints.join(QLatin1Char('\n')));
+    // Room for the table while there is nothing to say.
+    M_Scan_Hints->setVisible(!hints.isEmpty());
 }
 
 bool TFFindSlaves::useSelectedSettings()

@@ -731,12 +731,14 @@ void TFSetAccess::buildTrialControls()
     M_Trial_Summary->setReadOnly(true);
     M_Trial_Summary->setFixedHeight(40);
     M_Trial_Summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    auto *resultRow = new QHBoxLayout;
-    resultRow->setSpacing(12);
-    resultRow->addWidget(L_Trial_Result, 1);
-    resultRow->addWidget(L_Trial_Counters);
-    trialLayout->addLayout(resultRow);
-    trialLayout->addWidget(M_Trial_Summary);
+    // The current row's result has the whole width; the totals stand
+    // beside the pass's summary, whose lines are short.
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->setSpacing(12);
+    summaryRow->addWidget(M_Trial_Summary, 1);
+    summaryRow->addWidget(L_Trial_Counters, 0, Qt::AlignTop);
+    trialLayout->addWidget(L_Trial_Result);
+    trialLayout->addLayout(summaryRow);
     P_Trial->setFixedHeight(66);
     P_Trial->hide();
 
@@ -1210,6 +1212,11 @@ void TFSetAccess::showLineFrames()
 
 void TFSetAccess::clearLineFrames()
 {
+    // A new run is shown as it comes, whatever the last one was left at.
+    {
+        const QSignalBlocker quiet(Btn_Line_Pause);
+        Btn_Line_Pause->setChecked(false);
+    }
     m_lineHeld.clear();
     m_lineUnshown = 0;
     m_lineSincePause = 0;

@@ -137,7 +137,7 @@ public:
     QPushButton *Btn_Try;
     QWidget *P_Trial;
     QLabel *L_Trial_Result;
-    // Right of the current row's result: the counts of every rule since Try.
+    // Beside the pass's summary: the counts of every rule since Try.
     QLabel *L_Trial_Counters;
     QPlainTextEdit *M_Trial_Summary;
     QPushButton *Btn_Find_Slaves;

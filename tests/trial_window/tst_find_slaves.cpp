@@ -181,6 +181,7 @@ private slots:
         QCOMPARE(m_dialog->PB_Scan->value(), 20);
         // Found at the project's own settings: no hint, nothing garbled.
         QCOMPARE(m_dialog->M_Scan_Hints->toPlainText(), QString());
+        QVERIFY(!m_dialog->M_Scan_Hints->isVisible());
         QVERIFY(!m_dialog->L_Scan_Garbled->isVisible());
         QCOMPARE(m_dialog->L_Scan_Status->text(), QString());
         QByteArray expected;
@@ -202,6 +203,33 @@ private slots:
         QCOMPARE(m_dialog->M_Scan_Hints->toPlainText(),
                  QStringLiteral("\u2022 no answer at all: check the wiring (A and B may be swapped), the termination, "
                                 "the slaves' power and IDs, or try other settings"));
+        QVERIFY(m_dialog->M_Scan_Hints->isVisible());
+    }
+
+    // A garbled answer (here a wrong checksum) is no slave found: the line
+    // under the table names the setting and the IDs, the hint what to try.
+    void garbledAnswerIsNamed()
+    {
+        openFindSlaves([](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+            if (quint8(frame[0]) != 5)
+                return {};
+            QByteArray reply = ScriptSlave::readReply(5, {1});
+            reply[reply.size() - 1] = char(reply.back() ^ 0x5A);
+            return {{1, reply}};
+        });
+        m_dialog->E_Scan_Last->setValue(6);
+        m_dialog->E_Scan_Timeout->setValue(40);
+        QVERIFY(m_dialog->startScan());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isScanning(), 10000);
+        QCOMPARE(m_dialog->ACG_Scan_Found->rowCount(), 0);
+        QVERIFY(m_dialog->L_Scan_Garbled->isVisible());
+        QCOMPARE(m_dialog->L_Scan_Garbled->text(),
+                 QStringLiteral("Something answers, but not at these settings: 9600 N 1 (IDs 5)"));
+        QCOMPARE(m_dialog->M_Scan_Hints->toPlainText(),
+                 QStringLiteral("\u2022 something answers, but at none of the settings tried: try other baud rates, "
+                                "parities or stop bits"));
+        QCOMPARE(m_dialog->L_Scan_Status->text(), QStringLiteral("No slave answered (IDs 1 to 6)."));
+        QCOMPARE(m_messages->texts, QStringList());
     }
 
     // Stop ends the scan at once, and so does every way out of the window;

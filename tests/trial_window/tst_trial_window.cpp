@@ -637,8 +637,11 @@ private slots:
                      "^\\S+ RX 02 83 02 30 F1  slave 2, read holding registers, exception 2 illegal data address, CRC ok$"))),
                  qPrintable(lines.join(QLatin1Char('\n'))));
 
-        // A new showing starts with an empty line.
+        // A new showing starts with an empty line, shown as it comes.
+        m_dialog->setLineFramesPaused(true);
         QVERIFY(m_dialog->FormShow());
+        QVERIFY(!m_dialog->lineFramesPaused());
+        QCOMPARE(m_dialog->Btn_Line_Pause->text(), QStringLiteral("Pause"));
         QCOMPARE(m_dialog->shownLineFrames(), QStringList());
         QCOMPARE(m_dialog->heldLineFrames(), QStringList());
     }
@@ -749,6 +752,8 @@ private slots:
                      .arg(QString::number(100.0 * nine->requests / sent, 'f', 1)));
         QVERIFY(m_dialog->L_Trial_Counters->isVisible());
         QVERIFY(!m_dialog->L_Trial_Counters->geometry().intersects(m_dialog->L_Trial_Result->geometry()));
+        QVERIFY(!m_dialog->L_Trial_Counters->geometry().intersects(m_dialog->M_Trial_Summary->geometry()));
+        QVERIFY(m_dialog->L_Trial_Counters->geometry().right() < m_dialog->P_Trial->width());
 
         // The next Try counts anew.
         QVERIFY(m_dialog->startTrial());
