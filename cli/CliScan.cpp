@@ -2,10 +2,13 @@
 // line settings. One harmless read per ID and setting, sent by the trial's
 // own engine.
 #include "CliCommand.h"
+#include "StopSignals.h"
 
 #include "common/platform/SerialPorts.h"
 #include "modbus_trial/FrameLog.h"
+#include "modbus_trial/ScanReport.h"
 #include "modbus_trial/SlaveScan.h"
+#include "text/TextCatalogue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,34 +31,16 @@ const QString kName = QStringLiteral("scan");
 constexpr int kMaxId = 247;
 constexpr int kMaxTimeoutMs = 10000;
 
-QString parityLetter(QSerialPort::Parity p)
-{
-    return p == QSerialPort::EvenParity ? QStringLiteral("E")
-           : p == QSerialPort::OddParity ? QStringLiteral("O")
-                                         : QStringLiteral("N");
-}
-
-int stopCount(QSerialPort::StopBits s)
-{
-    return s == QSerialPort::TwoStop ? 2 : 1;
-}
-
 QString framingName(const LineSettings &s)
 {
     return s.framing == Framing::Ascii ? QStringLiteral("ASCII") : QStringLiteral("RTU");
-}
-
-// "19200 E 1".
-QString settingText(const LineSettings &s)
-{
-    return QStringLiteral("%1 %2 %3").arg(s.baudRate).arg(parityLetter(s.parity)).arg(stopCount(s.stopBits));
 }
 
 QJsonObject settingJson(const LineSettings &s)
 {
     return QJsonObject{{QStringLiteral("baud"), int(s.baudRate)},
                        {QStringLiteral("parity"), parityLetter(s.parity)},
-                       {QStringLiteral("stop_bits"), stopCount(s.stopBits)}};
+                       {QStringLiteral("stop_bits"), stopBitCount(s.stopBits)}};
 }
 
 template <typename T>
@@ -70,41 +55,6 @@ std::optional<QList<T>> parseList(const QString &text, const std::function<std::
             list.append(*value);
     }
     return list;
-}
-
-bool sameLine(const LineSettings &a, const LineSettings &b)
-{
-    return a.baudRate == b.baudRate && a.parity == b.parity && a.stopBits == b.stopBits;
-}
-
-// What the found slaves and garbled answers say about the settings.
-QStringList scanHints(const SlaveScan &scan, const LineSettings &given, bool fromProject)
-{
-    QStringList hints;
-    const QList<ScanHit> &found = scan.found();
-    const bool atGiven = std::any_of(found.begin(), found.end(), [&](const ScanHit &h) { return sameLine(h.line, given); });
-    const bool givenTried
-        = std::any_of(scan.tried().begin(), scan.tried().end(), [&](const LineSettings &s) { return sameLine(s, given); });
-    if (!found.isEmpty() && !atGiven) {
-        const ScanHit &h = found.first();
-        QString text = QStringLiteral("slave %1 answers at %2").arg(h.slave).arg(settingText(h.line));
-        if (givenTried)
-            text = QStringLiteral("nothing at %1; ").arg(settingText(given)) + text;
-        text += fromProject ? QStringLiteral(": the project says %1").arg(settingText(given))
-                            : QStringLiteral(": the Modbus default is %1").arg(settingText(given));
-        hints << text;
-    }
-    if (found.isEmpty()) {
-        hints << (scan.garbled().isEmpty()
-                      ? QStringLiteral("no answer at all: check the wiring (A and B may be swapped), the "
-                                       "termination, the slaves' power and IDs, or try other settings")
-                      : QStringLiteral("something answers, but at none of the settings tried: try other baud "
-                                       "rates, parities or stop bits"));
-    }
-    if (std::any_of(found.begin(), found.end(), [](const ScanHit &h) { return h.echo; }))
-        hints << QStringLiteral("the adapter echoes every request (an RS-485 adapter with its receiver always "
-                                "on): the echo is skipped; turn the echo off in the adapter if it can");
-    return hints;
 }
 
 int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
@@ -222,7 +172,7 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     QObject::connect(&scan, &SlaveScan::settingStarted, &scan, [&](const LineSettings &line, int index, int count) {
         current = line;
         if (!bar)
-            err << "scanning " << settingText(line) << " (" << (index + 1) << " of " << count << "): IDs "
+            err << "scanning " << scanSettingText(line) << " (" << (index + 1) << " of " << count << "): IDs "
                 << options.firstId << " to " << options.lastId << "\n";
         err.flush();
     });
@@ -231,7 +181,7 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
             constexpr int kWidth = 30;
             const int filled = total > 0 ? done * kWidth / total : kWidth;
             err << "\r[" << QString(filled, QLatin1Char('#')) << QString(kWidth - filled, QLatin1Char(' ')) << "] "
-                << done << "/" << total << " " << settingText(current) << " ";
+                << done << "/" << total << " " << scanSettingText(current) << " ";
             if (done == total)
                 err << "\n";
             err.flush();
@@ -241,16 +191,33 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     QObject::connect(&scan, &SlaveScan::finished, &loop, &QEventLoop::quit);
     const QString device
         = serialPortDevicePath(port, linkedPortsFolder(QCoreApplication::applicationDirPath()));
+    int stoppedBy = 0;
+    const StopSignals stopSignals([&](int signo) {
+        stoppedBy = signo;
+        scan.stop(); // the request on the line ends, the port goes back as it was
+        loop.quit();
+    });
     if (!scan.start(device, options, &error)) {
         err << "sintaro-cli scan: " << port << " cannot be opened: " << error << "\n";
         return kExitUsage;
     }
     if (scan.isRunning())
         loop.exec();
+    if (stoppedBy != 0) {
+        // A bar cut short ends its line before anything else is said.
+        if (bar && scan.requestCount() > 0)
+            err << "\n";
+        err << "sintaro-cli scan: stopped by " << signalName(stoppedBy) << " after " << scan.requestsDone()
+            << " of " << scan.requestCount() << " requests\n";
+        err.flush();
+    }
     if (frameFile && !frameFile->log.ok())
         err << "sintaro-cli scan: the frame log could not be written in full\n";
 
-    const QStringList hints = scanHints(scan, options.line, fromProject);
+    // The scan speaks the built-in English of the catalogue, as the window's texts say it.
+    TextCatalogue texts;
+    texts.Load_Default_Texts();
+    const QStringList hints = scanHints(scan, options.line, fromProject, texts);
     if (json) {
         QJsonArray found;
         for (const ScanHit &h : scan.found()) {
@@ -281,10 +248,12 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
                         {QStringLiteral("tried"), tried},
                         {QStringLiteral("ids"), QJsonArray{options.firstId, options.lastId}},
                         {QStringLiteral("hints"), QJsonArray::fromStringList(hints)}};
+        if (stoppedBy != 0)
+            doc.insert(QStringLiteral("stopped_by"), signalName(stoppedBy));
         out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
     } else {
         if (scan.found().isEmpty()) {
-            out << "No slave answered (IDs " << options.firstId << " to " << options.lastId << ").\n";
+            out << texts.text(scantext::kNoSlave).arg(options.firstId).arg(options.lastId) << "\n";
         } else {
             QList<QStringList> rows{{QStringLiteral("SLAVE"), QStringLiteral("BAUD"), QStringLiteral("PARITY"),
                                      QStringLiteral("STOP"), QStringLiteral("FRAMING"), QStringLiteral("MS"),
@@ -293,23 +262,20 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
                 rows << QStringList{QString::number(h.slave),
                                     QString::number(h.line.baudRate),
                                     parityLetter(h.line.parity),
-                                    QString::number(stopCount(h.line.stopBits)),
+                                    QString::number(stopBitCount(h.line.stopBits)),
                                     framingName(h.line),
                                     h.ms >= 0 ? QString::number(h.ms) : QStringLiteral("-"),
                                     h.exception ? QStringLiteral("present, exception %1").arg(h.exceptionCode)
                                                 : QStringLiteral("ok")};
             printColumns(out, rows);
         }
-        for (const ScanGarbled &g : scan.garbled()) {
-            QStringList slaves;
-            for (int s : g.slaves)
-                slaves << QString::number(s);
-            out << "Something answers, but not at these settings: " << settingText(g.line) << " (IDs "
-                << slaves.join(QStringLiteral(", ")) << ")\n";
-        }
+        for (const ScanGarbled &g : scan.garbled())
+            out << garbledText(g, texts) << "\n";
         for (const QString &hint : hints)
             out << "- " << hint << "\n";
     }
+    if (stoppedBy != 0)
+        return 128 + stoppedBy;
     if (!scan.failure().isEmpty()) {
         err << "sintaro-cli scan: the line to " << port << " failed: " << scan.failure() << "\n";
         return kExitUsage;
@@ -344,7 +310,9 @@ const CliCommandRegistration registration({
         "--frames FILE logs every frame as the trial does (FILE - is standard error).\n"
         "\n"
         "Exit status: 0 when at least one slave answered, 1 when none, 2 for usage\n"
-        "errors or a port that cannot be opened.\n"),
+        "errors or a port that cannot be opened. SIGINT, SIGTERM or SIGHUP end the\n"
+        "scan in order: what was found so far is printed (complete JSON with --json),\n"
+        "the port is let go, and the exit status is 128 + the signal's number.\n"),
     runScan,
 });
 

@@ -3,6 +3,7 @@
 // --write names a rule and its values.
 #include "CliCommand.h"
 #include "CliLanguage.h"
+#include "StopSignals.h"
 
 #include "common/platform/SerialPorts.h"
 #include "modbus_trial/FrameLog.h"
@@ -16,17 +17,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 
 #include <algorithm>
 #include <functional>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace sintaro::cli {
 namespace {
@@ -75,92 +69,6 @@ QString portDevice(const QString &port)
     return serialPortDevicePath(port, linkedPortsFolder(QCoreApplication::applicationDirPath()));
 }
 
-#ifdef Q_OS_UNIX
-// SIGINT, SIGTERM and SIGHUP while the line is in use: `stop` runs on the
-// main thread, so the run ends in order (the request on the line ended,
-// what was found printed, the port let go). A signal the caller set to be
-// ignored (nohup) stays ignored. The old handlers come back at the end.
-class StopSignals {
-public:
-    explicit StopSignals(std::function<void(int)> stop)
-    {
-        if (s_pipe[0] >= 0 || ::pipe(s_pipe) != 0)
-            return;
-        for (const int fd : s_pipe)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        // A full pipe must never block the handler.
-        ::fcntl(s_pipe[1], F_SETFL, ::fcntl(s_pipe[1], F_GETFL) | O_NONBLOCK);
-        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [stop = std::move(stop)] {
-            unsigned char c = 0;
-            if (::read(s_pipe[0], &c, 1) == 1)
-                stop(c);
-        });
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < kCount; ++i) {
-            m_installed[i] = sigaction(kSignals[i], nullptr, &m_old[i]) == 0 && m_old[i].sa_handler != SIG_IGN
-                             && sigaction(kSignals[i], &sa, nullptr) == 0;
-        }
-    }
-    ~StopSignals()
-    {
-        for (int i = 0; i < kCount; ++i) {
-            if (m_installed[i])
-                sigaction(kSignals[i], &m_old[i], nullptr);
-        }
-        m_notifier.reset();
-        for (int &fd : s_pipe) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
-    }
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
-
-private:
-    static void onSignal(int signo)
-    {
-        // Only async-signal-safe work here; errno as the interrupted code left it.
-        const int savedErrno = errno;
-        const unsigned char c = static_cast<unsigned char>(signo);
-        [[maybe_unused]] const auto written = ::write(s_pipe[1], &c, 1);
-        errno = savedErrno;
-    }
-
-    static constexpr int kCount = 3;
-    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
-    static inline int s_pipe[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_old[kCount] {};
-    bool m_installed[kCount] = {};
-};
-
-QString signalName(int signo)
-{
-    switch (signo) {
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-    case SIGHUP:
-        return QStringLiteral("SIGHUP");
-    default:
-        return QStringLiteral("signal %1").arg(signo);
-    }
-}
-#else
-class StopSignals {
-public:
-    explicit StopSignals(std::function<void(int)>) {}
-};
-QString signalName(int signo)
-{
-    return QStringLiteral("signal %1").arg(signo);
-}
-#endif
 
 QString faultKey(ReplyFault fault)
 {

@@ -9,10 +9,16 @@
 #include "shell/AppState.h"
 #include "process_image/ProcessImageView.h"
 #include "common/platform/SerialPorts.h"
+#include "access_rules/UFindSlaves.h"
+#include "modbus_trial/FrameLog.h"
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
 #include "widgets/SerialPortList.h"
 
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -121,7 +127,53 @@ constexpr int kAnswerTime = 994; // "Answer time %1 ms (time-out %2 ms)"
 constexpr int kNothingToTry = 995;
 constexpr int kAllAnswered = 996;
 constexpr int kLineLost = 997;
+constexpr int kFindSlaves = 731;
+constexpr int kFindSlavesHint = 732;
 } // namespace trytext
+
+// Texts of the Line tab and the counters.
+namespace linetext {
+constexpr int kTab = 720;
+constexpr int kPause = 721;
+constexpr int kGoOn = 722;
+constexpr int kCopy = 723;
+constexpr int kViewHint = 724;
+constexpr int kPauseHint = 725;
+constexpr int kCopyHint = 726;
+constexpr int kPaused = 727;       // "Paused: %1 frames came since; the last %2 are kept"
+constexpr int kRuleCounts = 728;   // "Requests %1, OK %2, time-outs %3, bad replies %4, exceptions %5, late %6"
+constexpr int kAnswerTimes = 729;  // "answer time min %1 / mean %2 / max %3 ms"
+constexpr int kTotals = 730;       // "Counters: %1 sent, %2 answered, %3 errors, loss %4 %"
+} // namespace linetext
+
+// How often the Line tab takes up the frames that came: often enough to
+// look live, seldom enough that a fast line costs the window little.
+constexpr int kLineRefreshMs = 50;
+
+// A rule's counts in words, for its row's hint.
+QString countText(const trial::TrialCount &c, const TextCatalogue &texts)
+{
+    QString text = texts.text(linetext::kRuleCounts)
+                       .arg(c.requests)
+                       .arg(c.ok)
+                       .arg(c.timeout)
+                       .arg(c.badReply)
+                       .arg(c.exception)
+                       .arg(c.late);
+    if (c.timed > 0)
+        text += QStringLiteral("; ")
+                + texts.text(linetext::kAnswerTimes)
+                      .arg(c.minMs)
+                      .arg(QString::number(c.meanMs(), 'f', 1))
+                      .arg(c.maxMs);
+    return text;
+}
+
+// Two requests alike on the line: their counts belong together.
+bool sameRequest(const trial::TrialRule &a, const trial::TrialRule &b)
+{
+    return a.slave == b.slave && a.function == b.function && a.address == b.address && a.points == b.points;
+}
 
 // The colours of a row's number after a try: answered, refused or garbled,
 // silent, left out by the check.
@@ -208,6 +260,7 @@ TFSetAccess::TFSetAccess(QWidget *parent)
     layout->insertWidget(layout->indexOf(P_Button), P_Trial);
 
     attachProcessImageView();
+    buildLinePanel();
     // Import..., Export..., Export Tags... and the Address cells' hints.
     addRuleListControls(this);
     layOutColumns();
@@ -302,6 +355,7 @@ void TFSetAccess::Set_Lang()
     PageControl1->setTabText(1, s.text(615));
     PageControl1->setTabText(2, s.text(maptext::kTab));
     setTrialLang();
+    setLineLang();
     setRuleListLang(this);
     for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
         QTableWidget *g = grid(kind);
@@ -586,8 +640,10 @@ void TFSetAccess::attachProcessImageView()
     // changed with the tables as they were).
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         const bool map = PageControl1->currentWidget() == TS_Process_Image;
+        const bool table = PageControl1->currentWidget() == TS_Modbus_Read
+                           || PageControl1->currentWidget() == TS_Modbus_Write;
         for (QPushButton *b : {Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
-            b->setEnabled(!map);
+            b->setEnabled(table);
         if (map) {
             refreshProcessImage();
             fitProcessImage();
@@ -635,13 +691,20 @@ namespace sintaro {
 void TFSetAccess::buildTrialControls()
 {
     // Right of the row buttons, which end at 716; within the first width.
+    // The list opens as wide as its longest entry, so the box can be narrow.
     CB_Trial_Port = new SerialPortBox(QStringLiteral("CB_Trial_Port"), P_Button);
-    place(CB_Trial_Port, 732, 8, 200, 24);
+    place(CB_Trial_Port, 726, 8, 124, 24);
     Btn_Try = new PictureButton(QStringLiteral("Btn_Try"), Picture::Search, P_Button);
-    place(Btn_Try, 944, 6, 110, 28);
-    Btn_Try->setAutoDefault(false);
-    Btn_Try->setDefault(false);
+    place(Btn_Try, 856, 6, 84, 28);
+    Btn_Find_Slaves = new PictureButton(QStringLiteral("Btn_Find_Slaves"), Picture::Search, P_Button);
+    Btn_Find_Slaves->setIconSize(QSize(16, 16));
+    place(Btn_Find_Slaves, 946, 6, 116, 28);
+    for (QPushButton *b : {Btn_Try, Btn_Find_Slaves}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(Btn_Try, &QPushButton::clicked, this, &TFSetAccess::Btn_TryClick);
+    connect(Btn_Find_Slaves, &QPushButton::clicked, this, &TFSetAccess::Btn_Find_SlavesClick);
     connect(CB_Trial_Port, &QComboBox::currentIndexChanged, this, &TFSetAccess::updateTryButton);
 
     P_Trial = new QWidget(this);
@@ -654,13 +717,28 @@ void TFSetAccess::buildTrialControls()
     L_Trial_Result->setTextFormat(Qt::PlainText);
     L_Trial_Result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     L_Trial_Result->setFixedHeight(18);
+    // A long result (many values) is cut at the window's edge, never
+    // widens the window; the row's hint has it whole.
+    L_Trial_Result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    L_Trial_Counters = new QLabel(P_Trial);
+    L_Trial_Counters->setObjectName(QStringLiteral("L_Trial_Counters"));
+    L_Trial_Counters->setTextFormat(Qt::PlainText);
+    L_Trial_Counters->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_Trial_Counters->setFixedHeight(18);
+    L_Trial_Counters->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     M_Trial_Summary = new QPlainTextEdit(P_Trial);
     M_Trial_Summary->setObjectName(QStringLiteral("M_Trial_Summary"));
     M_Trial_Summary->setReadOnly(true);
     M_Trial_Summary->setFixedHeight(40);
     M_Trial_Summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The current row's result has the whole width; the totals stand
+    // beside the pass's summary, whose lines are short.
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->setSpacing(12);
+    summaryRow->addWidget(M_Trial_Summary, 1);
+    summaryRow->addWidget(L_Trial_Counters, 0, Qt::AlignTop);
     trialLayout->addWidget(L_Trial_Result);
-    trialLayout->addWidget(M_Trial_Summary);
+    trialLayout->addLayout(summaryRow);
     P_Trial->setFixedHeight(66);
     P_Trial->hide();
 
@@ -670,6 +748,7 @@ void TFSetAccess::buildTrialControls()
             [this](int, const QList<trial::TrialResult> &results) { onPassFinished(results); });
     connect(m_runner, &trial::TrialRunner::finished, this, &TFSetAccess::onTrialFinished);
     connect(m_runner, &trial::TrialRunner::lineLost, this, &TFSetAccess::onLineLost);
+    connect(m_runner, &trial::TrialRunner::lineFrame, this, &TFSetAccess::onLineFrame);
     for (QTableWidget *g : {ACG_Modbus_Read, ACG_Modbus_Write})
         connect(g, &QTableWidget::currentCellChanged, this, &TFSetAccess::showCurrentTrialRow);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TFSetAccess::showCurrentTrialRow);
@@ -682,12 +761,15 @@ void TFSetAccess::setTrialLang()
     Btn_Try->setText(s.text(trying ? trytext::kStop : trytext::kTry));
     Btn_Try->setToolTip(s.text(trying ? trytext::kStopHint : trytext::kTryHint));
     CB_Trial_Port->setToolTip(s.text(trytext::kPortHint));
+    Btn_Find_Slaves->setText(s.text(trytext::kFindSlaves));
+    Btn_Find_Slaves->setToolTip(s.text(trytext::kFindSlavesHint));
 }
 
 void TFSetAccess::updateTryButton()
 {
     // Stop is always there while trying; Try needs a port.
     Btn_Try->setEnabled(isTrying() || CB_Trial_Port->count() > 0);
+    Btn_Find_Slaves->setEnabled(CB_Trial_Port->count() > 0);
     CB_Trial_Port->setEnabled(!isTrying());
     setTrialLang();
 }
@@ -748,6 +830,8 @@ bool TFSetAccess::startTrial()
     m_trialSettings = *settings;
     M_Trial_Summary->setPlainText(trial::lineSettingsText(m_trialSettings, s.Text));
     m_tablesEditedWhileTrying = false;
+    m_lineClock.start();
+    m_lineOffsetUs = 0;
     m_runner->start(rules, 0);
     updateTryButton();
     showCurrentTrialRow();
@@ -786,9 +870,22 @@ void TFSetAccess::restartWithEditedTables()
         else
             ++it;
     }
+    // A rule that now asks for something else counts anew.
+    QHash<QPair<int, int>, trial::TrialRule> sent;
+    for (const trial::TrialRule &r : rules)
+        sent.insert(rowKey(r.table, r.row), r);
+    for (auto it = m_counts.begin(); it != m_counts.end();) {
+        const auto now = sent.constFind(it.key());
+        if (now == sent.constEnd() || !sameRequest(*now, it->rule))
+            it = m_counts.erase(it);
+        else
+            ++it;
+    }
+    showTotals();
     refreshLiveBytes();
     m_restarting = true;
     m_runner->stop();
+    m_lineOffsetUs = m_lineClock.isValid() ? m_lineClock.nsecsElapsed() / 1000 : 0;
     m_runner->start(rules, 0);
     m_restarting = false;
     for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
@@ -802,6 +899,7 @@ void TFSetAccess::onRuleTried(const trial::TrialResult &result)
 {
     const QPair<int, int> key = rowKey(result.rule.table, result.rule.row);
     m_trialResults.insert(key, result);
+    countResult(result);
     markRow(result.rule.table, result.rule.row);
     if (result.rule.table == RuleTableKind::Read)
         refreshLiveBytes();
@@ -908,6 +1006,9 @@ void TFSetAccess::clearTrialResults()
     L_Trial_Result->clear();
     M_Trial_Summary->clear();
     M_Trial_Summary->setToolTip(QString());
+    m_counts.clear();
+    showTotals();
+    clearLineFrames();
 }
 
 QString TFSetAccess::resultText(const trial::TrialResult &result) const
@@ -947,7 +1048,9 @@ void TFSetAccess::markRow(RuleTableKind kind, int row)
         colour = trialColour(*it);
     else if (m_notTried.contains(key))
         colour = kNotTriedColour;
-    const QString hint = trialRowText(kind, row);
+    QString hint = trialRowText(kind, row);
+    if (const trial::TrialCount *count = trialCount(kind, row))
+        hint += QLatin1Char('\n') + countText(*count, appState().Text);
     if (number->background().color() == colour && number->toolTip() == hint)
         return;
     // Not an edit of the tables: the map and a running trial ignore it.
@@ -960,12 +1063,221 @@ void TFSetAccess::showCurrentTrialRow()
 {
     if (!P_Trial->isVisible() && m_trialResults.isEmpty() && m_notTried.isEmpty())
         return;
-    QTableWidget *g = PageControl1->currentWidget() == TS_Process_Image ? nullptr : showingGrid();
+    const bool table = PageControl1->currentWidget() == TS_Modbus_Read
+                       || PageControl1->currentWidget() == TS_Modbus_Write;
+    QTableWidget *g = table ? showingGrid() : nullptr;
     const QString text = g ? trialRowText(g == ACG_Modbus_Read ? RuleTableKind::Read : RuleTableKind::Write,
                                           g->currentRow() + 1)
                            : QString();
     L_Trial_Result->setText(text);
     L_Trial_Result->setToolTip(text);
+}
+
+void TFSetAccess::countResult(const trial::TrialResult &result)
+{
+    RuleCount &c = m_counts[rowKey(result.rule.table, result.rule.row)];
+    c.rule = result.rule;
+    c.count.add(result);
+    showTotals();
+}
+
+const trial::TrialCount *TFSetAccess::trialCount(RuleTableKind kind, int row) const
+{
+    const auto it = m_counts.constFind(rowKey(kind, row));
+    return it == m_counts.constEnd() ? nullptr : &it->count;
+}
+
+trial::TrialCount TFSetAccess::trialTotals() const
+{
+    trial::TrialCount total;
+    for (const RuleCount &c : m_counts)
+        total.merge(c.count);
+    return total;
+}
+
+void TFSetAccess::showTotals()
+{
+    const trial::TrialCount total = trialTotals();
+    if (total.requests == 0) {
+        L_Trial_Counters->clear();
+        return;
+    }
+    L_Trial_Counters->setText(appState()
+                                  .text(linetext::kTotals)
+                                  .arg(total.requests)
+                                  .arg(total.answered())
+                                  .arg(total.errors())
+                                  .arg(QString::number(total.lossPercent(), 'f', 1)));
+}
+
+void TFSetAccess::buildLinePanel()
+{
+    TS_Trial_Line = new QWidget;
+    TS_Trial_Line->setObjectName(QStringLiteral("TS_Trial_Line"));
+    auto *page = new QVBoxLayout(TS_Trial_Line);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->setSpacing(4);
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(6);
+    Btn_Line_Pause = new PictureButton(QStringLiteral("Btn_Line_Pause"), Picture::Pause, TS_Trial_Line);
+    Btn_Line_Pause->setCheckable(true);
+    Btn_Line_Copy = new PictureButton(QStringLiteral("Btn_Line_Copy"), Picture::Copy, TS_Trial_Line);
+    for (QPushButton *b : {Btn_Line_Pause, Btn_Line_Copy}) {
+        b->setIconSize(QSize(16, 16));
+        b->setMinimumSize(100, 24);
+        // Enter belongs to the grids, as for the row buttons.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        bar->addWidget(b);
+    }
+    L_Line_Paused = new QLabel(TS_Trial_Line);
+    L_Line_Paused->setObjectName(QStringLiteral("L_Line_Paused"));
+    L_Line_Paused->setTextFormat(Qt::PlainText);
+    bar->addWidget(L_Line_Paused, 1);
+    page->addLayout(bar);
+    M_Trial_Line = new QPlainTextEdit(TS_Trial_Line);
+    M_Trial_Line->setObjectName(QStringLiteral("M_Trial_Line"));
+    M_Trial_Line->setReadOnly(true);
+    M_Trial_Line->setLineWrapMode(QPlainTextEdit::NoWrap);
+    M_Trial_Line->setMaximumBlockCount(kLineRows);
+    // Bytes in columns, as a line analyser shows them.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(font().pointSize());
+    M_Trial_Line->setFont(mono);
+    page->addWidget(M_Trial_Line, 1);
+    PageControl1->addTab(TS_Trial_Line, QString());
+
+    m_lineTimer = new QTimer(this);
+    m_lineTimer->setSingleShot(true);
+    m_lineTimer->setInterval(kLineRefreshMs);
+    connect(m_lineTimer, &QTimer::timeout, this, &TFSetAccess::showLineFrames);
+    connect(Btn_Line_Pause, &QPushButton::toggled, this, &TFSetAccess::setLineFramesPaused);
+    connect(Btn_Line_Copy, &QPushButton::clicked, this, &TFSetAccess::copyLineFrames);
+}
+
+void TFSetAccess::setLineLang()
+{
+    const AppState &s = appState();
+    PageControl1->setTabText(PageControl1->indexOf(TS_Trial_Line), s.text(linetext::kTab));
+    PageControl1->setTabToolTip(PageControl1->indexOf(TS_Trial_Line), s.text(linetext::kViewHint));
+    M_Trial_Line->setToolTip(s.text(linetext::kViewHint));
+    Btn_Line_Pause->setText(s.text(lineFramesPaused() ? linetext::kGoOn : linetext::kPause));
+    Btn_Line_Pause->setToolTip(s.text(linetext::kPauseHint));
+    Btn_Line_Copy->setText(s.text(linetext::kCopy));
+    Btn_Line_Copy->setToolTip(s.text(linetext::kCopyHint));
+    if (lineFramesPaused())
+        L_Line_Paused->setText(s.text(linetext::kPaused).arg(m_lineSincePause).arg(kLineRows));
+    else
+        L_Line_Paused->clear();
+}
+
+void TFSetAccess::onLineFrame(const trial::LineFrame &frame)
+{
+    trial::LineFrame since = frame;
+    since.atUs += m_lineOffsetUs;
+    m_lineHeld.push_back(trial::frameLogLine(m_trialSettings.framing, since));
+    // An endless Try holds no more than the last kLineRows.
+    if (m_lineHeld.size() > size_t(kLineRows))
+        m_lineHeld.pop_front();
+    m_lineUnshown = std::min(m_lineUnshown + 1, kLineRows);
+    if (lineFramesPaused())
+        ++m_lineSincePause;
+    if (!m_lineTimer->isActive())
+        m_lineTimer->start();
+}
+
+void TFSetAccess::showLineFrames()
+{
+    if (lineFramesPaused()) {
+        setLineLang(); // the count of frames since the pause
+        return;
+    }
+    if (m_lineUnshown == 0)
+        return;
+    QStringList lines;
+    if (m_lineUnshown >= int(m_lineHeld.size()) || M_Trial_Line->document()->isEmpty()) {
+        for (const QString &line : m_lineHeld)
+            lines << line;
+        M_Trial_Line->setPlainText(lines.join(QLatin1Char('\n')));
+        M_Trial_Line->verticalScrollBar()->setValue(M_Trial_Line->verticalScrollBar()->maximum());
+    } else {
+        for (auto it = m_lineHeld.end() - m_lineUnshown; it != m_lineHeld.end(); ++it)
+            lines << *it;
+        // Follows the end while the view is at the end; a view scrolled up
+        // to read stays where it is.
+        M_Trial_Line->appendPlainText(lines.join(QLatin1Char('\n')));
+    }
+    m_lineUnshown = 0;
+}
+
+void TFSetAccess::clearLineFrames()
+{
+    // A new run is shown as it comes, whatever the last one was left at.
+    {
+        const QSignalBlocker quiet(Btn_Line_Pause);
+        Btn_Line_Pause->setChecked(false);
+    }
+    m_lineHeld.clear();
+    m_lineUnshown = 0;
+    m_lineSincePause = 0;
+    if (m_lineTimer)
+        m_lineTimer->stop();
+    M_Trial_Line->clear();
+    setLineLang();
+}
+
+bool TFSetAccess::lineFramesPaused() const
+{
+    return Btn_Line_Pause->isChecked();
+}
+
+void TFSetAccess::setLineFramesPaused(bool paused)
+{
+    if (Btn_Line_Pause->isChecked() != paused) {
+        Btn_Line_Pause->setChecked(paused); // comes back here through toggled
+        return;
+    }
+    m_lineSincePause = 0;
+    setLineLang();
+    if (!paused) {
+        // What came meanwhile, as far as it is held.
+        m_lineUnshown = int(m_lineHeld.size());
+        showLineFrames();
+    }
+}
+
+QStringList TFSetAccess::heldLineFrames() const
+{
+    QStringList lines;
+    for (const QString &line : m_lineHeld)
+        lines << line;
+    return lines;
+}
+
+QStringList TFSetAccess::shownLineFrames() const
+{
+    const QString text = M_Trial_Line->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void TFSetAccess::copyLineFrames()
+{
+    const QStringList lines = shownLineFrames();
+    QGuiApplication::clipboard()->setText(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+TFFindSlaves *TFSetAccess::findSlavesDialog()
+{
+    if (!m_findSlaves)
+        m_findSlaves = new TFFindSlaves(this);
+    return m_findSlaves;
+}
+
+void TFSetAccess::Btn_Find_SlavesClick()
+{
+    // One port, one master: the search needs the line to itself.
+    stopTrial();
+    findSlavesDialog()->execForPort(CB_Trial_Port->chosenPort());
 }
 
 } // namespace sintaro

@@ -5,13 +5,17 @@
 // chosen port with the tables as they are: each rule's answer is shown in its
 // row, the input bytes the answers fill in the process-image map.
 #include "access_rules/AccessRules.h"
+#include "modbus_trial/TrialCounters.h"
 #include "modbus_trial/TrialLine.h"
 #include "modbus_trial/TrialRules.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QStringList>
+
+#include <deque>
 
 class QLabel;
 class QPlainTextEdit;
@@ -24,7 +28,9 @@ namespace sintaro {
 
 class ProcessImageView;
 class SerialPortBox;
+class TFFindSlaves;
 namespace trial {
+struct LineFrame;
 class TrialRunner;
 }
 
@@ -65,6 +71,27 @@ public:
     QString trialRowText(RuleTableKind kind, int row) const;
     // The passes ended since the last Try.
     int trialPasses() const { return m_trialPasses; }
+    // The counts of a rule since the last Try (or since its request last
+    // changed in the tables); nullptr before any.
+    const trial::TrialCount *trialCount(RuleTableKind kind, int row) const;
+    // The counts of every rule tried, added up.
+    trial::TrialCount trialTotals() const;
+
+    // The Line tab: the frames of the line while Try runs, one line each
+    // as the frame log writes them. The last kLineRows are held, also
+    // while the display is paused; the display shows at most as many.
+    static constexpr int kLineRows = 500;
+    QStringList heldLineFrames() const;
+    QStringList shownLineFrames() const;
+    bool lineFramesPaused() const;
+    void setLineFramesPaused(bool paused);
+    // Puts the frames shown on the clipboard as text.
+    void copyLineFrames();
+
+    // Find Slaves...: which IDs answer on the line and at which settings,
+    // on the port chosen for Try (the trial stops first).
+    void Btn_Find_SlavesClick();
+    TFFindSlaves *findSlavesDialog();
 
     // The grids' contents as rule tables, and back.
     AccessRuleTables tables() const;
@@ -110,7 +137,16 @@ public:
     QPushButton *Btn_Try;
     QWidget *P_Trial;
     QLabel *L_Trial_Result;
+    // Beside the pass's summary: the counts of every rule since Try.
+    QLabel *L_Trial_Counters;
     QPlainTextEdit *M_Trial_Summary;
+    QPushButton *Btn_Find_Slaves;
+    // The fourth tab: the frames on the line, with Pause and Copy.
+    QWidget *TS_Trial_Line;
+    QPlainTextEdit *M_Trial_Line;
+    QPushButton *Btn_Line_Pause;
+    QPushButton *Btn_Line_Copy;
+    QLabel *L_Line_Paused;
 
     // Every way out (OK, Cancel, Escape, the window's close) stops the line.
     void done(int result) override;
@@ -152,6 +188,14 @@ private:
     void markRow(RuleTableKind kind, int row);
     void showCurrentTrialRow();
     QString resultText(const trial::TrialResult &result) const;
+    void countResult(const trial::TrialResult &result);
+    void showTotals();
+
+    void buildLinePanel();
+    void setLineLang();
+    void onLineFrame(const trial::LineFrame &frame);
+    void showLineFrames();
+    void clearLineFrames();
 
     trial::TrialRunner *m_runner = nullptr;
     trial::LineSettings m_trialSettings;
@@ -163,6 +207,23 @@ private:
     int m_trialPasses = 0;
     bool m_tablesEditedWhileTrying = false;
     bool m_restarting = false;
+    // Each rule's counts, with the rule as it was sent, by table and row.
+    struct RuleCount {
+        trial::TrialRule rule;
+        trial::TrialCount count;
+    };
+    QHash<QPair<int, int>, RuleCount> m_counts;
+
+    // The frames held for the Line tab, the last kLineRows, oldest first;
+    // how many of the last are not yet shown; how many came since Pause.
+    std::deque<QString> m_lineHeld;
+    int m_lineUnshown = 0;
+    int m_lineSincePause = 0;
+    QTimer *m_lineTimer = nullptr;
+    // Frame times count from Try, across the restarts an edit makes.
+    QElapsedTimer m_lineClock;
+    qint64 m_lineOffsetUs = 0;
+    TFFindSlaves *m_findSlaves = nullptr;
 };
 
 } // namespace sintaro

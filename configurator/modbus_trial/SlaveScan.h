@@ -62,6 +62,8 @@ public:
     // Why the scan ended early (the port failed or refused a setting); empty otherwise.
     const QString &failure() const { return m_failure; }
     int requestCount() const { return m_total; }
+    // The requests whose answer (or silence) is settled so far.
+    int requestsDone() const { return m_done; }
 
 signals:
     // Before the first request at a setting (`index` from 0 of `count`).

@@ -33,6 +33,25 @@ void TrialCount::add(const TrialResult &r)
     }
 }
 
+void TrialCount::merge(const TrialCount &o)
+{
+    requests += o.requests;
+    ok += o.ok;
+    timeout += o.timeout;
+    badReply += o.badReply;
+    exception += o.exception;
+    late += o.late;
+    for (auto it = o.badReplies.begin(); it != o.badReplies.end(); ++it)
+        badReplies[it.key()] += it.value();
+    for (auto it = o.exceptions.begin(); it != o.exceptions.end(); ++it)
+        exceptions[it.key()] += it.value();
+    if (o.minMs >= 0)
+        minMs = minMs < 0 ? o.minMs : std::min(minMs, o.minMs);
+    maxMs = std::max(maxMs, o.maxMs);
+    sumMs += o.sumMs;
+    timed += o.timed;
+}
+
 double TrialCount::lossPercent() const
 {
     if (requests == 0)
@@ -74,8 +93,8 @@ QString countSummary(const TrialCount &c)
 {
     return QStringLiteral("%1 sent, %2 answered, %3 errors, loss %4 %")
         .arg(c.requests)
-        .arg(c.ok + c.exception)
-        .arg(c.timeout + c.badReply + c.exception)
+        .arg(c.answered())
+        .arg(c.errors())
         .arg(c.lossPercent(), 0, 'f', 1);
 }
 

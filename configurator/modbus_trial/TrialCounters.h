@@ -24,7 +24,13 @@ struct TrialCount {
     int timed = 0;                    // answers with a time
 
     void add(const TrialResult &result);
+    // Adds the counts of `other`, as if its results had been added here.
+    void merge(const TrialCount &other);
     double meanMs() const { return timed > 0 ? double(sumMs) / timed : -1.0; }
+    // Requests the slave answered, normally or with an exception.
+    int answered() const { return ok + exception; }
+    // Time-outs, bad replies and exceptions.
+    int errors() const { return timeout + badReply + exception; }
     // Requests that got no well-formed answer of the slave's own, in %.
     double lossPercent() const;
 };

@@ -153,6 +153,12 @@ void drawPicture(QPainter &p, Picture picture, int s)
         p.drawEllipse(QPointF(13, 13), 8, 8);
         p.drawLine(QPointF(19, 19), QPointF(28, 28));
         break;
+    case Picture::Pause:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 110, 170));
+        p.drawRoundedRect(QRectF(8, 6, 6, 20), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(18, 6, 6, 20), 1.5, 1.5);
+        break;
     case Picture::Logo: {
         p.setBrush(QColor(30, 80, 150));
         p.setPen(Qt::NoPen);
@@ -196,6 +202,7 @@ PictureButton::PictureButton(const QString &objectName, Picture picture, QWidget
         " border-radius: 3px; background: #fdfcf6; }"
         "QPushButton:hover { background: #efeee2; border-color: #a09e90; }"
         "QPushButton:pressed { background: #e2e0d2; }"
+        "QPushButton:checked { background: #e2e0d2; border-color: #a09e90; }"
         "QPushButton:focus { border-color: #6b8fc8; }"));
 }
 

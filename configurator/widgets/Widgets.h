@@ -8,7 +8,7 @@ namespace sintaro {
 // The pictures drawn for the buttons of the configurator.
 enum class Picture {
     NewProject, OpenProject, Parameters, AccessRules, Diagnosis, GsdFile, Update,
-    Info, Options, Close, Ok, Cancel, Delete, Insert, Copy, Paste, Refresh, Search, Logo
+    Info, Options, Close, Ok, Cancel, Delete, Insert, Copy, Paste, Refresh, Search, Logo, Pause
 };
 
 QIcon pictureIcon(Picture picture, int size = 32);

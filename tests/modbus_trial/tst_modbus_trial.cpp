@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "modbus_trial/SlaveScan.h"
+#include "modbus_trial/TrialCounters.h"
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
 #include "text/TextCatalogue.h"
@@ -161,6 +162,7 @@ private slots:
     void badReplies();
     void stopEndsAtOnceAndPortReopens();
     void lineGoneEndsTheRun();
+    void countsOfPartsAddUp();
 };
 
 // Frames worked out by hand: CRC-16 (polynomial 0xA001, start 0xFFFF) low
@@ -1027,6 +1029,56 @@ void TestModbusTrial::scanTellsGarbledFromFound()
         last = frame.atUs;
     }
     QCOMPARE(sent, 10);
+}
+
+// The counts of two parts of a run, added, are the counts of the whole:
+// what the rule editor shows as totals after an edit dropped a rule's counts.
+void TestModbusTrial::countsOfPartsAddUp()
+{
+    const auto result = [](Outcome outcome, int ms, int code = 0, ReplyFault fault = ReplyFault::None, int late = -1) {
+        TrialResult r;
+        r.rule.slave = 1;
+        r.outcome = outcome;
+        r.ms = ms;
+        r.exceptionCode = code;
+        r.fault = fault;
+        r.lateMs = late;
+        return r;
+    };
+    const QList<TrialResult> first{result(Outcome::Ok, 12), result(Outcome::Timeout, -1, 0, ReplyFault::None, 180),
+                                   result(Outcome::Exception, 3, 2)};
+    const QList<TrialResult> second{result(Outcome::Timeout, -1), result(Outcome::Ok, 40),
+                                    result(Outcome::BadReply, -1, 0, ReplyFault::Checksum),
+                                    result(Outcome::Exception, 7, 2), result(Outcome::Exception, 5, 6)};
+    TrialCount whole, a, b;
+    for (const TrialResult &r : first + second)
+        whole.add(r);
+    for (const TrialResult &r : first)
+        a.add(r);
+    for (const TrialResult &r : second)
+        b.add(r);
+    TrialCount merged;
+    merged.merge(TrialCount()); // nothing added to nothing
+    QCOMPARE(merged.minMs, -1);
+    merged.merge(a);
+    merged.merge(b);
+    QCOMPARE(merged.requests, 8);
+    QCOMPARE(merged.ok, 2);
+    QCOMPARE(merged.timeout, 2);
+    QCOMPARE(merged.badReply, 1);
+    QCOMPARE(merged.exception, 3);
+    QCOMPARE(merged.late, 1);
+    QCOMPARE(merged.exceptions, (QMap<int, int>{{2, 2}, {6, 1}}));
+    QCOMPARE(merged.badReplies, (QMap<ReplyFault, int>{{ReplyFault::Checksum, 1}}));
+    QCOMPARE(merged.minMs, 3);
+    QCOMPARE(merged.maxMs, 40);
+    QCOMPARE(merged.sumMs, qint64(12 + 3 + 40 + 7 + 5));
+    QCOMPARE(merged.timed, 5);
+    QCOMPARE(merged.answered(), 5);
+    QCOMPARE(merged.errors(), 6);
+    QCOMPARE(countSummary(merged), QStringLiteral("8 sent, 5 answered, 6 errors, loss 37.5 %"));
+    QCOMPARE(countSummary(merged), countSummary(whole));
+    QCOMPARE(merged.meanMs(), whole.meanMs());
 }
 
 SINTARO_TEST_MAIN(TestModbusTrial)

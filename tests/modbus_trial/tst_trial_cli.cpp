@@ -50,6 +50,8 @@ private slots:
     void signalEndsTheTrialInOrder();
     void frameLogAndCountersShowTheLine();
     void scanFindsTheSlaves();
+    void signalEndsTheScanInOrder_data();
+    void signalEndsTheScanInOrder();
     void echoingAdapter();
     void echoOneByteOffIsNoEcho();
     void portTheUserMayNotOpen();
@@ -492,6 +494,81 @@ void TestTrialCli::scanFindsTheSlaves()
     const auto missing = runCli({"scan", "--port", "/nonexistent/ttyUSB7"});
     QCOMPARE(missing.exitCode, 2);
     QVERIFY2(missing.err.contains("/nonexistent/ttyUSB7 cannot be opened: no such device"), missing.err.constData());
+}
+
+// SIGINT, SIGTERM or SIGHUP in the middle of a scan: the request on the
+// line ends, what was found so far is printed (complete JSON with --json),
+// the adapter's latency timer gets its old value back, the port is let go,
+// and the exit status is 128 + the signal. The timer lives in a sysfs of
+// the test's own.
+void TestTrialCli::signalEndsTheScanInOrder_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("SIGINT, table") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM, JSON") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP, table") << int(SIGHUP) << false;
+}
+
+void TestTrialCli::signalEndsTheScanInOrder()
+{
+    QFETCH(int, signo);
+    QFETCH(bool, json);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), threeAndSeventeen);
+    QVERIFY(slave.ok());
+    const QString device = QFileInfo(pty.nearEnd()).canonicalFilePath();
+    QVERIFY(device.startsWith(QStringLiteral("/dev/")));
+    const QString name = device.mid(5).replace(QLatin1Char('/'), QLatin1Char('!'));
+    QTemporaryDir sysfs;
+    const QString timer = sysfs.filePath(QStringLiteral("class/tty/%1/device/latency_timer").arg(name));
+    QVERIFY(QDir().mkpath(QFileInfo(timer).path()));
+    testsupport::writeAll(timer, "16\n");
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SER_UPDATE_TEST_SYSFS_ROOT"), sysfs.path());
+    cli.setProcessEnvironment(env);
+    // 247 IDs at 200 ms each: far longer than the test waits.
+    QStringList args{"scan", "--port", pty.nearEnd(), "--parity", "N", "--timeout", "200"};
+    if (json)
+        args << "--json";
+    cli.start(testsupport::binPath("sintaro-cli"), args);
+    QVERIFY(cli.waitForStarted(10000));
+    // Past slave 17: both found, the scan on its way through the silent IDs.
+    QTRY_VERIFY_WITH_TIMEOUT(slave.received().size() >= 19 * 8, 20000);
+    QCOMPARE(testsupport::readAll(timer), QByteArray("1"));
+    ::kill(pid_t(cli.processId()), signo);
+    QVERIFY(cli.waitForFinished(5000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 128 + signo);
+    const QByteArray out = cli.readAllStandardOutput();
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(QRegularExpression(QStringLiteral("sintaro-cli scan: stopped by SIG[A-Z]+ after \\d+ of 247 requests\n$"))
+                 .match(QString::fromUtf8(err))
+                 .hasMatch(),
+             err.constData());
+    if (json) {
+        QJsonParseError parsed;
+        const QJsonObject doc = QJsonDocument::fromJson(out, &parsed).object();
+        QVERIFY2(parsed.error == QJsonParseError::NoError, out.constData());
+        QCOMPARE(doc.value("stopped_by").toString(), QStringLiteral("SIGTERM"));
+        const QJsonArray found = doc.value("found").toArray();
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0].toObject().value("slave").toInt(), 3);
+        QCOMPARE(found[1].toObject().value("slave").toInt(), 17);
+    } else {
+        QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n17 +19200 +N +1 +RTU +\d+ +present, exception 2\n)")
+                     .match(QString::fromUtf8(out))
+                     .hasMatch(),
+                 out.constData());
+    }
+    // The adapter as it was, and the port free again.
+    QCOMPARE(testsupport::readAll(timer), QByteArray("16\n"));
+    QSerialPort again;
+    again.setPortName(pty.nearEnd());
+    QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
 }
 
 // An adapter that echoes: each request comes back before the answer. The

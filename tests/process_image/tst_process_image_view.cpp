@@ -117,8 +117,10 @@ private slots:
     void tabAndTexts()
     {
         TFSetAccess &d = *m_dialog;
-        QCOMPARE(d.PageControl1->count(), 3);
+        // The map is the third tab, before the line's frames.
+        QCOMPARE(d.PageControl1->count(), 4);
         QCOMPARE(d.PageControl1->widget(2)->objectName(), QStringLiteral("TS_Process_Image"));
+        QCOMPARE(d.PageControl1->widget(3)->objectName(), QStringLiteral("TS_Trial_Line"));
         QCOMPARE(d.PageControl1->tabText(2), QStringLiteral("Process Image"));
         d.PageControl1->setCurrentWidget(d.TS_Process_Image);
         // No row operation while the map shows; OK and Cancel stay.

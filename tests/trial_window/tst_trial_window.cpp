@@ -1,5 +1,6 @@
 // Trying the rules from the rule table editor, against simulated Modbus
 // slaves on a real pseudo-terminal pair, with the real dialog offscreen.
+#include "../modbus_trial/ScriptSlave.h"
 #include "../modbus_trial/SlaveSim.h"
 #include "RecordingMessages.h"
 #include "TestSupport.h"
@@ -12,9 +13,12 @@
 #include "widgets/SerialPortList.h"
 #include "widgets/UComon.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -185,7 +189,9 @@ private slots:
         QVERIFY(numberColour(read, 5) != answered);
         QVERIFY(numberColour(read, 5) != numberColour(read, 4));
         QCOMPARE(numberColour(read, 6), m_dialog->palette().color(QPalette::Button));
-        QCOMPARE(read->item(0, 0)->toolTip(), row1);
+        // The hint is the row's result, then its counts since Try.
+        QVERIFY2(read->item(0, 0)->toolTip().startsWith(row1 + QStringLiteral("\nRequests ")),
+                 qPrintable(read->item(0, 0)->toolTip()));
         QCOMPARE(read->item(5, 0)->toolTip(), QString());
         // The grids' columns stay as they are.
         QCOMPARE(read->columnCount(), 12);
@@ -329,7 +335,7 @@ private slots:
         openEditor(parGen(1000, 100), QStringLiteral("/dev/null"));
         QCOMPARE(m_dialog->size(), QSize(1070, 337));
         QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Set Modbus Access"));
-        const QList<QWidget *> mine{m_dialog->CB_Trial_Port, m_dialog->Btn_Try};
+        const QList<QWidget *> mine{m_dialog->CB_Trial_Port, m_dialog->Btn_Try, m_dialog->Btn_Find_Slaves};
         const QList<QPushButton *> theirs{m_dialog->Btn_OK, m_dialog->Btn_Cancel, m_dialog->Btn_DelRow,
                                           m_dialog->Btn_InsRow, m_dialog->Btn_CopyRow, m_dialog->Btn_PasteRow};
         for (QWidget *w : mine) {
@@ -342,6 +348,8 @@ private slots:
             }
         }
         QVERIFY(!m_dialog->CB_Trial_Port->geometry().intersects(m_dialog->Btn_Try->geometry()));
+        QVERIFY(!m_dialog->Btn_Try->geometry().intersects(m_dialog->Btn_Find_Slaves->geometry()));
+        QCOMPARE(m_dialog->Btn_Find_Slaves->text(), QStringLiteral("Find Slaves..."));
         QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Try"));
         QCOMPARE(m_dialog->Btn_OK->text(), QStringLiteral("OK"));
         QCOMPARE(m_dialog->Btn_PasteRow->text(), QStringLiteral("Paste Row"));
@@ -485,6 +493,50 @@ private slots:
             QVERIFY2(!summary.contains(QLatin1String(englishWords)), qPrintable(summary));
     }
 
+    // In every shipped language the captions beside the row buttons and
+    // on the tabs fit whole: nothing is cut off.
+    void captionsFitInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *name : {"English", "Deutsch", "Italiano"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void captionsFitInEveryLanguage()
+    {
+        QFETCH(QString, language);
+        TextCatalogue &texts = appState().Text;
+        QString error;
+        QVERIFY2(Read_Language_File(texts, QStringLiteral(SINTARO_SOURCE_DIR "/resources/languages/") + language
+                                                + QStringLiteral(".lng"),
+                                    &error),
+                 qPrintable(error));
+        const auto english = qScopeGuard([] { appState().Text.Load_Default_Texts(); });
+        openEditor(parGen(1000, 100), QStringLiteral("/dev/null"));
+        m_dialog->Set_Lang();
+        for (const int caption : {934, 936}) { // Try and Stop
+            m_dialog->Btn_Try->setText(texts.text(caption));
+            QVERIFY2(m_dialog->Btn_Try->sizeHint().width() <= m_dialog->Btn_Try->width(), qPrintable(texts.text(caption)));
+        }
+        QVERIFY2(m_dialog->Btn_Find_Slaves->sizeHint().width() <= m_dialog->Btn_Find_Slaves->width(),
+                 qPrintable(m_dialog->Btn_Find_Slaves->text()));
+        QVERIFY(m_dialog->Btn_Find_Slaves->geometry().right() < m_dialog->width());
+        // The four tabs and the list buttons right of them share the bar.
+        QTabBar *bar = m_dialog->PageControl1->tabBar();
+        QCOMPARE(bar->count(), 4);
+        const QWidget *corner = m_dialog->PageControl1->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(corner);
+        const QRect tabs(bar->mapTo(m_dialog.get(), QPoint(0, 0)), bar->tabRect(3).bottomRight() + QPoint(1, 1));
+        const QRect buttons(corner->mapTo(m_dialog.get(), QPoint(0, 0)), corner->size());
+        QVERIFY2(!tabs.intersects(buttons), qPrintable(language));
+        QVERIFY2(bar->tabRect(3).right() < bar->width(), qPrintable(language));
+        for (int i = 0; i < bar->count(); ++i) {
+            QVERIFY(!bar->tabText(i).isEmpty());
+            QVERIFY2(bar->tabRect(i).width() > bar->fontMetrics().horizontalAdvance(bar->tabText(i)),
+                     qPrintable(bar->tabText(i)));
+        }
+    }
+
     // The adapter pulled while trying: the reason in words, not the
     // system's text.
     void lineLostInWords()
@@ -502,6 +554,234 @@ private slots:
                                       "The Modbus line was lost: the adapter was pulled or the port closed")},
                                   5000);
         QVERIFY(!m_dialog->trialRunner()->isOpen());
+    }
+
+    // The Line tab shows the frames the slave really got and sent, in the
+    // frame log's own form, live while Try runs; Pause holds the display
+    // while the frames go on being kept; Copy gives the frames shown.
+    void lineTabShowsTheFramesOnTheLine()
+    {
+        PtyPair pty;
+        QVERIFY2(pty.up(), qPrintable(pty.error()));
+        // Slave 1 answers 7 at once; slave 2 refuses with exception 2.
+        ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+            if (quint8(frame[0]) == 1)
+                return {{1, ScriptSlave::readReply(1, {7})}};
+            return {{1, ScriptSlave::withCrc(QByteArray::fromHex("028302"))}};
+        });
+        QVERIFY(slave.ok());
+        openEditor(parGen(100, 5), pty.nearEnd());
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "1", "0", "0", "N"));
+        setRow(m_dialog->ACG_Modbus_Read, 2, readRule("2", "Holding Register", "0", "1", "2", "0", "N"));
+        const QSize size = m_dialog->size();
+        m_dialog->PageControl1->setCurrentWidget(m_dialog->TS_Trial_Line);
+        QVERIFY(m_dialog->M_Trial_Line->isVisible());
+        // The row buttons act on a table, which this tab is not.
+        QVERIFY(!m_dialog->Btn_DelRow->isEnabled());
+        QVERIFY(m_dialog->startTrial());
+        // Shown while the run goes on, not only at its end.
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->shownLineFrames().size() >= 4, 10000);
+        QVERIFY(m_dialog->isTrying());
+        QCOMPARE(m_dialog->size(), size);
+
+        // Pause: the display stands still, the frames go on being kept.
+        QTest::mouseClick(m_dialog->Btn_Line_Pause, Qt::LeftButton);
+        QVERIFY(m_dialog->lineFramesPaused());
+        QCOMPARE(m_dialog->Btn_Line_Pause->text(), QStringLiteral("Go on"));
+        const QStringList held = m_dialog->shownLineFrames();
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->heldLineFrames().size() >= held.size() + 4, 10000);
+        QTest::qWait(120); // longer than the display's refresh
+        QCOMPARE(m_dialog->shownLineFrames(), held);
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("^Paused: [1-9][0-9]* frames came since; the "
+                                                                   "last 500 are kept$"))
+                                     .match(m_dialog->L_Line_Paused->text())
+                                     .hasMatch(),
+                                 2000);
+
+        // Copy gives the frames shown, one line each.
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(m_dialog->Btn_Line_Copy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), held.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+
+        // Go on: what came meanwhile is shown.
+        QTest::mouseClick(m_dialog->Btn_Line_Pause, Qt::LeftButton);
+        QVERIFY(!m_dialog->lineFramesPaused());
+        QCOMPARE(m_dialog->Btn_Line_Pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(m_dialog->L_Line_Paused->text(), QString());
+        QVERIFY(m_dialog->shownLineFrames().size() > held.size());
+        m_dialog->stopTrial();
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->shownLineFrames(), m_dialog->heldLineFrames(), 2000);
+
+        // The TX lines are byte for byte what the slave got, the RX lines
+        // what it sent (but for a reply that came after Stop).
+        QByteArray tx, rx;
+        double lastMs = -1;
+        const QStringList lines = m_dialog->shownLineFrames();
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch m
+                = QRegularExpression(QStringLiteral("^(\\d+\\.\\d{3}) (TX|RX) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (.+)$"))
+                      .match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            const double ms = m.captured(1).toDouble();
+            QVERIFY2(ms >= lastMs, qPrintable(line)); // in the order on the line
+            lastMs = ms;
+            (m.captured(2) == QLatin1String("TX") ? tx : rx) += QByteArray::fromHex(m.captured(3).toLatin1());
+        }
+        QCOMPARE(tx, slave.received());
+        QVERIFY(slave.sent().startsWith(rx));
+        QVERIFY(slave.sent().size() - rx.size() <= 7);
+        QCOMPARE(lines.value(0), lines.value(0).section(QLatin1String("  "), 0, 0)
+                                     + QStringLiteral("  slave 1, read holding registers, address 0, count 1, CRC ok"));
+        QVERIFY2(lines.value(0).section(QLatin1Char(' '), 0, 0).toDouble() < 1000, qPrintable(lines.value(0)));
+        QVERIFY2(lines.contains(QRegularExpression(QStringLiteral(
+                     "^\\S+ RX 02 83 02 30 F1  slave 2, read holding registers, exception 2 illegal data address, CRC ok$"))),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+
+        // A new showing starts with an empty line, shown as it comes.
+        m_dialog->setLineFramesPaused(true);
+        QVERIFY(m_dialog->FormShow());
+        QVERIFY(!m_dialog->lineFramesPaused());
+        QCOMPARE(m_dialog->Btn_Line_Pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(m_dialog->shownLineFrames(), QStringList());
+        QCOMPARE(m_dialog->heldLineFrames(), QStringList());
+    }
+
+    // An endless Try holds no more than the last 500 frames, shown or held,
+    // paused or not.
+    void lineTabHoldsTheLast500Frames()
+    {
+        openEditor(parGen(1000, 100), QStringLiteral("/dev/null"));
+        trial::LineFrame frame;
+        frame.direction = trial::LineFrame::Direction::Sent;
+        frame.kind = trial::LineFrame::Kind::Request;
+        frame.bytes = QByteArray::fromHex("010300000001840A");
+        const auto feed = [&](int from, int count) {
+            for (int i = from; i < from + count; ++i) {
+                frame.atUs = qint64(i) * 1000;
+                frame.request = i;
+                emit m_dialog->trialRunner()->lineFrame(frame);
+            }
+        };
+        feed(1, 1200);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->shownLineFrames().size(), 500, 2000);
+        QCOMPARE(m_dialog->heldLineFrames().size(), 500);
+        QCOMPARE(m_dialog->shownLineFrames(), m_dialog->heldLineFrames());
+        QCOMPARE(m_dialog->heldLineFrames().first(),
+                 QStringLiteral("701.000 TX 01 03 00 00 00 01 84 0A  slave 1, read holding registers, address 0, "
+                                "count 1, CRC ok"));
+        QVERIFY(m_dialog->heldLineFrames().last().startsWith(QStringLiteral("1200.000 TX ")));
+
+        m_dialog->setLineFramesPaused(true);
+        feed(1201, 700);
+        QCOMPARE(m_dialog->heldLineFrames().size(), 500);
+        QVERIFY(m_dialog->heldLineFrames().last().startsWith(QStringLiteral("1900.000 TX ")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog->L_Line_Paused->text(),
+                                  QStringLiteral("Paused: 700 frames came since; the last 500 are kept"), 2000);
+        QVERIFY(m_dialog->shownLineFrames().last().startsWith(QStringLiteral("1200.000 TX ")));
+        m_dialog->setLineFramesPaused(false);
+        QCOMPARE(m_dialog->shownLineFrames(), m_dialog->heldLineFrames());
+        QCOMPARE(m_dialog->shownLineFrames().size(), 500);
+    }
+
+    // Each rule's row hint holds its counts after Try, and the line beside
+    // the current row's result the totals (sent, answered, errors, loss).
+    void rowHintsHoldTheCounters()
+    {
+        PtyPair pty;
+        QVERIFY2(pty.up(), qPrintable(pty.error()));
+        // Slave 1 answers, slave 2 refuses with exception 2, slave 9 is silent.
+        ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+            if (quint8(frame[0]) == 1)
+                return {{1, ScriptSlave::readReply(1, {7})}};
+            if (quint8(frame[0]) == 2)
+                return {{1, ScriptSlave::withCrc(QByteArray::fromHex("028302"))}};
+            return {};
+        });
+        QVERIFY(slave.ok());
+        openEditor(parGen(60, 5), pty.nearEnd());
+        QTableWidget *read = m_dialog->ACG_Modbus_Read;
+        setRow(read, 1, readRule("1", "Holding Register", "0", "1", "0", "0", "N"));
+        setRow(read, 2, readRule("2", "Holding Register", "0", "1", "2", "0", "N"));
+        setRow(read, 3, readRule("9", "Holding Register", "0", "1", "4", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 3, 10000);
+        m_dialog->stopTrial();
+        const trial::TrialCount *one = m_dialog->trialCount(RuleTableKind::Read, 1);
+        const trial::TrialCount *two = m_dialog->trialCount(RuleTableKind::Read, 2);
+        const trial::TrialCount *nine = m_dialog->trialCount(RuleTableKind::Read, 3);
+        QVERIFY(one && two && nine);
+        QCOMPARE(m_dialog->trialCount(RuleTableKind::Read, 4), nullptr);
+        // Every pass asked each rule once; Stop may have cut the last one short.
+        for (const trial::TrialCount *c : {one, two, nine})
+            QVERIFY(c->requests >= 3 && c->requests <= m_dialog->trialPasses() + 1);
+        QCOMPARE(one->ok, one->requests);
+        QCOMPARE(two->exception, two->requests);
+        QCOMPARE(nine->timeout, nine->requests);
+
+        const QString hint1 = read->item(0, 0)->toolTip();
+        QCOMPARE(hint1.section(QLatin1Char('\n'), 0, 0), m_dialog->trialRowText(RuleTableKind::Read, 1));
+        QCOMPARE(hint1.section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Requests %1, OK %1, time-outs 0, bad replies 0, exceptions 0, late 0; answer time "
+                                "min %2 / mean %3 / max %4 ms")
+                     .arg(one->requests)
+                     .arg(one->minMs)
+                     .arg(QString::number(one->meanMs(), 'f', 1))
+                     .arg(one->maxMs));
+        QVERIFY(one->minMs >= 0 && one->minMs <= one->maxMs && one->maxMs < 60);
+        QVERIFY2(read->item(1, 0)->toolTip().endsWith(
+                     QStringLiteral("\nRequests %1, OK 0, time-outs 0, bad replies 0, exceptions %1, late 0; answer "
+                                    "time min ")
+                         .arg(two->requests)
+                     + QString::number(two->minMs) + QStringLiteral(" / mean ")
+                     + QString::number(two->meanMs(), 'f', 1) + QStringLiteral(" / max ")
+                     + QString::number(two->maxMs) + QStringLiteral(" ms")),
+                 qPrintable(read->item(1, 0)->toolTip()));
+        // A silent slave has no answer time.
+        QCOMPARE(read->item(2, 0)->toolTip(),
+                 m_dialog->trialRowText(RuleTableKind::Read, 3)
+                     + QStringLiteral("\nRequests %1, OK 0, time-outs %1, bad replies 0, exceptions 0, late 0")
+                           .arg(nine->requests));
+
+        // The totals, worked out from the three rules.
+        const int sent = one->requests + two->requests + nine->requests;
+        QCOMPARE(m_dialog->L_Trial_Counters->text(),
+                 QStringLiteral("Counters: %1 sent, %2 answered, %3 errors, loss %4 %")
+                     .arg(sent)
+                     .arg(one->requests + two->requests)
+                     .arg(two->requests + nine->requests)
+                     .arg(QString::number(100.0 * nine->requests / sent, 'f', 1)));
+        QVERIFY(m_dialog->L_Trial_Counters->isVisible());
+        QVERIFY(!m_dialog->L_Trial_Counters->geometry().intersects(m_dialog->L_Trial_Result->geometry()));
+        QVERIFY(!m_dialog->L_Trial_Counters->geometry().intersects(m_dialog->M_Trial_Summary->geometry()));
+        QVERIFY(m_dialog->L_Trial_Counters->geometry().right() < m_dialog->P_Trial->width());
+
+        // The next Try counts anew.
+        QVERIFY(m_dialog->startTrial());
+        QCOMPARE(m_dialog->trialCount(RuleTableKind::Read, 1), nullptr);
+        QCOMPARE(m_dialog->L_Trial_Counters->text(), QString());
+        m_dialog->stopTrial();
+    }
+
+    // A result with many values is cut at the window's edge: the window
+    // never grows for it.
+    void longResultKeepsTheWindowsSize()
+    {
+        SlaveSim sim(R"({"slaves": {"1": {"holding": {"0": [)" + QByteArray("1000, ").repeated(99) + "1000]}}}}",
+                     {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        // 200 input bytes for the 100 registers.
+        openEditor(parGen(300, 5).replace("<Profi_NB_IN>16</Profi_NB_IN>", "<Profi_NB_IN>244</Profi_NB_IN>"),
+                   sim.masterPort());
+        const QSize size = m_dialog->size();
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "100", "0", "0", "N"));
+        m_dialog->ACG_Modbus_Read->setCurrentCell(0, 1);
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 1, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(m_dialog->L_Trial_Result->text().size() > 400);
+        QCOMPARE(m_dialog->size(), size);
+        QVERIFY(m_dialog->minimumSizeHint().width() <= size.width());
+        m_dialog->stopTrial();
     }
 
 private:

@@ -16,6 +16,7 @@
 // `make run` starts them).
 // Exit status 0 when every picture was saved and no message was raised.
 #include "access_rules/AccessRules.h"
+#include "access_rules/UFindSlaves.h"
 #include "access_rules/USetAccess.h"
 #include "common/Messages.h"
 #include "common/SafeFile.h"
@@ -58,6 +59,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTabWidget>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -472,7 +474,29 @@ int main(int argc, char **argv)
                        tryRules();
                        access->PageControl1->setCurrentWidget(access->TS_Process_Image);
                    });
+        // The Line tab while the rules are tried: the frames on the line.
+        shootModal(&shooter, access, QStringLiteral("rule-trial-line"), [=] { return access->execForProject(); },
+                   [=] {
+                       // Taller than the first size, as a user makes it to read the frames.
+                       access->resize(1070, 560);
+                       tryRules();
+                       access->PageControl1->setCurrentWidget(access->TS_Trial_Line);
+                       check(waitUntil([=] { return access->shownLineFrames().size() >= 24; }, 20000),
+                             QStringLiteral("no frames in the Line tab"));
+                   });
         access->resize(1070, 337);
+        // Find Slaves on the same line: IDs 1 to 10 at the project's settings.
+        TFFindSlaves *find = access->findSlavesDialog();
+        shootModal(&shooter, find, QStringLiteral("find-slaves"),
+                   [=] { return find->execForPort(QStringLiteral("modbus-slaves")); }, [=] {
+                       find->E_Scan_Last->setValue(10);
+                       find->E_Scan_Timeout->setValue(50);
+                       check(find->startScan(), QStringLiteral("Find Slaves does not start"));
+                       check(waitUntil([=] { return !find->isScanning(); }, 20000),
+                             QStringLiteral("Find Slaves does not end"));
+                       check(find->ACG_Scan_Found->rowCount() > 0, QStringLiteral("Find Slaves found no slave"));
+                       find->ACG_Scan_Found->selectRow(0);
+                   });
         openSample(mainWindow, "Boiler_Room");
     }
 

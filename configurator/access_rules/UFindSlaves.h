@@ -1,0 +1,96 @@
+#pragma once
+// Find Slaves, beside Try in the rule editor: which slave IDs answer on the
+// Modbus line, and at which baud rate and parity, found by the trial's own
+// scan engine (the one sintaro-cli scan drives). A setting that answered
+// goes into the project's parameters through the parameter file's own
+// saver, after asking; the rule editor's next Try uses it.
+#include "modbus_trial/SlaveScan.h"
+
+#include <QDialog>
+#include <QList>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace sintaro {
+
+class SerialPortBox;
+
+class TFFindSlaves : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFFindSlaves(QWidget *parent = nullptr);
+
+    // Reads the active project's line settings and sets the window up for
+    // them, with `port` chosen when it is listed: the project's baud rate
+    // and parity checked, IDs 1 to 247, a time-out of 100 ms. False (after
+    // the message) when the settings cannot be read.
+    bool FormShow(const QString &port);
+    // FormShow, then shown modally.
+    int execForPort(const QString &port);
+    void Set_Lang();
+
+    // Start: every ID at every setting checked. False (after saying why)
+    // when nothing runs.
+    bool startScan();
+    // Stop: ends the scan within the request on the line; the port is free.
+    void stopScan();
+    bool isScanning() const;
+    // Use these settings: the selected result's baud rate, parity and stop
+    // bits into ParGen.xml, after a Yes to the question that names the old
+    // and the new settings. True when saved.
+    bool useSelectedSettings();
+
+    // The project's line as the scan takes it (and after Use, as saved).
+    const trial::LineSettings &projectLine() const { return m_projectLine; }
+    const trial::SlaveScan &scan() const { return m_scan; }
+
+    // Every way out stops the scan and frees the port.
+    void done(int result) override;
+
+    QLabel *L_Scan_Port;
+    SerialPortBox *CB_Scan_Port;
+    QLabel *L_Scan_Ids;
+    QSpinBox *E_Scan_First;
+    QLabel *L_Scan_To;
+    QSpinBox *E_Scan_Last;
+    QLabel *L_Scan_Bauds;
+    QList<QCheckBox *> CB_Scan_Baud;   // the converter's baud rates, in order
+    QLabel *L_Scan_Parities;
+    QList<QCheckBox *> CB_Scan_Parity; // no, even, odd parity
+    QLabel *L_Scan_Stop_Bits;
+    QLabel *L_Scan_Stop_Bits_Value;
+    QLabel *L_Scan_Timeout;
+    QSpinBox *E_Scan_Timeout;
+    QProgressBar *PB_Scan;
+    QLabel *L_Scan_Status;
+    QTableWidget *ACG_Scan_Found;
+    QLabel *L_Scan_Garbled;
+    QPlainTextEdit *M_Scan_Hints;
+    QPushButton *Btn_Scan_Start;
+    QPushButton *Btn_Scan_Use;
+    QPushButton *Btn_Close;
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void updateControls();
+    void onSettingStarted(const trial::LineSettings &line, int index, int count);
+    void onSlaveFound(const trial::ScanHit &hit);
+    void onScanFinished();
+    void showFindings();
+    void showProjectLine();
+
+    trial::SlaveScan m_scan;
+    trial::LineSettings m_projectLine;
+    int m_firstId = 1;
+    int m_lastId = 247;
+};
+
+} // namespace sintaro
