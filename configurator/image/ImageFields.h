@@ -2,8 +2,9 @@
 // Every byte of a configuration image as a table of fields: offset, width,
 // name and where the value comes from (a project field, a fixed value, a
 // copy of another field, a value the rest of the image gives, or zero).
-// The comparison, the import and show-image read the image through this one
-// table, so that none of them can miss a byte that the compiler writes.
+// The compiler writes the image through this one table, and the import,
+// the comparison and show-image read it through it, so that none of them
+// can miss a byte that another writes.
 #include "ImageImport.h"
 
 #include <QByteArray>
@@ -23,6 +24,17 @@ enum class FieldSource {
     Zero,    // a stretch of bytes that every image holds at 0
 };
 
+// Where the structured image (ParsedImage) holds a field: the compiler
+// writes the field from there, the import reads it into there. `index` is
+// the 0-based rule or diagnosis entry; a parameter ignores it. A field that
+// shares its byte or word with others (a flag bit) gets and sets the whole
+// word; the field's mask picks its bits.
+struct FieldHolder {
+    std::uint32_t (*get)(const ParsedImage &, int index) = nullptr;
+    void (*set)(ParsedImage &, int index, std::uint32_t) = nullptr;
+    explicit operator bool() const { return get != nullptr; }
+};
+
 struct ImageField {
     QString scope;      // "parameter", "read rule 3", "diagnosis ID 2", "header", "rule record 40", ...
     QString name;       // "Modbus baud rate"; empty when the scope is the field (a diagnosis ID)
@@ -35,6 +47,9 @@ struct ImageField {
     std::uint32_t mask = 0xFFFFFFFFu;
     FieldSource source = FieldSource::Project;
     std::uint32_t expected = 0; // every source but Project: the value the rest of the image gives
+    qsizetype from = -1;        // a copy: the offset of the field it repeats
+    qsizetype sumFrom = -1;     // a checksum: the sum of the bytes from here up to the field
+    FieldHolder holder;         // empty: the structure does not hold it, the table gives it
     std::function<QString(std::uint32_t)> format;
     bool stretch = false; // a run of zero bytes, checked byte by byte
 
@@ -53,6 +68,11 @@ struct ImageField {
         text = std::move(showText);
         return *this;
     }
+    ImageField &heldBy(FieldHolder h)
+    {
+        holder = h;
+        return *this;
+    }
     QString shownCaption() const { return caption.isEmpty() ? name : caption; }
     // show-image's value text; a fixed value or copy that is off names the value expected.
     QString described(std::uint32_t v) const;
@@ -66,6 +86,21 @@ struct ImageField {
 
 // The fields of `image` as `parsed` lays it out, in the order of their offsets.
 QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed);
+
+// The shape of a structured image: its rules, IDs and parameters as the
+// table lays them out. Layout B's records in use are split into read and
+// write rules as the import splits them; at most 512 are kept.
+ParsedImage imageShape(const LayoutAImage &image);
+ParsedImage imageShape(const LayoutBImage &image);
+
+// The bytes of a structured image, written field by field through the
+// table: what the structure holds from the structure, fixed values from the
+// table, copies from their originals, offsets, counts and the bitmap as the
+// shape gives them, zero stretches as zeros, a checksum last.
+QByteArray writeImage(const ParsedImage &shape);
+
+// Sets the fields the structure holds from the bytes of `image`.
+void readHeldFields(const QByteArray &image, ParsedImage &shape);
 
 // Every field whose value the rest of the image contradicts (a fixed value
 // changed, a copy that disagrees, a byte that must be 0, a count, bitmap or
