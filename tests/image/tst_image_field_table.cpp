@@ -152,7 +152,7 @@ void TestImageFieldTable::everyByteInOneField()
     for (const ImageField &f : fields) {
         QVERIFY2(f.offset >= 0 && f.offset + f.width <= image.size(), qPrintable(f.key()));
         const std::uint32_t whole = f.width >= 4 ? 0xFFFFFFFFu : (1u << (8 * f.width)) - 1;
-        if (f.width <= 4 && f.mask != whole) {
+        if (f.width <= 4 && (f.mask & whole) != whole) {
             auto [word, fresh] = words.try_emplace(f.offset, f.width, 0u);
             QVERIFY2(word->second.first == f.width, qPrintable(where(fields, f.offset)));
             QVERIFY2((word->second.second & f.mask) == 0, qPrintable(where(fields, f.offset) + " bits taken twice"));
