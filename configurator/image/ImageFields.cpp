@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <array>
+
 namespace sintaro {
 
 std::uint32_t ImageField::value(const QByteArray &image) const
@@ -111,9 +113,10 @@ Format withUnit(const char *unit)
 }
 
 // A bit of a shared byte or word: its words when set, nothing when clear.
-Format whenSet(const QString &words)
+// (The words stay a plain pointer: the function then needs no allocation.)
+Format whenSet(const char *words)
 {
-    return [words](std::uint32_t v) { return v != 0 ? words : QString(); };
+    return [words](std::uint32_t v) { return v != 0 ? QString::fromLatin1(words) : QString(); };
 }
 
 QString interfaceText(std::uint32_t v)
@@ -248,9 +251,37 @@ FieldHolder fourBytesB()
             }};
 }
 
+// "read rule 7", "rule record 300", "byte 12": every table names hundreds
+// of records and bytes, and tables are built thousands of times, so the
+// names that a table of either layout can need are made once.
+enum class Numbered { ReadRule, WriteRule, RuleRecord, DiagnosisId, Byte, Count };
+
+QString numbered(Numbered kind, qsizetype n)
+{
+    static constexpr const char *kPrefix[] = {"read rule ", "write rule ", "rule record ", "diagnosis ID ", "byte "};
+    static constexpr int kMade = kLayoutBRuleCount;
+    static const std::array<QStringList, std::size_t(Numbered::Count)> made = [] {
+        std::array<QStringList, std::size_t(Numbered::Count)> all;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            all[k].reserve(kMade + 1);
+            for (int i = 0; i <= kMade; ++i)
+                all[k].append(QLatin1String(kPrefix[k]) + QString::number(i));
+        }
+        return all;
+    }();
+    // A layout A file may lay out more rules than any project makes.
+    return n >= 0 && n <= kMade ? made[std::size_t(kind)][n] : QLatin1String(kPrefix[int(kind)]) + QString::number(n);
+}
+
 class Builder {
 public:
-    explicit Builder(QList<ImageField> &out) : m_out(out) {}
+    // Into a list, or handed one by one to `visit` (no list is made: the
+    // writer, the import and the checks need each field only once).
+    explicit Builder(QList<ImageField> &out) : m_out(&out) {}
+    explicit Builder(const FieldVisitor &visit) : m_visit(&visit) {}
+    ~Builder() { flush(); }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     // Names the fields that follow.
     void scope(const QString &scope, int table = 0, int rule = 0, qsizetype base = 0)
@@ -264,7 +295,9 @@ public:
     ImageField &add(int relative, int width, const QString &name, const char *element, FieldSource source,
                     std::uint32_t expected = 0, Format format = {}, std::uint32_t mask = 0xFFFFFFFFu)
     {
-        ImageField f;
+        flush();
+        ImageField &f = m_out ? m_out->emplace_back() : (m_field = ImageField(), m_field);
+        m_pending = !m_out;
         f.scope = m_scope;
         f.name = name;
         f.element = QLatin1String(element);
@@ -277,8 +310,7 @@ public:
         f.source = source;
         f.expected = expected;
         f.format = std::move(format);
-        m_out.append(std::move(f));
-        return m_out.last();
+        return f;
     }
 
     ImageField &project(int relative, int width, const QString &name, const char *element, Format format = {},
@@ -293,13 +325,24 @@ public:
         const quint64 key = (quint64(quint32(from)) << 32) | quint32(to);
         auto name = m_zeroNames.constFind(key);
         if (name == m_zeroNames.cend())
-            name = m_zeroNames.insert(key, from == to ? QStringLiteral("byte %1").arg(from)
+            name = m_zeroNames.insert(key, from == to ? numbered(Numbered::Byte, from)
                                                       : QStringLiteral("bytes %1 to %2").arg(from).arg(to));
         add(from, to - from + 1, *name, "", FieldSource::Zero, 0, hexByte).stretch = true;
     }
 
 private:
-    QList<ImageField> &m_out;
+    // A visited field is handed over once the calls that complete it are done.
+    void flush()
+    {
+        if (m_pending)
+            (*m_visit)(m_field);
+        m_pending = false;
+    }
+
+    QList<ImageField> *m_out = nullptr;
+    const FieldVisitor *m_visit = nullptr;
+    ImageField m_field;
+    bool m_pending = false;
     QString m_scope;
     int m_table = 0;
     int m_rule = 0;
@@ -309,7 +352,7 @@ private:
 
 // ----------------------------------------------------------------- layout A
 
-void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageField> &out)
+void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
 {
     const LayoutAImage &a = parsed.a;
     const auto reads = std::uint32_t(a.readRules.size());
@@ -318,7 +361,6 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     const std::uint32_t idsAt = kLayoutAHeaderSize + kLayoutARuleSize * (reads + writes);
     const std::uint32_t bitmapAt = idsAt + ids;
     const std::uint32_t parametersAt = bitmapAt + kLayoutABitmapSize;
-    Builder b(out);
     b.scope(QStringLiteral("header"));
     b.add(0, 4, QStringLiteral("read rule list offset"), "", FieldSource::Derived, kLayoutAHeaderSize);
     b.add(4, 4, QStringLiteral("diagnosis ID list offset"), "", FieldSource::Derived, idsAt);
@@ -326,7 +368,7 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.add(12, 4, QStringLiteral("parameter section offset"), "", FieldSource::Derived, parametersAt);
 
     for (std::uint32_t i = 0; i < reads; ++i) {
-        b.scope(QStringLiteral("read rule %1").arg(i + 1), 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
+        b.scope(numbered(Numbered::ReadRule, i + 1), 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
         b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(readRuleA<&LayoutAReadRule::slaveId>());
         b.project(1, 1, QStringLiteral("type"), "Type", readTypeName)
             .shows({}, QStringLiteral("function"), readFunctionText)
@@ -339,7 +381,7 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
         b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(readRuleA<&LayoutAReadRule::swap>());
     }
     for (std::uint32_t i = 0; i < writes; ++i) {
-        b.scope(QStringLiteral("write rule %1").arg(i + 1), 2, int(i + 1),
+        b.scope(numbered(Numbered::WriteRule, i + 1), 2, int(i + 1),
                 kLayoutAHeaderSize + kLayoutARuleSize * (reads + i));
         b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(writeRuleA<&LayoutAWriteRule::slaveId>());
         b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod")
@@ -368,13 +410,13 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
         b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(writeRuleA<&LayoutAWriteRule::swap>());
     }
     for (std::uint32_t i = 0; i < ids; ++i) {
-        b.scope(QStringLiteral("diagnosis ID %1").arg(i + 1), 0, int(i + 1), idsAt + i);
+        b.scope(numbered(Numbered::DiagnosisId, i + 1), 0, int(i + 1), idsAt + i);
         b.project(0, 1, QString(), "ID").heldBy(diagnosisIdA());
     }
     const auto bitmap = a.diagnosisBitmap();
     b.scope(QStringLiteral("diagnosis bitmap"), 0, 0, bitmapAt);
     for (int i = 0; i < kLayoutABitmapSize; ++i)
-        b.add(i, 1, QStringLiteral("byte %1").arg(i), "", FieldSource::Derived, bitmap[i], hexByte);
+        b.add(i, 1, numbered(Numbered::Byte, i), "", FieldSource::Derived, bitmap[i], hexByte);
 
     if (!a.parameters)
         return;
@@ -468,41 +510,40 @@ void ruleFieldsB(Builder &b, const QByteArray &image, qsizetype at, bool write)
     const FieldHolder flagByte = ruleB<&LayoutBRule::flags>(write);
     if (write)
         b.project(31, 1, QStringLiteral("on change"), "OnChange", bitOnOff, kLayoutBFlagWriteOnChange)
-            .shows({}, {}, whenSet(QStringLiteral("write on change")))
+            .shows({}, {}, whenSet("write on change"))
             .heldBy(flagByte)
             .word = flags;
     else
         b.add(31, 1, QStringLiteral("on change"), "", FieldSource::Zero, 0, bitOnOff, kLayoutBFlagWriteOnChange)
-            .shows({}, {}, whenSet(QStringLiteral("write on change")))
+            .shows({}, {}, whenSet("write on change"))
             .heldBy(flagByte)
             .word = flags;
     b.project(31, 1, QStringLiteral("swap"), "Swap", bitOnOff, kLayoutBFlagSwap)
-        .shows({}, {}, whenSet(QStringLiteral("swap")))
+        .shows({}, {}, whenSet("swap"))
         .heldBy(flagByte)
         .word = flags;
     b.add(31, 1, QStringLiteral("other flag bits"), "", FieldSource::Zero, 0, hexByte,
           0xFFu & ~std::uint32_t(kLayoutBFlagSwap | kLayoutBFlagWriteOnChange))
-        .shows({}, {}, whenSet(QStringLiteral("undefined bits")))
+        .shows({}, {}, whenSet("undefined bits"))
         .heldBy(flagByte)
         .word = flags;
 }
 
-void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageField> &out)
+void fieldsB(const QByteArray &image, const ParsedImage &parsed, Builder &b)
 {
     using namespace layoutb;
-    Builder b(out);
     const qsizetype reads = parsed.bReads.size();
     const qsizetype used = reads + parsed.bWrites.size();
     for (qsizetype k = 0; k < kLayoutBRuleCount; ++k) {
         const qsizetype at = k * kLayoutBRuleSize;
         if (k < reads) {
-            b.scope(QStringLiteral("read rule %1").arg(k + 1), 1, int(k + 1), at);
+            b.scope(numbered(Numbered::ReadRule, k + 1), 1, int(k + 1), at);
             ruleFieldsB(b, image, at, false);
         } else if (k < used) {
-            b.scope(QStringLiteral("write rule %1").arg(k - reads + 1), 2, int(k - reads + 1), at);
+            b.scope(numbered(Numbered::WriteRule, k - reads + 1), 2, int(k - reads + 1), at);
             ruleFieldsB(b, image, at, true);
         } else {
-            b.scope(QStringLiteral("rule record ") + QString::number(k + 1), 0, 0, at);
+            b.scope(numbered(Numbered::RuleRecord, k + 1), 0, 0, at);
             b.zero(0, kLayoutBRuleSize - 1);
         }
     }
@@ -528,14 +569,13 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
                     .from = base + c.original;
         }
     };
-    const auto sl = [](const char *t) { return QString::fromLatin1(t); };
     fixed(kFixed125000, QStringLiteral("fixed value at +0"));
     b.zero(4, 11);
-    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud").shows(sl("Ser_Baud"), sl("Modbus baud rate"))
+    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud").shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate"))
         .heldBy(parameterB<&LayoutBParameters::modbusBaud>());
     fixed(kDataBits, QStringLiteral("data bits"), QStringLiteral("data bits"));
     b.project(kParity, 2, QStringLiteral("parity"), "Ser_Par", listed(parityNames))
-        .shows(sl("Ser_Par"), sl("parity"), [](std::uint32_t v) {
+        .shows(QStringLiteral("Ser_Par"), QStringLiteral("parity"), [](std::uint32_t v) {
             return v == 0   ? QStringLiteral("0 (none)")
                    : v == 1 ? QStringLiteral("1 (odd)")
                    : v == 2 ? QStringLiteral("2 (even)")
@@ -544,7 +584,7 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
         .heldBy(parameterB<&LayoutBParameters::parity>());
     b.project(kStopBits, 4, QStringLiteral("stop bits"), "Ser_StopBits", [](std::uint32_t v) {
          return v == 0 ? QStringLiteral("1") : v == 2 ? QStringLiteral("2") : QStringLiteral("index %1").arg(v);
-     }).shows(sl("Ser_StopBits"), sl("stop bits"), [](std::uint32_t v) {
+     }).shows(QStringLiteral("Ser_StopBits"), QStringLiteral("stop bits"), [](std::uint32_t v) {
         return v == 0   ? QStringLiteral("0 (one)")
                : v == 2 ? QStringLiteral("2 (two)")
                         : QStringLiteral("%1 (not a stop-bit setting)").arg(v);
@@ -552,18 +592,18 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
         .heldBy(parameterB<&LayoutBParameters::stopBits>());
     b.zero(24, 31);
     b.project(kTimeout, 4, QStringLiteral("Modbus time-out (ms)"), "Ser_TO")
-        .shows(sl("Ser_TO"), sl("request time-out"), withUnit("ms"))
+        .shows(QStringLiteral("Ser_TO"), QStringLiteral("request time-out"), withUnit("ms"))
         .heldBy(parameterB<&LayoutBParameters::requestTimeoutMs>());
     b.project(kDelay, 4, QStringLiteral("delay between requests (ms)"), "Ser_CD")
-        .shows(sl("Ser_CD"), sl("delay between requests"), withUnit("ms"))
+        .shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms"))
         .heldBy(parameterB<&LayoutBParameters::requestDelayMs>());
-    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted).shows(sl("Ethernet_IP"), sl("IP address"), dotted)
+    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted).shows(QStringLiteral("Ethernet_IP"), QStringLiteral("IP address"), dotted)
         .heldBy(fourBytesB<&LayoutBParameters::ipAddress>());
     b.project(kMask, 4, QStringLiteral("subnet mask"), "Ethernet_SM", dotted)
-        .shows(sl("Ethernet_SM"), sl("subnet mask"), dotted)
+        .shows(QStringLiteral("Ethernet_SM"), QStringLiteral("subnet mask"), dotted)
         .heldBy(fourBytesB<&LayoutBParameters::subnetMask>());
     b.project(kGateway, 4, QStringLiteral("gateway"), "Ethernet_GAT", dotted)
-        .shows(sl("Ethernet_GAT"), sl("default gateway"), dotted)
+        .shows(QStringLiteral("Ethernet_GAT"), QStringLiteral("default gateway"), dotted)
         .heldBy(fourBytesB<&LayoutBParameters::gateway>());
     fixed(kFixed10000, QStringLiteral("fixed value at +52"));
     fixed(kFixed10001a, QStringLiteral("fixed value at +54"));
@@ -571,23 +611,23 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     const QString options = QStringLiteral("option bits");
     b.project(kOptions, 2, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active",
               bitOnOff, kOptionModbusOnlyWhileProfibusActive)
-        .shows({}, {}, whenSet(sl("Modbus only while PROFIBUS is active")))
+        .shows({}, {}, whenSet("Modbus only while PROFIBUS is active"))
         .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     b.project(kOptions, 2, QStringLiteral("slaves' state in the PROFIBUS diagnosis"), "Profi_Enable_Diagnosis",
               bitOnOff, kOptionSlaveStateInDiagnosis)
-        .shows({}, {}, whenSet(sl("slaves' state in the diagnosis")))
+        .shows({}, {}, whenSet("slaves' state in the diagnosis"))
         .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     b.project(kOptions, 2, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", bitOnOff,
               kOptionAsyncRequest)
-        .shows({}, {}, whenSet(sl("asynchronous request")))
+        .shows({}, {}, whenSet("asynchronous request"))
         .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     b.add(kOptions, 2, QStringLiteral("other option bits"), "", FieldSource::Zero, 0, hexWord,
           0xFFFFu & ~std::uint32_t(kOptionModbusOnlyWhileProfibusActive | kOptionSlaveStateInDiagnosis
                                    | kOptionAsyncRequest))
-        .shows({}, {}, whenSet(sl("undefined bits")))
+        .shows({}, {}, whenSet("undefined bits"))
         .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     copy(kBaudCopy, QStringLiteral("Modbus baud rate (copy)"));
@@ -597,18 +637,18 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.add(kRulesInUse, 4, QStringLiteral("rule records in use"), "", FieldSource::Derived, std::uint32_t(used));
     b.zero(76, 96);
     b.project(kSerialInterface, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface)
-        .shows(sl("Ser_Type"), sl("serial interface"), interfaceText)
+        .shows(QStringLiteral("Ser_Type"), QStringLiteral("serial interface"), interfaceText)
         .heldBy(parameterB<&LayoutBParameters::serialInterface>());
     b.zero(98, 115);
     b.project(kOutputSize, 4, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT")
-        .shows(sl("Profi_NB_OUT"), sl("output area size"), withUnit("bytes"))
+        .shows(QStringLiteral("Profi_NB_OUT"), QStringLiteral("output area size"), withUnit("bytes"))
         .heldBy(parameterB<&LayoutBParameters::outputAreaSize>());
     b.project(kInputSize, 4, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN")
-        .shows(sl("Profi_NB_IN"), sl("input area size"), withUnit("bytes"))
+        .shows(QStringLiteral("Profi_NB_IN"), QStringLiteral("input area size"), withUnit("bytes"))
         .heldBy(parameterB<&LayoutBParameters::inputAreaSize>());
     b.zero(124, 128);
     b.project(kProfibusAddress, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID")
-        .shows(sl("Profi_ID"), sl("PROFIBUS station address"))
+        .shows(QStringLiteral("Profi_ID"), QStringLiteral("PROFIBUS station address"))
         .heldBy(parameterB<&LayoutBParameters::profibusAddress>());
     b.zero(130, 195);
     fixed(kFixed409600, QStringLiteral("fixed value at +196"));
@@ -619,7 +659,7 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
                          : v == 0xFFFFFFFFu ? QStringLiteral("in the PROFIBUS diagnosis")
                                             : QStringLiteral("at byte %1").arg(v);
               })
-        .shows({}, sl("state of the Modbus requests"), [](std::uint32_t v) {
+        .shows({}, QStringLiteral("state of the Modbus requests"), [](std::uint32_t v) {
             return v == 0             ? QStringLiteral("0 (not reported)")
                    : v == 0xFFFFFFFFu ? QStringLiteral("0xFFFFFFFF (in the PROFIBUS diagnosis)")
                                       : QStringLiteral("%1 (byte of the input area)").arg(v);
@@ -628,7 +668,7 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.zero(304, 311);
     b.project(kGatewayUnused, 4, QStringLiteral("default gateway used"), "Ethernet_EN_GAT", [](std::uint32_t v) {
          return v == 0 ? QStringLiteral("on") : v == 0xFFFFFFFFu ? QStringLiteral("off") : dotted(v);
-     }).shows({}, sl("Ethernet_EN_GAT"), [](std::uint32_t v) {
+     }).shows({}, QStringLiteral("Ethernet_EN_GAT"), [](std::uint32_t v) {
         return fileBytes(v) + (v == 0             ? QStringLiteral(" (gateway used)")
                                : v == 0xFFFFFFFFu ? QStringLiteral(" (gateway not used)")
                                                   : QStringLiteral(" (neither)"));
@@ -636,15 +676,15 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
         .heldBy(fourBytesB<&LayoutBParameters::gatewayUnused>());
     b.zero(316, 591);
     b.project(kAsyncIn, 4, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN")
-        .shows(sl("Profi_Async_Req_Start_IN"), sl("asynchronous request in the input area"))
+        .shows(QStringLiteral("Profi_Async_Req_Start_IN"), QStringLiteral("asynchronous request in the input area"))
         .heldBy(parameterB<&LayoutBParameters::asyncRequestStartIn>());
     b.project(kAsyncOut, 4, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT")
-        .shows(sl("Profi_Async_Req_Start_OUT"), sl("asynchronous request in the output area"))
+        .shows(QStringLiteral("Profi_Async_Req_Start_OUT"), QStringLiteral("asynchronous request in the output area"))
         .heldBy(parameterB<&LayoutBParameters::asyncRequestStartOut>());
     b.zero(600, kChecksum - 1);
     const std::uint32_t sum = r.has(base, kLayoutBParameterSize) ? layoutBChecksum(image.constData() + base) : 0;
     b.add(kChecksum, 4, QStringLiteral("checksum"), "", FieldSource::Derived, sum)
-        .shows({}, sl("checksum"), [sum](std::uint32_t v) {
+        .shows({}, QStringLiteral("checksum"), [sum](std::uint32_t v) {
             return QStringLiteral("%1 (%2), ").arg(v).arg(hexDigits(v, 8))
                    + (v == sum ? QStringLiteral("correct") : QStringLiteral("WRONG, the bytes add up to %1").arg(sum));
         })
@@ -666,11 +706,21 @@ QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed
     out.reserve(parsed.layout == ImageLayout::A
                     ? 16 + 8 * (parsed.a.readRules.size() + parsed.a.writeRules.size()) + parsed.a.diagnosisIds.size() + 64
                     : 16 * (parsed.bReads.size() + parsed.bWrites.size()) + kLayoutBRuleCount + 128);
+    Builder b(out);
     if (parsed.layout == ImageLayout::A)
-        fieldsA(image, parsed, out);
+        fieldsA(image, parsed, b);
     else
-        fieldsB(image, parsed, out);
+        fieldsB(image, parsed, b);
     return out;
+}
+
+void visitImageFields(const QByteArray &image, const ParsedImage &parsed, const FieldVisitor &visit)
+{
+    Builder b(visit);
+    if (parsed.layout == ImageLayout::A)
+        fieldsA(image, parsed, b);
+    else
+        fieldsB(image, parsed, b);
 }
 
 namespace {
@@ -733,34 +783,35 @@ QByteArray writeImage(const ParsedImage &shape)
     // The table of a blank image of this shape: what it computes from the
     // shape (offsets, counts, the bitmap) holds; what it reads from the bytes
     // (copies, the checksum) is taken once the bytes it reads are written.
-    const QList<ImageField> fields = imageFields(out, shape);
-    for (const ImageField &f : fields) {
+    QList<ImageField> copies;
+    QList<ImageField> checksums;
+    visitImageFields(out, shape, [&](const ImageField &f) {
         if (f.width > 4)
-            continue; // a zero stretch: the image starts as zeros
+            return; // a zero stretch: the image starts as zeros
         if (f.holder)
             put(out, f, f.holder.get(shape, entryIndex(f)));
         else if (f.source == FieldSource::Fixed || (f.source == FieldSource::Derived && f.sumFrom < 0))
             put(out, f, f.expected);
-    }
-    for (const ImageField &f : fields) {
-        if (f.source == FieldSource::Copy && !f.holder)
-            put(out, f, wordAt(out, f.from, f.width));
-    }
-    for (const ImageField &f : fields) {
-        if (f.sumFrom >= 0)
-            put(out, f, byteSum(out, f.sumFrom, f.offset));
-    }
+        else if (f.source == FieldSource::Copy)
+            copies.append(f);
+        else if (f.sumFrom >= 0)
+            checksums.append(f);
+    });
+    for (const ImageField &f : copies)
+        put(out, f, wordAt(out, f.from, f.width));
+    for (const ImageField &f : checksums)
+        put(out, f, byteSum(out, f.sumFrom, f.offset));
     return out;
 }
 
 void readHeldFields(const QByteArray &image, ParsedImage &shape)
 {
-    for (const ImageField &f : imageFields(image, shape)) {
+    visitImageFields(image, shape, [&](const ImageField &f) {
         if (!f.holder)
-            continue;
+            return;
         const int i = entryIndex(f);
         f.holder.set(shape, i, (f.holder.get(shape, i) & ~f.mask) | f.value(image));
-    }
+    });
 }
 
 // Every field whose value the rest of the image contradicts: a fixed value
@@ -769,9 +820,9 @@ void readHeldFields(const QByteArray &image, ParsedImage &shape)
 QStringList fieldContradictions(const QByteArray &image, const ParsedImage &parsed)
 {
     QStringList lines;
-    for (const ImageField &f : imageFields(image, parsed)) {
+    visitImageFields(image, parsed, [&](const ImageField &f) {
         if (f.source == FieldSource::Project)
-            continue;
+            return;
         if (f.source == FieldSource::Zero && f.width > 4) {
             for (int k = 0; k < f.width; ++k) {
                 const auto b = static_cast<std::uint8_t>(image[f.offset + k]);
@@ -782,14 +833,14 @@ QStringList fieldContradictions(const QByteArray &image, const ParsedImage &pars
                                  .arg(f.relative + k)
                                  .arg(hexByte(b));
             }
-            continue;
+            return;
         }
         const std::uint32_t v = f.value(image);
         if (v != f.expected)
             lines << QStringLiteral("offset %1 (%2): %3 in the image, %4 in a project's image with these other bytes")
                          .arg(f.offset)
                          .arg(fieldNameOf(f), f.shown(v), f.shown(f.expected));
-    }
+    });
     return lines;
 }
 

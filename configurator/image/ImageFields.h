@@ -38,7 +38,7 @@ struct FieldHolder {
 struct ImageField {
     QString scope;      // "parameter", "read rule 3", "diagnosis ID 2", "header", "rule record 40", ...
     QString name;       // "Modbus baud rate"; empty when the scope is the field (a diagnosis ID)
-    QString element;    // the ParGen.xml element or sdo.xml attribute it comes from, if any
+    QLatin1String element; // the ParGen.xml element or sdo.xml attribute it comes from, if any
     int table = 0;      // 1 a read rule's field, 2 a write rule's, 0 neither
     int rule = 0;       // 1-based rule or diagnosis entry; 0 for anything else
     qsizetype offset = 0; // in the file
@@ -77,7 +77,7 @@ struct ImageField {
     // show-image's value text; a fixed value or copy that is off names the value expected.
     QString described(std::uint32_t v) const;
 
-    // Pairs the fields of two images: "read rule 3: slave ID".
+    // The field by scope and name, as the comparison pairs them: "read rule 3: slave ID".
     QString key() const { return name.isEmpty() ? scope : scope + QStringLiteral(": ") + name; }
     // The little-endian value (width 1, 2 or 4), masked.
     std::uint32_t value(const QByteArray &image) const;
@@ -86,6 +86,10 @@ struct ImageField {
 
 // The fields of `image` as `parsed` lays it out, in the order of their offsets.
 QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed);
+// The same fields one by one, without making the list: the field handed to
+// `visit` lives only for the call.
+using FieldVisitor = std::function<void(const ImageField &)>;
+void visitImageFields(const QByteArray &image, const ParsedImage &parsed, const FieldVisitor &visit);
 
 // The shape of a structured image: its rules, IDs and parameters as the
 // table lays them out. Layout B's records in use are split into read and
