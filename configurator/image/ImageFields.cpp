@@ -278,7 +278,11 @@ public:
     // Into a list, or handed one by one to `visit` (no list is made: the
     // writer, the import and the checks need each field only once).
     explicit Builder(QList<ImageField> &out) : m_out(&out) {}
-    explicit Builder(const FieldVisitor &visit) : m_visit(&visit) {}
+    explicit Builder(const FieldVisitor &visit, FieldDetail detail)
+        : m_visit(&visit), m_layoutOnly(detail == FieldDetail::LayoutOnly)
+    {
+        m_field.layoutOnly = m_layoutOnly;
+    }
     ~Builder() { flush(); }
     Builder(const Builder &) = delete;
     Builder &operator=(const Builder &) = delete;
@@ -291,12 +295,21 @@ public:
         m_rule = rule;
         m_base = base;
     }
+    void scope(Numbered kind, qsizetype n, int table, int rule, qsizetype base)
+    {
+        scope(m_layoutOnly ? QString() : numbered(kind, n), table, rule, base);
+    }
 
     ImageField &add(int relative, int width, const QString &name, const char *element, FieldSource source,
                     std::uint32_t expected = 0, Format format = {}, std::uint32_t mask = 0xFFFFFFFFu)
     {
         flush();
-        ImageField &f = m_out ? m_out->emplace_back() : (m_field = ImageField(), m_field);
+        if (m_layoutOnly)
+            return layoutField(relative, width, source, expected, mask);
+        // A visited field starts again from a blank one: assigned, not built
+        // anew, which costs more than the field's own values.
+        static const ImageField kBlank;
+        ImageField &f = m_out ? m_out->emplace_back() : (m_field = kBlank, m_field);
         m_pending = !m_out;
         f.scope = m_scope;
         f.name = name;
@@ -321,6 +334,10 @@ public:
 
     void zero(int from, int to) // from and to included
     {
+        if (m_layoutOnly) {
+            add(from, to - from + 1, QString(), "", FieldSource::Zero).stretch = true;
+            return;
+        }
         // Hundreds of unused records share one stretch name: made once.
         const quint64 key = (quint64(quint32(from)) << 32) | quint32(to);
         auto name = m_zeroNames.constFind(key);
@@ -331,6 +348,28 @@ public:
     }
 
 private:
+    // The writer and the import visit thousands of fields per image and need
+    // only where each lies and where the structure holds it: every one of
+    // those members is set here, the strings are never touched.
+    ImageField &layoutField(int relative, int width, FieldSource source, std::uint32_t expected, std::uint32_t mask)
+    {
+        ImageField &f = m_field;
+        m_pending = true;
+        f.table = m_table;
+        f.rule = m_rule;
+        f.offset = m_base + relative;
+        f.width = width;
+        f.relative = relative;
+        f.mask = width == 1 ? (mask & 0xFFu) : width == 2 ? (mask & 0xFFFFu) : mask;
+        f.source = source;
+        f.expected = expected;
+        f.from = -1;
+        f.sumFrom = -1;
+        f.holder = {};
+        f.stretch = false;
+        return f;
+    }
+
     // A visited field is handed over once the calls that complete it are done.
     void flush()
     {
@@ -343,6 +382,7 @@ private:
     const FieldVisitor *m_visit = nullptr;
     ImageField m_field;
     bool m_pending = false;
+    bool m_layoutOnly = false;
     QString m_scope;
     int m_table = 0;
     int m_rule = 0;
@@ -368,7 +408,7 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
     b.add(12, 4, QStringLiteral("parameter section offset"), "", FieldSource::Derived, parametersAt);
 
     for (std::uint32_t i = 0; i < reads; ++i) {
-        b.scope(numbered(Numbered::ReadRule, i + 1), 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
+        b.scope(Numbered::ReadRule, i + 1, 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
         b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(readRuleA<&LayoutAReadRule::slaveId>());
         b.project(1, 1, QStringLiteral("type"), "Type", readTypeName)
             .shows({}, QStringLiteral("function"), readFunctionText)
@@ -381,7 +421,7 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
         b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(readRuleA<&LayoutAReadRule::swap>());
     }
     for (std::uint32_t i = 0; i < writes; ++i) {
-        b.scope(numbered(Numbered::WriteRule, i + 1), 2, int(i + 1),
+        b.scope(Numbered::WriteRule, i + 1, 2, int(i + 1),
                 kLayoutAHeaderSize + kLayoutARuleSize * (reads + i));
         b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(writeRuleA<&LayoutAWriteRule::slaveId>());
         b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod")
@@ -410,7 +450,7 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
         b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(writeRuleA<&LayoutAWriteRule::swap>());
     }
     for (std::uint32_t i = 0; i < ids; ++i) {
-        b.scope(numbered(Numbered::DiagnosisId, i + 1), 0, int(i + 1), idsAt + i);
+        b.scope(Numbered::DiagnosisId, i + 1, 0, int(i + 1), idsAt + i);
         b.project(0, 1, QString(), "ID").heldBy(diagnosisIdA());
     }
     const auto bitmap = a.diagnosisBitmap();
@@ -537,13 +577,13 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, Builder &b)
     for (qsizetype k = 0; k < kLayoutBRuleCount; ++k) {
         const qsizetype at = k * kLayoutBRuleSize;
         if (k < reads) {
-            b.scope(numbered(Numbered::ReadRule, k + 1), 1, int(k + 1), at);
+            b.scope(Numbered::ReadRule, k + 1, 1, int(k + 1), at);
             ruleFieldsB(b, image, at, false);
         } else if (k < used) {
-            b.scope(numbered(Numbered::WriteRule, k - reads + 1), 2, int(k - reads + 1), at);
+            b.scope(Numbered::WriteRule, k - reads + 1, 2, int(k - reads + 1), at);
             ruleFieldsB(b, image, at, true);
         } else {
-            b.scope(numbered(Numbered::RuleRecord, k + 1), 0, 0, at);
+            b.scope(Numbered::RuleRecord, k + 1, 0, 0, at);
             b.zero(0, kLayoutBRuleSize - 1);
         }
     }
@@ -714,9 +754,10 @@ QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed
     return out;
 }
 
-void visitImageFields(const QByteArray &image, const ParsedImage &parsed, const FieldVisitor &visit)
+void visitImageFields(const QByteArray &image, const ParsedImage &parsed, const FieldVisitor &visit,
+                      FieldDetail detail)
 {
-    Builder b(visit);
+    Builder b(visit, detail);
     if (parsed.layout == ImageLayout::A)
         fieldsA(image, parsed, b);
     else
@@ -743,8 +784,9 @@ std::uint32_t wordAt(const QByteArray &image, qsizetype offset, int width)
 void put(QByteArray &image, const ImageField &f, std::uint32_t v)
 {
     const std::uint32_t word = (wordAt(image, f.offset, f.width) & ~f.mask) | (v & f.mask);
+    char *at = image.data() + f.offset;
     for (int i = 0; i < f.width; ++i)
-        image[f.offset + i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+        at[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
 }
 
 std::uint32_t byteSum(const QByteArray &image, qsizetype from, qsizetype to)
@@ -796,7 +838,7 @@ QByteArray writeImage(const ParsedImage &shape)
             copies.append(f);
         else if (f.sumFrom >= 0)
             checksums.append(f);
-    });
+    }, FieldDetail::LayoutOnly);
     for (const ImageField &f : copies)
         put(out, f, wordAt(out, f.from, f.width));
     for (const ImageField &f : checksums)
@@ -811,7 +853,7 @@ void readHeldFields(const QByteArray &image, ParsedImage &shape)
             return;
         const int i = entryIndex(f);
         f.holder.set(shape, i, (f.holder.get(shape, i) & ~f.mask) | f.value(image));
-    });
+    }, FieldDetail::LayoutOnly);
 }
 
 // Every field whose value the rest of the image contradicts: a fixed value

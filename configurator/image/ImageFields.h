@@ -52,6 +52,9 @@ struct ImageField {
     FieldHolder holder;         // empty: the structure does not hold it, the table gives it
     std::function<QString(std::uint32_t)> format;
     bool stretch = false; // a run of zero bytes, checked byte by byte
+    // Visited for where it lies only (the writer, the import): its scope,
+    // name, element, captions and formats are not set.
+    bool layoutOnly = false;
 
     // How show-image prints it: "+0 Ser_Baud, Modbus baud rate index: 4 (19200)"
     // in a parameter line, "slave ID 1" in a rule line.
@@ -63,6 +66,8 @@ struct ImageField {
     ImageField &shows(const QString &showLabel, const QString &showCaption,
                       std::function<QString(std::uint32_t)> showText = {})
     {
+        if (layoutOnly)
+            return *this;
         label = showLabel;
         caption = showCaption;
         text = std::move(showText);
@@ -89,7 +94,9 @@ QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed
 // The same fields one by one, without making the list: the field handed to
 // `visit` lives only for the call.
 using FieldVisitor = std::function<void(const ImageField &)>;
-void visitImageFields(const QByteArray &image, const ParsedImage &parsed, const FieldVisitor &visit);
+enum class FieldDetail { Full, LayoutOnly };
+void visitImageFields(const QByteArray &image, const ParsedImage &parsed, const FieldVisitor &visit,
+                      FieldDetail detail = FieldDetail::Full);
 
 // The shape of a structured image: its rules, IDs and parameters as the
 // table lays them out. Layout B's records in use are split into read and
