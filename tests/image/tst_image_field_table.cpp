@@ -173,6 +173,23 @@ void TestImageFieldTable::everyByteInOneField()
     for (qsizetype k = 0; k < image.size(); ++k)
         QVERIFY2(owners[k] == 1, qPrintable(where(fields, k) + QStringLiteral(": %1 fields").arg(owners[k])));
 
+    // The writer and the import visit the fields for where they lie only:
+    // the same places, sources, values and holders as the whole table.
+    qsizetype n = 0;
+    QString firstOff;
+    visitImageFields(image, shape, [&](const ImageField &f) {
+        const ImageField *l = n < fields.size() ? &fields[n] : nullptr;
+        ++n;
+        const bool same = l && f.offset == l->offset && f.width == l->width && f.mask == l->mask
+                          && f.source == l->source && f.expected == l->expected && f.stretch == l->stretch
+                          && f.table == l->table && f.rule == l->rule && f.from == l->from && f.sumFrom == l->sumFrom
+                          && f.holder.get == l->holder.get && f.holder.set == l->holder.set;
+        if (!same && firstOff.isEmpty())
+            firstOff = l ? l->key() : QStringLiteral("a field beyond the list");
+    }, FieldDetail::LayoutOnly);
+    QVERIFY2(firstOff.isEmpty(), qPrintable(firstOff + " differs when visited for its place only"));
+    QCOMPARE(n, fields.size());
+
     // What the writer made agrees with the table: copies, counts, bitmap, checksum.
     const QStringList wrong = fieldContradictions(image, shape);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
