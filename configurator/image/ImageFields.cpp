@@ -469,47 +469,97 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
     const Format reservedPair = [pair](std::uint32_t v) {
         return QString::number(v) + (pair ? QStringLiteral(" (reserved pair)") : QString());
     };
-    b.project(0, 1, QStringLiteral("Modbus baud rate"), "Ser_Baud", listed(kBaudNames)).shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate index"), choice(kBaudNames)).heldBy(parameterA<&LayoutAParameters::modbusBaudIndex>());
-    b.project(1, 1, QStringLiteral("parity"), "Ser_Par", listed({"none", "even", "odd"})).shows(QStringLiteral("Ser_Par"), QStringLiteral("parity index"), choice({"none", "even", "odd"})).heldBy(parameterA<&LayoutAParameters::parityIndex>());
-    b.project(2, 2, QStringLiteral("Modbus time-out (ms)"), "Ser_TO").shows(QStringLiteral("Ser_TO"), QStringLiteral("request time-out"), withUnit("ms")).heldBy(parameterA<&LayoutAParameters::requestTimeoutMs>());
-    b.project(4, 2, QStringLiteral("delay between requests (ms)"), "Ser_CD").shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms")).heldBy(parameterA<&LayoutAParameters::requestDelayMs>());
-    b.project(6, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface).shows(QStringLiteral("Ser_Type"), QStringLiteral("serial interface"), interfaceText).heldBy(parameterA<&LayoutAParameters::serialInterface>());
+    b.project(0, 1, QStringLiteral("Modbus baud rate"), "Ser_Baud", listed(kBaudNames))
+        .shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate index"), choice(kBaudNames))
+        .heldBy(parameterA<&LayoutAParameters::modbusBaudIndex>());
+    b.project(1, 1, QStringLiteral("parity"), "Ser_Par", listed({"none", "even", "odd"}))
+        .shows(QStringLiteral("Ser_Par"), QStringLiteral("parity index"), choice({"none", "even", "odd"}))
+        .heldBy(parameterA<&LayoutAParameters::parityIndex>());
+    b.project(2, 2, QStringLiteral("Modbus time-out (ms)"), "Ser_TO")
+        .shows(QStringLiteral("Ser_TO"), QStringLiteral("request time-out"), withUnit("ms"))
+        .heldBy(parameterA<&LayoutAParameters::requestTimeoutMs>());
+    b.project(4, 2, QStringLiteral("delay between requests (ms)"), "Ser_CD")
+        .shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms"))
+        .heldBy(parameterA<&LayoutAParameters::requestDelayMs>());
+    b.project(6, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface)
+        .shows(QStringLiteral("Ser_Type"), QStringLiteral("serial interface"), interfaceText)
+        .heldBy(parameterA<&LayoutAParameters::serialInterface>());
     b.project(7, 1, QStringLiteral("framing"), "Ser_Prot", [](std::uint32_t v) {
          return v == 0 ? QStringLiteral("RTU") : v == 1 ? QStringLiteral("ASCII") : QString::number(v);
      }).shows(QStringLiteral("Ser_Prot"), QStringLiteral("framing"), [](std::uint32_t v) {
         return v == 0 ? QStringLiteral("0 (binary, RTU)") : v == 1 ? QStringLiteral("1 (ASCII)") : QString::number(v);
     }).heldBy(parameterA<&LayoutAParameters::framing>());
-    b.project(8, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID").shows(QStringLiteral("Profi_ID"), QStringLiteral("PROFIBUS station address")).heldBy(parameterA<&LayoutAParameters::profibusAddress>());
-    b.project(9, 1, QStringLiteral("PROFIBUS baud rate index"), "Profi_Baud").shows(QStringLiteral("Profi_Baud"), QStringLiteral("PROFIBUS baud rate index"), choice(kProfibusBaudNames)).heldBy(parameterA<&LayoutAParameters::profibusBaudIndex>());
-    b.project(10, 1, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN").shows(QStringLiteral("Profi_NB_IN"), QStringLiteral("input area size"), withUnit("bytes")).heldBy(parameterA<&LayoutAParameters::inputAreaSize>());
-    b.project(11, 1, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT").shows(QStringLiteral("Profi_NB_OUT"), QStringLiteral("output area size"), withUnit("bytes")).heldBy(parameterA<&LayoutAParameters::outputAreaSize>());
-    b.add(12, 2, QStringLiteral("number of read rules"), "", FieldSource::Derived, reads).shows(QStringLiteral("R"), QStringLiteral("read rules"));
-    b.add(14, 2, QStringLiteral("number of write rules"), "", FieldSource::Derived, writes).shows(QStringLiteral("W"), QStringLiteral("write rules"));
-    b.project(16, 1, QStringLiteral("write type"), "Ser_Write_Mode", listed({"on change", "cyclic"})).shows(QStringLiteral("Ser_Write_Mode"), QStringLiteral("write mode"), choice({"write on change", "cyclic write"})).heldBy(parameterA<&LayoutAParameters::writeMode>());
-    b.project(17, 1, QStringLiteral("error/diagnosis for Modbus slaves"), "Profi_Enable_Error", onOff).shows(QStringLiteral("Profi_Enable_Error"), QStringLiteral("report the slaves' state"), flagText).heldBy(parameterA<&LayoutAParameters::reportSlaveState>());
-    b.project(18, 1, QStringLiteral("continuous errors"), "Profi_Num_Cont_Err").shows(QStringLiteral("Profi_Num_Cont_Err"), QStringLiteral("errors before a slave is in error")).heldBy(parameterA<&LayoutAParameters::errorsBeforeSlaveFault>());
-    b.project(19, 1, QStringLiteral("PROFIBUS diagnosis"), "Profi_Enable_Diagnosis", onOff).shows(QStringLiteral("Profi_Enable_Diagnosis"), QStringLiteral("slaves' state in the diagnosis"), flagText).heldBy(parameterA<&LayoutAParameters::slaveStateInDiagnosis>());
-    b.project(20, 1, QStringLiteral("cancel data"), "Profi_Enable_Cancel_Data", onOff).shows(QStringLiteral("Profi_Enable_Cancel_Data"), QStringLiteral("clear the data of a slave in error"), flagText).heldBy(parameterA<&LayoutAParameters::clearDataOfFaultySlave>());
-    b.add(21, 1, QStringLiteral("number of diagnosis IDs"), "", FieldSource::Derived, ids).shows(QStringLiteral("D"), QStringLiteral("diagnosis IDs"));
-    b.project(22, 1, QStringLiteral("diagnosis to zero"), "Profi_Diagnosis_Zero", onOff).shows(QStringLiteral("Profi_Diagnosis_Zero"), QStringLiteral("diagnosis data to zero"), flagText).heldBy(parameterA<&LayoutAParameters::diagnosisToZero>());
-    b.project(23, 1, QStringLiteral("stop bits"), "Ser_StopBits", listed({"1", "2"})).shows(QStringLiteral("Ser_StopBits"), QStringLiteral("stop bits index"), choice({"one", "two"})).heldBy(parameterA<&LayoutAParameters::stopBitsIndex>());
-    b.project(24, 1, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", onOff).shows(QStringLiteral("Profi_Enable_Async_Mod_Req"), QStringLiteral("asynchronous request"), flagText).heldBy(parameterA<&LayoutAParameters::asyncRequestEnabled>());
-    b.project(25, 1, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN").shows(QStringLiteral("Profi_Async_Req_Start_IN"), QStringLiteral("asynchronous request in the input area"), reservedPair).heldBy(parameterA<&LayoutAParameters::asyncRequestStartIn>());
-    b.project(26, 1, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT").shows(QStringLiteral("Profi_Async_Req_Start_OUT"), QStringLiteral("asynchronous request in the output area"), reservedPair).heldBy(parameterA<&LayoutAParameters::asyncRequestStartOut>());
-    b.project(27, 1, QStringLiteral("delete Modbus data on PROFIBUS error"), "Del_Modbus_on_PROFI_error", onOff).shows(QStringLiteral("Del_Modbus_on_PROFI_error"), QStringLiteral("clear the Modbus data while PROFIBUS is in error"), flagText).heldBy(parameterA<&LayoutAParameters::clearModbusOnProfibusError>());
+    b.project(8, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID")
+        .shows(QStringLiteral("Profi_ID"), QStringLiteral("PROFIBUS station address"))
+        .heldBy(parameterA<&LayoutAParameters::profibusAddress>());
+    b.project(9, 1, QStringLiteral("PROFIBUS baud rate index"), "Profi_Baud")
+        .shows(QStringLiteral("Profi_Baud"), QStringLiteral("PROFIBUS baud rate index"), choice(kProfibusBaudNames))
+        .heldBy(parameterA<&LayoutAParameters::profibusBaudIndex>());
+    b.project(10, 1, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN")
+        .shows(QStringLiteral("Profi_NB_IN"), QStringLiteral("input area size"), withUnit("bytes"))
+        .heldBy(parameterA<&LayoutAParameters::inputAreaSize>());
+    b.project(11, 1, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT")
+        .shows(QStringLiteral("Profi_NB_OUT"), QStringLiteral("output area size"), withUnit("bytes"))
+        .heldBy(parameterA<&LayoutAParameters::outputAreaSize>());
+    b.add(12, 2, QStringLiteral("number of read rules"), "", FieldSource::Derived, reads)
+        .shows(QStringLiteral("R"), QStringLiteral("read rules"));
+    b.add(14, 2, QStringLiteral("number of write rules"), "", FieldSource::Derived, writes)
+        .shows(QStringLiteral("W"), QStringLiteral("write rules"));
+    b.project(16, 1, QStringLiteral("write type"), "Ser_Write_Mode", listed({"on change", "cyclic"}))
+        .shows(QStringLiteral("Ser_Write_Mode"), QStringLiteral("write mode"), choice({"write on change", "cyclic write"}))
+        .heldBy(parameterA<&LayoutAParameters::writeMode>());
+    b.project(17, 1, QStringLiteral("error/diagnosis for Modbus slaves"), "Profi_Enable_Error", onOff)
+        .shows(QStringLiteral("Profi_Enable_Error"), QStringLiteral("report the slaves' state"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::reportSlaveState>());
+    b.project(18, 1, QStringLiteral("continuous errors"), "Profi_Num_Cont_Err")
+        .shows(QStringLiteral("Profi_Num_Cont_Err"), QStringLiteral("errors before a slave is in error"))
+        .heldBy(parameterA<&LayoutAParameters::errorsBeforeSlaveFault>());
+    b.project(19, 1, QStringLiteral("PROFIBUS diagnosis"), "Profi_Enable_Diagnosis", onOff)
+        .shows(QStringLiteral("Profi_Enable_Diagnosis"), QStringLiteral("slaves' state in the diagnosis"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::slaveStateInDiagnosis>());
+    b.project(20, 1, QStringLiteral("cancel data"), "Profi_Enable_Cancel_Data", onOff)
+        .shows(QStringLiteral("Profi_Enable_Cancel_Data"), QStringLiteral("clear the data of a slave in error"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::clearDataOfFaultySlave>());
+    b.add(21, 1, QStringLiteral("number of diagnosis IDs"), "", FieldSource::Derived, ids)
+        .shows(QStringLiteral("D"), QStringLiteral("diagnosis IDs"));
+    b.project(22, 1, QStringLiteral("diagnosis to zero"), "Profi_Diagnosis_Zero", onOff)
+        .shows(QStringLiteral("Profi_Diagnosis_Zero"), QStringLiteral("diagnosis data to zero"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::diagnosisToZero>());
+    b.project(23, 1, QStringLiteral("stop bits"), "Ser_StopBits", listed({"1", "2"}))
+        .shows(QStringLiteral("Ser_StopBits"), QStringLiteral("stop bits index"), choice({"one", "two"}))
+        .heldBy(parameterA<&LayoutAParameters::stopBitsIndex>());
+    b.project(24, 1, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", onOff)
+        .shows(QStringLiteral("Profi_Enable_Async_Mod_Req"), QStringLiteral("asynchronous request"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::asyncRequestEnabled>());
+    b.project(25, 1, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN")
+        .shows(QStringLiteral("Profi_Async_Req_Start_IN"), QStringLiteral("asynchronous request in the input area"), reservedPair)
+        .heldBy(parameterA<&LayoutAParameters::asyncRequestStartIn>());
+    b.project(26, 1, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT")
+        .shows(QStringLiteral("Profi_Async_Req_Start_OUT"), QStringLiteral("asynchronous request in the output area"), reservedPair)
+        .heldBy(parameterA<&LayoutAParameters::asyncRequestStartOut>());
+    b.project(27, 1, QStringLiteral("delete Modbus data on PROFIBUS error"), "Del_Modbus_on_PROFI_error", onOff)
+        .shows(QStringLiteral("Del_Modbus_on_PROFI_error"), QStringLiteral("clear the Modbus data while PROFIBUS is in error"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::clearModbusOnProfibusError>());
     b.project(28, 1, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active", onOff)
         .shows(QStringLiteral("Ser_Enable_Modbus_PROFIBUS_Active"), QStringLiteral("Modbus only while PROFIBUS is active"),
-               flagText).heldBy(parameterA<&LayoutAParameters::modbusOnlyWhileProfibusActive>());
+               flagText)
+        .heldBy(parameterA<&LayoutAParameters::modbusOnlyWhileProfibusActive>());
     // With RTU framing the data bits are not read from the project: always 8.
     const ImageByteReader r(image);
     if (r.has(parametersAt + 7, 1) && r.u8(parametersAt + 7) == 0)
         b.add(29, 1, QStringLiteral("data bits"), "", FieldSource::Fixed, 8)
-            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits")).heldBy(parameterA<&LayoutAParameters::dataBits>());
+            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"))
+                .heldBy(parameterA<&LayoutAParameters::dataBits>());
     else
         b.project(29, 1, QStringLiteral("data bits"), "Ser_DataBits")
-            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits")).heldBy(parameterA<&LayoutAParameters::dataBits>());
-    b.project(30, 1, QStringLiteral("copy diagnosis into data"), "Profi_Diagnosis_Copy_Array", onOff).shows(QStringLiteral("Profi_Diagnosis_Copy_Array"), QStringLiteral("copy the diagnosis into the input area"), flagText).heldBy(parameterA<&LayoutAParameters::copyDiagnosisToInput>());
-    b.project(31, 2, QStringLiteral("copy diagnosis position"), "Profi_Diagnosis_Copy_Array_Position").shows(QStringLiteral("Profi_Diagnosis_Copy_Array_Position"), QStringLiteral("position of that copy")).heldBy(parameterA<&LayoutAParameters::copyDiagnosisPosition>());
+            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"))
+                .heldBy(parameterA<&LayoutAParameters::dataBits>());
+    b.project(30, 1, QStringLiteral("copy diagnosis into data"), "Profi_Diagnosis_Copy_Array", onOff)
+        .shows(QStringLiteral("Profi_Diagnosis_Copy_Array"), QStringLiteral("copy the diagnosis into the input area"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::copyDiagnosisToInput>());
+    b.project(31, 2, QStringLiteral("copy diagnosis position"), "Profi_Diagnosis_Copy_Array_Position")
+        .shows(QStringLiteral("Profi_Diagnosis_Copy_Array_Position"), QStringLiteral("position of that copy"))
+        .heldBy(parameterA<&LayoutAParameters::copyDiagnosisPosition>());
 }
 
 // ----------------------------------------------------------------- layout B
@@ -611,7 +661,8 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, Builder &b)
     };
     fixed(kFixed125000, QStringLiteral("fixed value at +0"));
     b.zero(4, 11);
-    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud").shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate"))
+    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud")
+        .shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate"))
         .heldBy(parameterB<&LayoutBParameters::modbusBaud>());
     fixed(kDataBits, QStringLiteral("data bits"), QStringLiteral("data bits"));
     b.project(kParity, 2, QStringLiteral("parity"), "Ser_Par", listed(parityNames))
@@ -637,7 +688,8 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, Builder &b)
     b.project(kDelay, 4, QStringLiteral("delay between requests (ms)"), "Ser_CD")
         .shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms"))
         .heldBy(parameterB<&LayoutBParameters::requestDelayMs>());
-    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted).shows(QStringLiteral("Ethernet_IP"), QStringLiteral("IP address"), dotted)
+    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted)
+        .shows(QStringLiteral("Ethernet_IP"), QStringLiteral("IP address"), dotted)
         .heldBy(fourBytesB<&LayoutBParameters::ipAddress>());
     b.project(kMask, 4, QStringLiteral("subnet mask"), "Ethernet_SM", dotted)
         .shows(QStringLiteral("Ethernet_SM"), QStringLiteral("subnet mask"), dotted)
