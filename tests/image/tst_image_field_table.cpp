@@ -3,8 +3,10 @@
 // shapes, every byte must belong to exactly one field (or to one word
 // shared by flag fields whose masks split it), every field a project sets
 // must be held by the structure (else the writer would leave it at 0), the
-// written image must agree with its own table, and reading it back must
-// give the structure that writes the same bytes again.
+// fields visited for their place only (as the writer and the import visit
+// them) must be the table's, the written image must agree with its own
+// table, and reading it back must give the structure that writes the same
+// bytes again.
 #include "TestSupport.h"
 
 #include "image/ImageFields.h"
