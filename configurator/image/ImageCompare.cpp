@@ -4,7 +4,9 @@
 #include "ImageLayouts.h"
 #include "common/ProjectFiles.h"
 
-#include <map>
+#include <QHash>
+
+#include <utility>
 
 namespace sintaro {
 
@@ -191,12 +193,15 @@ QList<ImageDifference> compareImageBytes(const QByteArray &projectImage, const Q
         count(out, QStringLiteral("write rules"), pp->bWrites.size(), ip->bWrites.size(), 2);
     }
 
-    std::map<QString, qsizetype> projectFields;
+    // Fields pair by scope and name ("read rule 3", "slave ID"); the first of a name counts.
+    QHash<std::pair<QString, QString>, qsizetype> projectFields;
+    projectFields.reserve(pf.size());
     for (qsizetype k = 0; k < pf.size(); ++k) {
-        if (!isZeroStretch(pf[k]))
-            projectFields.emplace(pf[k].key(), k);
+        const std::pair<QString, QString> key{pf[k].scope, pf[k].name};
+        if (!isZeroStretch(pf[k]) && !projectFields.contains(key))
+            projectFields.insert(key, k);
     }
-    for (const ImageField &f : imageFields(i, *ip)) {
+    visitImageFields(i, *ip, [&](const ImageField &f) {
         if (isZeroStretch(f)) {
             const QString label = labelOf(f, labels);
             const QString block = f.scope == QLatin1String("parameter") ? QStringLiteral("parameter block")
@@ -206,11 +211,11 @@ QList<ImageDifference> compareImageBytes(const QByteArray &projectImage, const Q
                     out << byteDifference(QStringLiteral("%1 byte %2").arg(block).arg(f.relative + k), f.offset + k,
                                           hexByte(0), byteAt(i, f.offset + k), label, f.table, f.rule);
             }
-            continue;
+            return;
         }
         const std::uint32_t iv = f.value(i);
-        const auto paired = projectFields.find(f.key());
-        const ImageField *pfield = paired == projectFields.end() ? nullptr : &pf[paired->second];
+        const auto paired = projectFields.constFind({f.scope, f.name});
+        const ImageField *pfield = paired == projectFields.cend() ? nullptr : &pf[*paired];
         if (f.source == FieldSource::Project) {
             // A field of a rule or ID that the project lacks is in the count's line.
             if (pfield && pfield->value(p) != iv)
@@ -220,7 +225,7 @@ QList<ImageDifference> compareImageBytes(const QByteArray &projectImage, const Q
             out << named(f, labels, pfield ? pfield->shown(pfield->value(p)) : f.shown(f.expected),
                          QStringLiteral("%1 (the image's other bytes give %2)").arg(f.shown(iv), f.shown(f.expected)));
         }
-    }
+    });
     // Whatever differs and no field above has named: by offset, so that
     // "equal" can only mean the same bytes.
     if (out.isEmpty()) {

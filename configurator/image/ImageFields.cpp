@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <array>
+
 namespace sintaro {
 
 std::uint32_t ImageField::value(const QByteArray &image) const
@@ -111,9 +113,10 @@ Format withUnit(const char *unit)
 }
 
 // A bit of a shared byte or word: its words when set, nothing when clear.
-Format whenSet(const QString &words)
+// (The words stay a plain pointer: the function then needs no allocation.)
+Format whenSet(const char *words)
 {
-    return [words](std::uint32_t v) { return v != 0 ? words : QString(); };
+    return [words](std::uint32_t v) { return v != 0 ? QString::fromLatin1(words) : QString(); };
 }
 
 QString interfaceText(std::uint32_t v)
@@ -158,9 +161,131 @@ QString fileBytes(std::uint32_t v)
     return parts.join(QLatin1Char(' '));
 }
 
+// ------------------------------------------- where the structure holds them
+
+template <typename T>
+T narrowed(std::uint32_t v)
+{
+    return static_cast<T>(v);
+}
+
+// A member of a layout A read rule, write rule or parameter section, of a
+// layout B read or write rule or parameter block, and a diagnosis ID.
+template <auto Member>
+FieldHolder readRuleA()
+{
+    return {[](const ParsedImage &p, int i) { return std::uint32_t(p.a.readRules[i].*Member); },
+            [](ParsedImage &p, int i, std::uint32_t v) {
+                auto &m = p.a.readRules[i].*Member;
+                m = narrowed<std::remove_reference_t<decltype(m)>>(v);
+            }};
+}
+
+template <auto Member>
+FieldHolder writeRuleA()
+{
+    return {[](const ParsedImage &p, int i) { return std::uint32_t(p.a.writeRules[i].*Member); },
+            [](ParsedImage &p, int i, std::uint32_t v) {
+                auto &m = p.a.writeRules[i].*Member;
+                m = narrowed<std::remove_reference_t<decltype(m)>>(v);
+            }};
+}
+
+template <auto Member>
+FieldHolder parameterA()
+{
+    return {[](const ParsedImage &p, int) { return std::uint32_t((*p.a.parameters).*Member); },
+            [](ParsedImage &p, int, std::uint32_t v) {
+                auto &m = (*p.a.parameters).*Member;
+                m = narrowed<std::remove_reference_t<decltype(m)>>(v);
+            }};
+}
+
+FieldHolder diagnosisIdA()
+{
+    return {[](const ParsedImage &p, int i) { return std::uint32_t(p.a.diagnosisIds[i]); },
+            [](ParsedImage &p, int i, std::uint32_t v) { p.a.diagnosisIds[i] = narrowed<std::uint8_t>(v); }};
+}
+
+template <auto Member>
+FieldHolder ruleB(bool write)
+{
+    static constexpr FieldHolder read{
+        [](const ParsedImage &p, int i) { return std::uint32_t(p.bReads[i].*Member); },
+        [](ParsedImage &p, int i, std::uint32_t v) {
+            auto &m = p.bReads[i].*Member;
+            m = narrowed<std::remove_reference_t<decltype(m)>>(v);
+        }};
+    static constexpr FieldHolder written{
+        [](const ParsedImage &p, int i) { return std::uint32_t(p.bWrites[i].*Member); },
+        [](ParsedImage &p, int i, std::uint32_t v) {
+            auto &m = p.bWrites[i].*Member;
+            m = narrowed<std::remove_reference_t<decltype(m)>>(v);
+        }};
+    return write ? written : read;
+}
+
+template <auto Member>
+FieldHolder parameterB()
+{
+    return {[](const ParsedImage &p, int) { return std::uint32_t(p.b.*Member); },
+            [](ParsedImage &p, int, std::uint32_t v) {
+                auto &m = p.b.*Member;
+                m = narrowed<std::remove_reference_t<decltype(m)>>(v);
+            }};
+}
+
+// Four bytes kept in their file order (an address), read as one 32-bit field.
+template <auto Member>
+FieldHolder fourBytesB()
+{
+    return {[](const ParsedImage &p, int) {
+                const std::array<std::uint8_t, 4> &a = p.b.*Member;
+                return std::uint32_t(a[0]) | (std::uint32_t(a[1]) << 8) | (std::uint32_t(a[2]) << 16)
+                       | (std::uint32_t(a[3]) << 24);
+            },
+            [](ParsedImage &p, int, std::uint32_t v) {
+                std::array<std::uint8_t, 4> &a = p.b.*Member;
+                for (int i = 0; i < 4; ++i)
+                    a[i] = narrowed<std::uint8_t>(v >> (8 * i));
+            }};
+}
+
+// "read rule 7", "rule record 300", "byte 12": every table names hundreds
+// of records and bytes, and tables are built thousands of times, so the
+// names that a table of either layout can need are made once.
+enum class Numbered { ReadRule, WriteRule, RuleRecord, DiagnosisId, Byte, Count };
+
+QString numbered(Numbered kind, qsizetype n)
+{
+    static constexpr const char *kPrefix[] = {"read rule ", "write rule ", "rule record ", "diagnosis ID ", "byte "};
+    static constexpr int kMade = kLayoutBRuleCount;
+    static const std::array<QStringList, std::size_t(Numbered::Count)> made = [] {
+        std::array<QStringList, std::size_t(Numbered::Count)> all;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            all[k].reserve(kMade + 1);
+            for (int i = 0; i <= kMade; ++i)
+                all[k].append(QLatin1String(kPrefix[k]) + QString::number(i));
+        }
+        return all;
+    }();
+    // A layout A file may lay out more rules than any project makes.
+    return n >= 0 && n <= kMade ? made[std::size_t(kind)][n] : QLatin1String(kPrefix[int(kind)]) + QString::number(n);
+}
+
 class Builder {
 public:
-    explicit Builder(QList<ImageField> &out) : m_out(out) {}
+    // Into a list, or handed one by one to `visit` (no list is made: the
+    // writer, the import and the checks need each field only once).
+    explicit Builder(QList<ImageField> &out) : m_out(&out) {}
+    explicit Builder(const FieldVisitor &visit, FieldDetail detail)
+        : m_visit(&visit), m_layoutOnly(detail == FieldDetail::LayoutOnly)
+    {
+        m_field.layoutOnly = m_layoutOnly;
+    }
+    ~Builder() { flush(); }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     // Names the fields that follow.
     void scope(const QString &scope, int table = 0, int rule = 0, qsizetype base = 0)
@@ -170,11 +295,22 @@ public:
         m_rule = rule;
         m_base = base;
     }
+    void scope(Numbered kind, qsizetype n, int table, int rule, qsizetype base)
+    {
+        scope(m_layoutOnly ? QString() : numbered(kind, n), table, rule, base);
+    }
 
     ImageField &add(int relative, int width, const QString &name, const char *element, FieldSource source,
                     std::uint32_t expected = 0, Format format = {}, std::uint32_t mask = 0xFFFFFFFFu)
     {
-        ImageField f;
+        flush();
+        if (m_layoutOnly)
+            return layoutField(relative, width, source, expected, mask);
+        // A visited field starts again from a blank one: assigned, not built
+        // anew, which costs more than the field's own values.
+        static const ImageField kBlank;
+        ImageField &f = m_out ? m_out->emplace_back() : (m_field = kBlank, m_field);
+        m_pending = !m_out;
         f.scope = m_scope;
         f.name = name;
         f.element = QLatin1String(element);
@@ -187,8 +323,7 @@ public:
         f.source = source;
         f.expected = expected;
         f.format = std::move(format);
-        m_out.append(std::move(f));
-        return m_out.last();
+        return f;
     }
 
     ImageField &project(int relative, int width, const QString &name, const char *element, Format format = {},
@@ -199,17 +334,55 @@ public:
 
     void zero(int from, int to) // from and to included
     {
+        if (m_layoutOnly) {
+            add(from, to - from + 1, QString(), "", FieldSource::Zero).stretch = true;
+            return;
+        }
         // Hundreds of unused records share one stretch name: made once.
         const quint64 key = (quint64(quint32(from)) << 32) | quint32(to);
         auto name = m_zeroNames.constFind(key);
         if (name == m_zeroNames.cend())
-            name = m_zeroNames.insert(key, from == to ? QStringLiteral("byte %1").arg(from)
+            name = m_zeroNames.insert(key, from == to ? numbered(Numbered::Byte, from)
                                                       : QStringLiteral("bytes %1 to %2").arg(from).arg(to));
         add(from, to - from + 1, *name, "", FieldSource::Zero, 0, hexByte).stretch = true;
     }
 
 private:
-    QList<ImageField> &m_out;
+    // The writer and the import visit thousands of fields per image and need
+    // only where each lies and where the structure holds it: every one of
+    // those members is set here, the strings are never touched.
+    ImageField &layoutField(int relative, int width, FieldSource source, std::uint32_t expected, std::uint32_t mask)
+    {
+        ImageField &f = m_field;
+        m_pending = true;
+        f.table = m_table;
+        f.rule = m_rule;
+        f.offset = m_base + relative;
+        f.width = width;
+        f.relative = relative;
+        f.mask = width == 1 ? (mask & 0xFFu) : width == 2 ? (mask & 0xFFFFu) : mask;
+        f.source = source;
+        f.expected = expected;
+        f.from = -1;
+        f.sumFrom = -1;
+        f.holder = {};
+        f.stretch = false;
+        return f;
+    }
+
+    // A visited field is handed over once the calls that complete it are done.
+    void flush()
+    {
+        if (m_pending)
+            (*m_visit)(m_field);
+        m_pending = false;
+    }
+
+    QList<ImageField> *m_out = nullptr;
+    const FieldVisitor *m_visit = nullptr;
+    ImageField m_field;
+    bool m_pending = false;
+    bool m_layoutOnly = false;
     QString m_scope;
     int m_table = 0;
     int m_rule = 0;
@@ -219,7 +392,7 @@ private:
 
 // ----------------------------------------------------------------- layout A
 
-void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageField> &out)
+void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
 {
     const LayoutAImage &a = parsed.a;
     const auto reads = std::uint32_t(a.readRules.size());
@@ -228,7 +401,6 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     const std::uint32_t idsAt = kLayoutAHeaderSize + kLayoutARuleSize * (reads + writes);
     const std::uint32_t bitmapAt = idsAt + ids;
     const std::uint32_t parametersAt = bitmapAt + kLayoutABitmapSize;
-    Builder b(out);
     b.scope(QStringLiteral("header"));
     b.add(0, 4, QStringLiteral("read rule list offset"), "", FieldSource::Derived, kLayoutAHeaderSize);
     b.add(4, 4, QStringLiteral("diagnosis ID list offset"), "", FieldSource::Derived, idsAt);
@@ -236,21 +408,27 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.add(12, 4, QStringLiteral("parameter section offset"), "", FieldSource::Derived, parametersAt);
 
     for (std::uint32_t i = 0; i < reads; ++i) {
-        b.scope(QStringLiteral("read rule %1").arg(i + 1), 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
-        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID");
-        b.project(1, 1, QStringLiteral("type"), "Type", readTypeName).shows({}, QStringLiteral("function"), readFunctionText);
-        b.project(2, 2, QStringLiteral("Modbus address"), "Address_Mod").shows({}, QStringLiteral("address"));
-        b.project(4, 1, QStringLiteral("points"), "NPoint");
-        b.project(5, 1, QStringLiteral("position"), "Address_Profi");
-        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff);
+        b.scope(Numbered::ReadRule, i + 1, 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
+        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(readRuleA<&LayoutAReadRule::slaveId>());
+        b.project(1, 1, QStringLiteral("type"), "Type", readTypeName)
+            .shows({}, QStringLiteral("function"), readFunctionText)
+            .heldBy(readRuleA<&LayoutAReadRule::function>());
+        b.project(2, 2, QStringLiteral("Modbus address"), "Address_Mod")
+            .shows({}, QStringLiteral("address"))
+            .heldBy(readRuleA<&LayoutAReadRule::address>());
+        b.project(4, 1, QStringLiteral("points"), "NPoint").heldBy(readRuleA<&LayoutAReadRule::points>());
+        b.project(5, 1, QStringLiteral("position"), "Address_Profi").heldBy(readRuleA<&LayoutAReadRule::position>());
+        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(readRuleA<&LayoutAReadRule::swap>());
     }
     for (std::uint32_t i = 0; i < writes; ++i) {
-        b.scope(QStringLiteral("write rule %1").arg(i + 1), 2, int(i + 1),
+        b.scope(Numbered::WriteRule, i + 1, 2, int(i + 1),
                 kLayoutAHeaderSize + kLayoutARuleSize * (reads + i));
-        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID");
-        b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod").shows({}, QStringLiteral("address"));
-        b.project(3, 1, QStringLiteral("points"), "NPoint");
-        b.project(4, 1, QStringLiteral("position"), "Address_Profi");
+        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(writeRuleA<&LayoutAWriteRule::slaveId>());
+        b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod")
+            .shows({}, QStringLiteral("address"))
+            .heldBy(writeRuleA<&LayoutAWriteRule::address>());
+        b.project(3, 1, QStringLiteral("points"), "NPoint").heldBy(writeRuleA<&LayoutAWriteRule::points>());
+        b.project(4, 1, QStringLiteral("position"), "Address_Profi").heldBy(writeRuleA<&LayoutAWriteRule::position>());
         b.project(5, 1, QStringLiteral("type"), "Type",
                   [](std::uint32_t k) {
                       return k == 1   ? QStringLiteral("coil status")
@@ -263,20 +441,22 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
                                                           : k == 3 ? QStringLiteral("holding register")
                                                                    : QStringLiteral("not a write kind"));
             })
+            .heldBy(writeRuleA<&LayoutAWriteRule::kind>())
             .word = QStringLiteral("kind byte");
         b.project(5, 1, QStringLiteral("force F15/F16"), "ForceF15F16", bitOnOff, kLayoutAForceMultipleBit)
             .shows({}, {}, [](std::uint32_t v) { return QStringLiteral("force F15/F16 %1").arg(v ? "yes" : "no"); })
+            .heldBy(writeRuleA<&LayoutAWriteRule::kind>())
             .word = QStringLiteral("kind byte");
-        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff);
+        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(writeRuleA<&LayoutAWriteRule::swap>());
     }
     for (std::uint32_t i = 0; i < ids; ++i) {
-        b.scope(QStringLiteral("diagnosis ID %1").arg(i + 1), 0, int(i + 1), idsAt + i);
-        b.project(0, 1, QString(), "ID");
+        b.scope(Numbered::DiagnosisId, i + 1, 0, int(i + 1), idsAt + i);
+        b.project(0, 1, QString(), "ID").heldBy(diagnosisIdA());
     }
     const auto bitmap = a.diagnosisBitmap();
     b.scope(QStringLiteral("diagnosis bitmap"), 0, 0, bitmapAt);
     for (int i = 0; i < kLayoutABitmapSize; ++i)
-        b.add(i, 1, QStringLiteral("byte %1").arg(i), "", FieldSource::Derived, bitmap[i], hexByte);
+        b.add(i, 1, numbered(Numbered::Byte, i), "", FieldSource::Derived, bitmap[i], hexByte);
 
     if (!a.parameters)
         return;
@@ -289,47 +469,97 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     const Format reservedPair = [pair](std::uint32_t v) {
         return QString::number(v) + (pair ? QStringLiteral(" (reserved pair)") : QString());
     };
-    b.project(0, 1, QStringLiteral("Modbus baud rate"), "Ser_Baud", listed(kBaudNames)).shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate index"), choice(kBaudNames));
-    b.project(1, 1, QStringLiteral("parity"), "Ser_Par", listed({"none", "even", "odd"})).shows(QStringLiteral("Ser_Par"), QStringLiteral("parity index"), choice({"none", "even", "odd"}));
-    b.project(2, 2, QStringLiteral("Modbus time-out (ms)"), "Ser_TO").shows(QStringLiteral("Ser_TO"), QStringLiteral("request time-out"), withUnit("ms"));
-    b.project(4, 2, QStringLiteral("delay between requests (ms)"), "Ser_CD").shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms"));
-    b.project(6, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface).shows(QStringLiteral("Ser_Type"), QStringLiteral("serial interface"), interfaceText);
+    b.project(0, 1, QStringLiteral("Modbus baud rate"), "Ser_Baud", listed(kBaudNames))
+        .shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate index"), choice(kBaudNames))
+        .heldBy(parameterA<&LayoutAParameters::modbusBaudIndex>());
+    b.project(1, 1, QStringLiteral("parity"), "Ser_Par", listed({"none", "even", "odd"}))
+        .shows(QStringLiteral("Ser_Par"), QStringLiteral("parity index"), choice({"none", "even", "odd"}))
+        .heldBy(parameterA<&LayoutAParameters::parityIndex>());
+    b.project(2, 2, QStringLiteral("Modbus time-out (ms)"), "Ser_TO")
+        .shows(QStringLiteral("Ser_TO"), QStringLiteral("request time-out"), withUnit("ms"))
+        .heldBy(parameterA<&LayoutAParameters::requestTimeoutMs>());
+    b.project(4, 2, QStringLiteral("delay between requests (ms)"), "Ser_CD")
+        .shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms"))
+        .heldBy(parameterA<&LayoutAParameters::requestDelayMs>());
+    b.project(6, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface)
+        .shows(QStringLiteral("Ser_Type"), QStringLiteral("serial interface"), interfaceText)
+        .heldBy(parameterA<&LayoutAParameters::serialInterface>());
     b.project(7, 1, QStringLiteral("framing"), "Ser_Prot", [](std::uint32_t v) {
          return v == 0 ? QStringLiteral("RTU") : v == 1 ? QStringLiteral("ASCII") : QString::number(v);
      }).shows(QStringLiteral("Ser_Prot"), QStringLiteral("framing"), [](std::uint32_t v) {
         return v == 0 ? QStringLiteral("0 (binary, RTU)") : v == 1 ? QStringLiteral("1 (ASCII)") : QString::number(v);
-    });
-    b.project(8, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID").shows(QStringLiteral("Profi_ID"), QStringLiteral("PROFIBUS station address"));
-    b.project(9, 1, QStringLiteral("PROFIBUS baud rate index"), "Profi_Baud").shows(QStringLiteral("Profi_Baud"), QStringLiteral("PROFIBUS baud rate index"), choice(kProfibusBaudNames));
-    b.project(10, 1, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN").shows(QStringLiteral("Profi_NB_IN"), QStringLiteral("input area size"), withUnit("bytes"));
-    b.project(11, 1, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT").shows(QStringLiteral("Profi_NB_OUT"), QStringLiteral("output area size"), withUnit("bytes"));
-    b.add(12, 2, QStringLiteral("number of read rules"), "", FieldSource::Derived, reads).shows(QStringLiteral("R"), QStringLiteral("read rules"));
-    b.add(14, 2, QStringLiteral("number of write rules"), "", FieldSource::Derived, writes).shows(QStringLiteral("W"), QStringLiteral("write rules"));
-    b.project(16, 1, QStringLiteral("write type"), "Ser_Write_Mode", listed({"on change", "cyclic"})).shows(QStringLiteral("Ser_Write_Mode"), QStringLiteral("write mode"), choice({"write on change", "cyclic write"}));
-    b.project(17, 1, QStringLiteral("error/diagnosis for Modbus slaves"), "Profi_Enable_Error", onOff).shows(QStringLiteral("Profi_Enable_Error"), QStringLiteral("report the slaves' state"), flagText);
-    b.project(18, 1, QStringLiteral("continuous errors"), "Profi_Num_Cont_Err").shows(QStringLiteral("Profi_Num_Cont_Err"), QStringLiteral("errors before a slave is in error"));
-    b.project(19, 1, QStringLiteral("PROFIBUS diagnosis"), "Profi_Enable_Diagnosis", onOff).shows(QStringLiteral("Profi_Enable_Diagnosis"), QStringLiteral("slaves' state in the diagnosis"), flagText);
-    b.project(20, 1, QStringLiteral("cancel data"), "Profi_Enable_Cancel_Data", onOff).shows(QStringLiteral("Profi_Enable_Cancel_Data"), QStringLiteral("clear the data of a slave in error"), flagText);
-    b.add(21, 1, QStringLiteral("number of diagnosis IDs"), "", FieldSource::Derived, ids).shows(QStringLiteral("D"), QStringLiteral("diagnosis IDs"));
-    b.project(22, 1, QStringLiteral("diagnosis to zero"), "Profi_Diagnosis_Zero", onOff).shows(QStringLiteral("Profi_Diagnosis_Zero"), QStringLiteral("diagnosis data to zero"), flagText);
-    b.project(23, 1, QStringLiteral("stop bits"), "Ser_StopBits", listed({"1", "2"})).shows(QStringLiteral("Ser_StopBits"), QStringLiteral("stop bits index"), choice({"one", "two"}));
-    b.project(24, 1, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", onOff).shows(QStringLiteral("Profi_Enable_Async_Mod_Req"), QStringLiteral("asynchronous request"), flagText);
-    b.project(25, 1, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN").shows(QStringLiteral("Profi_Async_Req_Start_IN"), QStringLiteral("asynchronous request in the input area"), reservedPair);
-    b.project(26, 1, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT").shows(QStringLiteral("Profi_Async_Req_Start_OUT"), QStringLiteral("asynchronous request in the output area"), reservedPair);
-    b.project(27, 1, QStringLiteral("delete Modbus data on PROFIBUS error"), "Del_Modbus_on_PROFI_error", onOff).shows(QStringLiteral("Del_Modbus_on_PROFI_error"), QStringLiteral("clear the Modbus data while PROFIBUS is in error"), flagText);
+    }).heldBy(parameterA<&LayoutAParameters::framing>());
+    b.project(8, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID")
+        .shows(QStringLiteral("Profi_ID"), QStringLiteral("PROFIBUS station address"))
+        .heldBy(parameterA<&LayoutAParameters::profibusAddress>());
+    b.project(9, 1, QStringLiteral("PROFIBUS baud rate index"), "Profi_Baud")
+        .shows(QStringLiteral("Profi_Baud"), QStringLiteral("PROFIBUS baud rate index"), choice(kProfibusBaudNames))
+        .heldBy(parameterA<&LayoutAParameters::profibusBaudIndex>());
+    b.project(10, 1, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN")
+        .shows(QStringLiteral("Profi_NB_IN"), QStringLiteral("input area size"), withUnit("bytes"))
+        .heldBy(parameterA<&LayoutAParameters::inputAreaSize>());
+    b.project(11, 1, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT")
+        .shows(QStringLiteral("Profi_NB_OUT"), QStringLiteral("output area size"), withUnit("bytes"))
+        .heldBy(parameterA<&LayoutAParameters::outputAreaSize>());
+    b.add(12, 2, QStringLiteral("number of read rules"), "", FieldSource::Derived, reads)
+        .shows(QStringLiteral("R"), QStringLiteral("read rules"));
+    b.add(14, 2, QStringLiteral("number of write rules"), "", FieldSource::Derived, writes)
+        .shows(QStringLiteral("W"), QStringLiteral("write rules"));
+    b.project(16, 1, QStringLiteral("write type"), "Ser_Write_Mode", listed({"on change", "cyclic"}))
+        .shows(QStringLiteral("Ser_Write_Mode"), QStringLiteral("write mode"), choice({"write on change", "cyclic write"}))
+        .heldBy(parameterA<&LayoutAParameters::writeMode>());
+    b.project(17, 1, QStringLiteral("error/diagnosis for Modbus slaves"), "Profi_Enable_Error", onOff)
+        .shows(QStringLiteral("Profi_Enable_Error"), QStringLiteral("report the slaves' state"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::reportSlaveState>());
+    b.project(18, 1, QStringLiteral("continuous errors"), "Profi_Num_Cont_Err")
+        .shows(QStringLiteral("Profi_Num_Cont_Err"), QStringLiteral("errors before a slave is in error"))
+        .heldBy(parameterA<&LayoutAParameters::errorsBeforeSlaveFault>());
+    b.project(19, 1, QStringLiteral("PROFIBUS diagnosis"), "Profi_Enable_Diagnosis", onOff)
+        .shows(QStringLiteral("Profi_Enable_Diagnosis"), QStringLiteral("slaves' state in the diagnosis"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::slaveStateInDiagnosis>());
+    b.project(20, 1, QStringLiteral("cancel data"), "Profi_Enable_Cancel_Data", onOff)
+        .shows(QStringLiteral("Profi_Enable_Cancel_Data"), QStringLiteral("clear the data of a slave in error"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::clearDataOfFaultySlave>());
+    b.add(21, 1, QStringLiteral("number of diagnosis IDs"), "", FieldSource::Derived, ids)
+        .shows(QStringLiteral("D"), QStringLiteral("diagnosis IDs"));
+    b.project(22, 1, QStringLiteral("diagnosis to zero"), "Profi_Diagnosis_Zero", onOff)
+        .shows(QStringLiteral("Profi_Diagnosis_Zero"), QStringLiteral("diagnosis data to zero"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::diagnosisToZero>());
+    b.project(23, 1, QStringLiteral("stop bits"), "Ser_StopBits", listed({"1", "2"}))
+        .shows(QStringLiteral("Ser_StopBits"), QStringLiteral("stop bits index"), choice({"one", "two"}))
+        .heldBy(parameterA<&LayoutAParameters::stopBitsIndex>());
+    b.project(24, 1, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", onOff)
+        .shows(QStringLiteral("Profi_Enable_Async_Mod_Req"), QStringLiteral("asynchronous request"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::asyncRequestEnabled>());
+    b.project(25, 1, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN")
+        .shows(QStringLiteral("Profi_Async_Req_Start_IN"), QStringLiteral("asynchronous request in the input area"), reservedPair)
+        .heldBy(parameterA<&LayoutAParameters::asyncRequestStartIn>());
+    b.project(26, 1, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT")
+        .shows(QStringLiteral("Profi_Async_Req_Start_OUT"), QStringLiteral("asynchronous request in the output area"), reservedPair)
+        .heldBy(parameterA<&LayoutAParameters::asyncRequestStartOut>());
+    b.project(27, 1, QStringLiteral("delete Modbus data on PROFIBUS error"), "Del_Modbus_on_PROFI_error", onOff)
+        .shows(QStringLiteral("Del_Modbus_on_PROFI_error"), QStringLiteral("clear the Modbus data while PROFIBUS is in error"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::clearModbusOnProfibusError>());
     b.project(28, 1, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active", onOff)
         .shows(QStringLiteral("Ser_Enable_Modbus_PROFIBUS_Active"), QStringLiteral("Modbus only while PROFIBUS is active"),
-               flagText);
+               flagText)
+        .heldBy(parameterA<&LayoutAParameters::modbusOnlyWhileProfibusActive>());
     // With RTU framing the data bits are not read from the project: always 8.
     const ImageByteReader r(image);
     if (r.has(parametersAt + 7, 1) && r.u8(parametersAt + 7) == 0)
         b.add(29, 1, QStringLiteral("data bits"), "", FieldSource::Fixed, 8)
-            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"));
+            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"))
+                .heldBy(parameterA<&LayoutAParameters::dataBits>());
     else
         b.project(29, 1, QStringLiteral("data bits"), "Ser_DataBits")
-            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"));
-    b.project(30, 1, QStringLiteral("copy diagnosis into data"), "Profi_Diagnosis_Copy_Array", onOff).shows(QStringLiteral("Profi_Diagnosis_Copy_Array"), QStringLiteral("copy the diagnosis into the input area"), flagText);
-    b.project(31, 2, QStringLiteral("copy diagnosis position"), "Profi_Diagnosis_Copy_Array_Position").shows(QStringLiteral("Profi_Diagnosis_Copy_Array_Position"), QStringLiteral("position of that copy"));
+            .shows(QStringLiteral("Ser_DataBits"), QStringLiteral("data bits"))
+                .heldBy(parameterA<&LayoutAParameters::dataBits>());
+    b.project(30, 1, QStringLiteral("copy diagnosis into data"), "Profi_Diagnosis_Copy_Array", onOff)
+        .shows(QStringLiteral("Profi_Diagnosis_Copy_Array"), QStringLiteral("copy the diagnosis into the input area"), flagText)
+        .heldBy(parameterA<&LayoutAParameters::copyDiagnosisToInput>());
+    b.project(31, 2, QStringLiteral("copy diagnosis position"), "Profi_Diagnosis_Copy_Array_Position")
+        .shows(QStringLiteral("Profi_Diagnosis_Copy_Array_Position"), QStringLiteral("position of that copy"))
+        .heldBy(parameterA<&LayoutAParameters::copyDiagnosisPosition>());
 }
 
 // ----------------------------------------------------------------- layout B
@@ -342,53 +572,68 @@ std::uint32_t byteCountOf(std::uint32_t function, std::uint32_t points)
 void ruleFieldsB(Builder &b, const QByteArray &image, qsizetype at, bool write)
 {
     const ImageByteReader r(image);
-    b.project(0, 2, QStringLiteral("position"), "Address_Profi");
-    b.project(2, 2, QStringLiteral("start bit"), "Bit");
-    b.project(4, 4, QStringLiteral("poll time (ms)"), "PollTime").shows({}, QStringLiteral("poll time"), withUnit("ms"));
-    b.project(8, 1, QStringLiteral("slave ID"), "Slave_ID");
-    b.project(9, 1, QStringLiteral("Modbus function"), "Type").shows({}, QStringLiteral("function"), functionTextB);
-    b.project(10, 2, QStringLiteral("Modbus address"), "Address_Mod").shows({}, QStringLiteral("address"));
-    b.project(12, 2, QStringLiteral("points"), "NPoint");
+    b.project(0, 2, QStringLiteral("position"), "Address_Profi").heldBy(ruleB<&LayoutBRule::position>(write));
+    b.project(2, 2, QStringLiteral("start bit"), "Bit").heldBy(ruleB<&LayoutBRule::startBit>(write));
+    b.project(4, 4, QStringLiteral("poll time (ms)"), "PollTime")
+        .shows({}, QStringLiteral("poll time"), withUnit("ms"))
+        .heldBy(ruleB<&LayoutBRule::pollTimeMs>(write));
+    b.project(8, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(ruleB<&LayoutBRule::slaveId>(write));
+    b.project(9, 1, QStringLiteral("Modbus function"), "Type")
+        .shows({}, QStringLiteral("function"), functionTextB)
+        .heldBy(ruleB<&LayoutBRule::function>(write));
+    b.project(10, 2, QStringLiteral("Modbus address"), "Address_Mod")
+        .shows({}, QStringLiteral("address"))
+        .heldBy(ruleB<&LayoutBRule::address>(write));
+    b.project(12, 2, QStringLiteral("points"), "NPoint").heldBy(ruleB<&LayoutBRule::points>(write));
     b.zero(14, 23);
-    b.project(24, 4, QStringLiteral("max error"), "MaxError").shows({}, QStringLiteral("max errors"));
+    b.project(24, 4, QStringLiteral("max error"), "MaxError")
+        .shows({}, QStringLiteral("max errors"))
+        .heldBy(ruleB<&LayoutBRule::maxErrors>(write));
     b.zero(28, 29);
+    // The record keeps the byte count and the whole flags byte as the
+    // compiler made them; the table says what a project's image holds there.
     b.add(30, 1, QStringLiteral("byte count"), "", FieldSource::Derived,
-          write ? 0 : byteCountOf(r.u8(at + 9), r.u16(at + 12)));
+          write ? 0 : byteCountOf(r.u8(at + 9), r.u16(at + 12)))
+        .heldBy(ruleB<&LayoutBRule::byteCount>(write));
     // The flags byte: show-image names its set bits, the on-change bit first.
     const QString flags = QStringLiteral("flags");
+    const FieldHolder flagByte = ruleB<&LayoutBRule::flags>(write);
     if (write)
         b.project(31, 1, QStringLiteral("on change"), "OnChange", bitOnOff, kLayoutBFlagWriteOnChange)
-            .shows({}, {}, whenSet(QStringLiteral("write on change")))
+            .shows({}, {}, whenSet("write on change"))
+            .heldBy(flagByte)
             .word = flags;
     else
         b.add(31, 1, QStringLiteral("on change"), "", FieldSource::Zero, 0, bitOnOff, kLayoutBFlagWriteOnChange)
-            .shows({}, {}, whenSet(QStringLiteral("write on change")))
+            .shows({}, {}, whenSet("write on change"))
+            .heldBy(flagByte)
             .word = flags;
     b.project(31, 1, QStringLiteral("swap"), "Swap", bitOnOff, kLayoutBFlagSwap)
-        .shows({}, {}, whenSet(QStringLiteral("swap")))
+        .shows({}, {}, whenSet("swap"))
+        .heldBy(flagByte)
         .word = flags;
     b.add(31, 1, QStringLiteral("other flag bits"), "", FieldSource::Zero, 0, hexByte,
           0xFFu & ~std::uint32_t(kLayoutBFlagSwap | kLayoutBFlagWriteOnChange))
-        .shows({}, {}, whenSet(QStringLiteral("undefined bits")))
+        .shows({}, {}, whenSet("undefined bits"))
+        .heldBy(flagByte)
         .word = flags;
 }
 
-void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageField> &out)
+void fieldsB(const QByteArray &image, const ParsedImage &parsed, Builder &b)
 {
     using namespace layoutb;
-    Builder b(out);
     const qsizetype reads = parsed.bReads.size();
     const qsizetype used = reads + parsed.bWrites.size();
     for (qsizetype k = 0; k < kLayoutBRuleCount; ++k) {
         const qsizetype at = k * kLayoutBRuleSize;
         if (k < reads) {
-            b.scope(QStringLiteral("read rule %1").arg(k + 1), 1, int(k + 1), at);
+            b.scope(Numbered::ReadRule, k + 1, 1, int(k + 1), at);
             ruleFieldsB(b, image, at, false);
         } else if (k < used) {
-            b.scope(QStringLiteral("write rule %1").arg(k - reads + 1), 2, int(k - reads + 1), at);
+            b.scope(Numbered::WriteRule, k - reads + 1, 2, int(k - reads + 1), at);
             ruleFieldsB(b, image, at, true);
         } else {
-            b.scope(QStringLiteral("rule record ") + QString::number(k + 1), 0, 0, at);
+            b.scope(Numbered::RuleRecord, k + 1, 0, 0, at);
             b.zero(0, kLayoutBRuleSize - 1);
         }
     }
@@ -397,7 +642,7 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     const ImageByteReader r(image);
     const QStringList parityNames{"none", "odd", "even"};
     b.scope(QStringLiteral("parameter"), 0, 0, base);
-    // The fixed values and the copies come from the writer's own lists.
+    // The fixed values and the copies come from the block's lists.
     // show-image prints a fixed value as "+0 fixed: 125000", a copy by its name.
     auto fixed = [&](int offset, const QString &name, const QString &shown = QStringLiteral("fixed")) {
         for (const FixedValue &f : kFixedValues) {
@@ -410,58 +655,72 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
             if (c.offset == offset)
                 b.add(c.offset, c.width, name, "", FieldSource::Copy,
                       c.width == 2 ? r.u16(base + c.original) : r.u32(base + c.original), std::move(format))
-                    .shows({}, name);
+                    .shows({}, name)
+                    .from = base + c.original;
         }
     };
-    const auto sl = [](const char *t) { return QString::fromLatin1(t); };
     fixed(kFixed125000, QStringLiteral("fixed value at +0"));
     b.zero(4, 11);
-    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud").shows(sl("Ser_Baud"), sl("Modbus baud rate"));
+    b.project(kBaud, 4, QStringLiteral("Modbus baud rate"), "Ser_Baud")
+        .shows(QStringLiteral("Ser_Baud"), QStringLiteral("Modbus baud rate"))
+        .heldBy(parameterB<&LayoutBParameters::modbusBaud>());
     fixed(kDataBits, QStringLiteral("data bits"), QStringLiteral("data bits"));
     b.project(kParity, 2, QStringLiteral("parity"), "Ser_Par", listed(parityNames))
-        .shows(sl("Ser_Par"), sl("parity"), [](std::uint32_t v) {
+        .shows(QStringLiteral("Ser_Par"), QStringLiteral("parity"), [](std::uint32_t v) {
             return v == 0   ? QStringLiteral("0 (none)")
                    : v == 1 ? QStringLiteral("1 (odd)")
                    : v == 2 ? QStringLiteral("2 (even)")
                             : QStringLiteral("%1 (not a parity)").arg(v);
-        });
+        })
+        .heldBy(parameterB<&LayoutBParameters::parity>());
     b.project(kStopBits, 4, QStringLiteral("stop bits"), "Ser_StopBits", [](std::uint32_t v) {
          return v == 0 ? QStringLiteral("1") : v == 2 ? QStringLiteral("2") : QStringLiteral("index %1").arg(v);
-     }).shows(sl("Ser_StopBits"), sl("stop bits"), [](std::uint32_t v) {
+     }).shows(QStringLiteral("Ser_StopBits"), QStringLiteral("stop bits"), [](std::uint32_t v) {
         return v == 0   ? QStringLiteral("0 (one)")
                : v == 2 ? QStringLiteral("2 (two)")
                         : QStringLiteral("%1 (not a stop-bit setting)").arg(v);
-    });
+    })
+        .heldBy(parameterB<&LayoutBParameters::stopBits>());
     b.zero(24, 31);
     b.project(kTimeout, 4, QStringLiteral("Modbus time-out (ms)"), "Ser_TO")
-        .shows(sl("Ser_TO"), sl("request time-out"), withUnit("ms"));
+        .shows(QStringLiteral("Ser_TO"), QStringLiteral("request time-out"), withUnit("ms"))
+        .heldBy(parameterB<&LayoutBParameters::requestTimeoutMs>());
     b.project(kDelay, 4, QStringLiteral("delay between requests (ms)"), "Ser_CD")
-        .shows(sl("Ser_CD"), sl("delay between requests"), withUnit("ms"));
-    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted).shows(sl("Ethernet_IP"), sl("IP address"), dotted);
+        .shows(QStringLiteral("Ser_CD"), QStringLiteral("delay between requests"), withUnit("ms"))
+        .heldBy(parameterB<&LayoutBParameters::requestDelayMs>());
+    b.project(kIp, 4, QStringLiteral("IP address"), "Ethernet_IP", dotted)
+        .shows(QStringLiteral("Ethernet_IP"), QStringLiteral("IP address"), dotted)
+        .heldBy(fourBytesB<&LayoutBParameters::ipAddress>());
     b.project(kMask, 4, QStringLiteral("subnet mask"), "Ethernet_SM", dotted)
-        .shows(sl("Ethernet_SM"), sl("subnet mask"), dotted);
+        .shows(QStringLiteral("Ethernet_SM"), QStringLiteral("subnet mask"), dotted)
+        .heldBy(fourBytesB<&LayoutBParameters::subnetMask>());
     b.project(kGateway, 4, QStringLiteral("gateway"), "Ethernet_GAT", dotted)
-        .shows(sl("Ethernet_GAT"), sl("default gateway"), dotted);
+        .shows(QStringLiteral("Ethernet_GAT"), QStringLiteral("default gateway"), dotted)
+        .heldBy(fourBytesB<&LayoutBParameters::gateway>());
     fixed(kFixed10000, QStringLiteral("fixed value at +52"));
     fixed(kFixed10001a, QStringLiteral("fixed value at +54"));
     fixed(kFixed10001b, QStringLiteral("fixed value at +56"));
     const QString options = QStringLiteral("option bits");
     b.project(kOptions, 2, QStringLiteral("Modbus only while PROFIBUS is active"), "Ser_Enable_Modbus_PROFIBUS_Active",
               bitOnOff, kOptionModbusOnlyWhileProfibusActive)
-        .shows({}, {}, whenSet(sl("Modbus only while PROFIBUS is active")))
+        .shows({}, {}, whenSet("Modbus only while PROFIBUS is active"))
+        .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     b.project(kOptions, 2, QStringLiteral("slaves' state in the PROFIBUS diagnosis"), "Profi_Enable_Diagnosis",
               bitOnOff, kOptionSlaveStateInDiagnosis)
-        .shows({}, {}, whenSet(sl("slaves' state in the diagnosis")))
+        .shows({}, {}, whenSet("slaves' state in the diagnosis"))
+        .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     b.project(kOptions, 2, QStringLiteral("asynchronous request"), "Profi_Enable_Async_Mod_Req", bitOnOff,
               kOptionAsyncRequest)
-        .shows({}, {}, whenSet(sl("asynchronous request")))
+        .shows({}, {}, whenSet("asynchronous request"))
+        .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     b.add(kOptions, 2, QStringLiteral("other option bits"), "", FieldSource::Zero, 0, hexWord,
           0xFFFFu & ~std::uint32_t(kOptionModbusOnlyWhileProfibusActive | kOptionSlaveStateInDiagnosis
                                    | kOptionAsyncRequest))
-        .shows({}, {}, whenSet(sl("undefined bits")))
+        .shows({}, {}, whenSet("undefined bits"))
+        .heldBy(parameterB<&LayoutBParameters::options>())
         .word = options;
     copy(kBaudCopy, QStringLiteral("Modbus baud rate (copy)"));
     fixed(kDataBitsCopy, QStringLiteral("data bits (copy)"), QStringLiteral("data bits (copy)"));
@@ -470,15 +729,19 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
     b.add(kRulesInUse, 4, QStringLiteral("rule records in use"), "", FieldSource::Derived, std::uint32_t(used));
     b.zero(76, 96);
     b.project(kSerialInterface, 1, QStringLiteral("serial interface"), "Ser_Type", serialInterface)
-        .shows(sl("Ser_Type"), sl("serial interface"), interfaceText);
+        .shows(QStringLiteral("Ser_Type"), QStringLiteral("serial interface"), interfaceText)
+        .heldBy(parameterB<&LayoutBParameters::serialInterface>());
     b.zero(98, 115);
     b.project(kOutputSize, 4, QStringLiteral("PROFIBUS bytes out"), "Profi_NB_OUT")
-        .shows(sl("Profi_NB_OUT"), sl("output area size"), withUnit("bytes"));
+        .shows(QStringLiteral("Profi_NB_OUT"), QStringLiteral("output area size"), withUnit("bytes"))
+        .heldBy(parameterB<&LayoutBParameters::outputAreaSize>());
     b.project(kInputSize, 4, QStringLiteral("PROFIBUS bytes in"), "Profi_NB_IN")
-        .shows(sl("Profi_NB_IN"), sl("input area size"), withUnit("bytes"));
+        .shows(QStringLiteral("Profi_NB_IN"), QStringLiteral("input area size"), withUnit("bytes"))
+        .heldBy(parameterB<&LayoutBParameters::inputAreaSize>());
     b.zero(124, 128);
     b.project(kProfibusAddress, 1, QStringLiteral("PROFIBUS ID device"), "Profi_ID")
-        .shows(sl("Profi_ID"), sl("PROFIBUS station address"));
+        .shows(QStringLiteral("Profi_ID"), QStringLiteral("PROFIBUS station address"))
+        .heldBy(parameterB<&LayoutBParameters::profibusAddress>());
     b.zero(130, 195);
     fixed(kFixed409600, QStringLiteral("fixed value at +196"));
     b.zero(200, 299);
@@ -488,31 +751,36 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, QList<ImageFiel
                          : v == 0xFFFFFFFFu ? QStringLiteral("in the PROFIBUS diagnosis")
                                             : QStringLiteral("at byte %1").arg(v);
               })
-        .shows({}, sl("state of the Modbus requests"), [](std::uint32_t v) {
+        .shows({}, QStringLiteral("state of the Modbus requests"), [](std::uint32_t v) {
             return v == 0             ? QStringLiteral("0 (not reported)")
                    : v == 0xFFFFFFFFu ? QStringLiteral("0xFFFFFFFF (in the PROFIBUS diagnosis)")
                                       : QStringLiteral("%1 (byte of the input area)").arg(v);
-        });
+        })
+        .heldBy(parameterB<&LayoutBParameters::requestState>());
     b.zero(304, 311);
     b.project(kGatewayUnused, 4, QStringLiteral("default gateway used"), "Ethernet_EN_GAT", [](std::uint32_t v) {
          return v == 0 ? QStringLiteral("on") : v == 0xFFFFFFFFu ? QStringLiteral("off") : dotted(v);
-     }).shows({}, sl("Ethernet_EN_GAT"), [](std::uint32_t v) {
+     }).shows({}, QStringLiteral("Ethernet_EN_GAT"), [](std::uint32_t v) {
         return fileBytes(v) + (v == 0             ? QStringLiteral(" (gateway used)")
                                : v == 0xFFFFFFFFu ? QStringLiteral(" (gateway not used)")
                                                   : QStringLiteral(" (neither)"));
-    });
+    })
+        .heldBy(fourBytesB<&LayoutBParameters::gatewayUnused>());
     b.zero(316, 591);
     b.project(kAsyncIn, 4, QStringLiteral("asynchronous start byte in"), "Profi_Async_Req_Start_IN")
-        .shows(sl("Profi_Async_Req_Start_IN"), sl("asynchronous request in the input area"));
+        .shows(QStringLiteral("Profi_Async_Req_Start_IN"), QStringLiteral("asynchronous request in the input area"))
+        .heldBy(parameterB<&LayoutBParameters::asyncRequestStartIn>());
     b.project(kAsyncOut, 4, QStringLiteral("asynchronous start byte out"), "Profi_Async_Req_Start_OUT")
-        .shows(sl("Profi_Async_Req_Start_OUT"), sl("asynchronous request in the output area"));
+        .shows(QStringLiteral("Profi_Async_Req_Start_OUT"), QStringLiteral("asynchronous request in the output area"))
+        .heldBy(parameterB<&LayoutBParameters::asyncRequestStartOut>());
     b.zero(600, kChecksum - 1);
     const std::uint32_t sum = r.has(base, kLayoutBParameterSize) ? layoutBChecksum(image.constData() + base) : 0;
     b.add(kChecksum, 4, QStringLiteral("checksum"), "", FieldSource::Derived, sum)
-        .shows({}, sl("checksum"), [sum](std::uint32_t v) {
+        .shows({}, QStringLiteral("checksum"), [sum](std::uint32_t v) {
             return QStringLiteral("%1 (%2), ").arg(v).arg(hexDigits(v, 8))
                    + (v == sum ? QStringLiteral("correct") : QStringLiteral("WRONG, the bytes add up to %1").arg(sum));
-        });
+        })
+        .sumFrom = base;
 }
 
 QString fieldNameOf(const ImageField &f)
@@ -530,11 +798,114 @@ QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed
     out.reserve(parsed.layout == ImageLayout::A
                     ? 16 + 8 * (parsed.a.readRules.size() + parsed.a.writeRules.size()) + parsed.a.diagnosisIds.size() + 64
                     : 16 * (parsed.bReads.size() + parsed.bWrites.size()) + kLayoutBRuleCount + 128);
+    Builder b(out);
     if (parsed.layout == ImageLayout::A)
-        fieldsA(image, parsed, out);
+        fieldsA(image, parsed, b);
     else
-        fieldsB(image, parsed, out);
+        fieldsB(image, parsed, b);
     return out;
+}
+
+void visitImageFields(const QByteArray &image, const ParsedImage &parsed, const FieldVisitor &visit,
+                      FieldDetail detail)
+{
+    Builder b(visit, detail);
+    if (parsed.layout == ImageLayout::A)
+        fieldsA(image, parsed, b);
+    else
+        fieldsB(image, parsed, b);
+}
+
+namespace {
+
+int entryIndex(const ImageField &f)
+{
+    return f.rule > 0 ? f.rule - 1 : 0;
+}
+
+// The little-endian word of 1, 2 or 4 bytes at `offset`, all its bits.
+std::uint32_t wordAt(const QByteArray &image, qsizetype offset, int width)
+{
+    std::uint32_t word = 0;
+    for (int i = 0; i < width; ++i)
+        word |= std::uint32_t(static_cast<std::uint8_t>(image[offset + i])) << (8 * i);
+    return word;
+}
+
+// Writes the field's bits of `v`; the other bits of its word stay as they are.
+void put(QByteArray &image, const ImageField &f, std::uint32_t v)
+{
+    const std::uint32_t word = (wordAt(image, f.offset, f.width) & ~f.mask) | (v & f.mask);
+    char *at = image.data() + f.offset;
+    for (int i = 0; i < f.width; ++i)
+        at[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t byteSum(const QByteArray &image, qsizetype from, qsizetype to)
+{
+    std::uint32_t sum = 0;
+    for (qsizetype i = from; i < to; ++i)
+        sum += static_cast<std::uint8_t>(image[i]);
+    return sum;
+}
+
+} // namespace
+
+ParsedImage imageShape(const LayoutAImage &image)
+{
+    ParsedImage shape;
+    shape.layout = ImageLayout::A;
+    shape.length = int(image.size());
+    shape.a = image;
+    return shape;
+}
+
+ParsedImage imageShape(const LayoutBImage &image)
+{
+    ParsedImage shape;
+    shape.layout = ImageLayout::B;
+    shape.length = kLayoutBImageSize;
+    shape.b = image.parameters;
+    // The table has 512 records; the compiler never hands over more.
+    splitLayoutBRecords(image.rules.first(std::min<qsizetype>(image.rules.size(), kLayoutBRuleCount)), shape);
+    return shape;
+}
+
+QByteArray writeImage(const ParsedImage &shape)
+{
+    QByteArray out(shape.layout == ImageLayout::A ? shape.a.size() : qsizetype(kLayoutBImageSize), '\0');
+    // The table of a blank image of this shape: what it computes from the
+    // shape (offsets, counts, the bitmap) holds; what it reads from the bytes
+    // (copies, the checksum) is taken once the bytes it reads are written.
+    QList<ImageField> copies;
+    QList<ImageField> checksums;
+    visitImageFields(out, shape, [&](const ImageField &f) {
+        if (f.width > 4)
+            return; // a zero stretch: the image starts as zeros
+        if (f.holder)
+            put(out, f, f.holder.get(shape, entryIndex(f)));
+        else if (f.source == FieldSource::Fixed || (f.source == FieldSource::Derived && f.sumFrom < 0))
+            put(out, f, f.expected);
+        else if (f.source == FieldSource::Copy)
+            copies.append(f);
+        else if (f.sumFrom >= 0)
+            checksums.append(f);
+    }, FieldDetail::LayoutOnly);
+    for (const ImageField &f : copies)
+        put(out, f, wordAt(out, f.from, f.width));
+    for (const ImageField &f : checksums)
+        put(out, f, byteSum(out, f.sumFrom, f.offset));
+    return out;
+}
+
+void readHeldFields(const QByteArray &image, ParsedImage &shape)
+{
+    visitImageFields(image, shape, [&](const ImageField &f) {
+        if (!f.holder)
+            return;
+        const int i = entryIndex(f);
+        f.holder.set(shape, i, (f.holder.get(shape, i) & ~f.mask) | f.value(image));
+    }, FieldDetail::LayoutOnly);
 }
 
 // Every field whose value the rest of the image contradicts: a fixed value
@@ -543,9 +914,9 @@ QList<ImageField> imageFields(const QByteArray &image, const ParsedImage &parsed
 QStringList fieldContradictions(const QByteArray &image, const ParsedImage &parsed)
 {
     QStringList lines;
-    for (const ImageField &f : imageFields(image, parsed)) {
+    visitImageFields(image, parsed, [&](const ImageField &f) {
         if (f.source == FieldSource::Project)
-            continue;
+            return;
         if (f.source == FieldSource::Zero && f.width > 4) {
             for (int k = 0; k < f.width; ++k) {
                 const auto b = static_cast<std::uint8_t>(image[f.offset + k]);
@@ -556,14 +927,14 @@ QStringList fieldContradictions(const QByteArray &image, const ParsedImage &pars
                                  .arg(f.relative + k)
                                  .arg(hexByte(b));
             }
-            continue;
+            return;
         }
         const std::uint32_t v = f.value(image);
         if (v != f.expected)
             lines << QStringLiteral("offset %1 (%2): %3 in the image, %4 in a project's image with these other bytes")
                          .arg(f.offset)
                          .arg(fieldNameOf(f), f.shown(v), f.shown(f.expected));
-    }
+    });
     return lines;
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -190,33 +191,7 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
                               .arg(needed));
             return std::nullopt;
         }
-        LayoutAParameters s;
-        s.modbusBaudIndex = bytes.u8(p + 0);
-        s.parityIndex = bytes.u8(p + 1);
-        s.requestTimeoutMs = bytes.u16(p + 2);
-        s.requestDelayMs = bytes.u16(p + 4);
-        s.serialInterface = bytes.u8(p + 6);
-        s.framing = bytes.u8(p + 7);
-        s.profibusAddress = bytes.u8(p + 8);
-        s.profibusBaudIndex = bytes.u8(p + 9);
-        s.inputAreaSize = bytes.u8(p + 10);
-        s.outputAreaSize = bytes.u8(p + 11);
-        s.writeMode = bytes.u8(p + 16);
-        s.reportSlaveState = bytes.u8(p + 17);
-        s.errorsBeforeSlaveFault = bytes.u8(p + 18);
-        s.slaveStateInDiagnosis = bytes.u8(p + 19);
-        s.clearDataOfFaultySlave = bytes.u8(p + 20);
-        s.diagnosisToZero = bytes.u8(p + 22);
-        s.stopBitsIndex = bytes.u8(p + 23);
-        s.asyncRequestEnabled = bytes.u8(p + 24);
-        s.asyncRequestStartIn = bytes.u8(p + 25);
-        s.asyncRequestStartOut = bytes.u8(p + 26);
-        s.clearModbusOnProfibusError = bytes.u8(p + 27);
-        s.modbusOnlyWhileProfibusActive = bytes.u8(p + 28);
-        s.dataBits = bytes.u8(p + 29);
-        s.copyDiagnosisToInput = bytes.u8(p + 30);
-        s.copyDiagnosisPosition = bytes.u16(p + 31);
-        image.a.parameters = s;
+        image.a.parameters = LayoutAParameters{};
         image.length = int(needed);
     } else {
         // Without the parameter section nothing says where the read rules end.
@@ -228,30 +203,10 @@ std::optional<ParsedImage> parseLayoutA(const QByteArray &d, QString *error)
         }
         image.length = int(parametersAt);
     }
-    for (int i = 0; i < rules; ++i) {
-        const qsizetype at = 16 + qsizetype(i) * kLayoutARuleSize;
-        if (i < reads) {
-            LayoutAReadRule r;
-            r.slaveId = bytes.u8(at);
-            r.function = bytes.u8(at + 1);
-            r.address = bytes.u16(at + 2);
-            r.points = bytes.u8(at + 4);
-            r.position = bytes.u8(at + 5);
-            r.swap = bytes.u8(at + 6);
-            image.a.readRules.append(r);
-        } else {
-            LayoutAWriteRule r;
-            r.slaveId = bytes.u8(at);
-            r.address = bytes.u16(at + 1);
-            r.points = bytes.u8(at + 3);
-            r.position = bytes.u8(at + 4);
-            r.kind = bytes.u8(at + 5);
-            r.swap = bytes.u8(at + 6);
-            image.a.writeRules.append(r);
-        }
-    }
-    for (int i = 0; i < ids; ++i)
-        image.a.diagnosisIds.append(bytes.u8(idsAt + i));
+    image.a.readRules.resize(reads);
+    image.a.writeRules.resize(rules - reads);
+    image.a.diagnosisIds.resize(ids);
+    readHeldFields(d, image);
     return image;
 }
 
@@ -283,41 +238,24 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
     ParsedImage image;
     image.layout = ImageLayout::B;
     image.length = kLayoutBImageSize;
-    LayoutBParameters &p = image.b;
-    p.modbusBaud = bytes.u32(base + kBaud);
-    p.parity = bytes.u16(base + kParity);
-    p.stopBits = bytes.u32(base + kStopBits);
-    p.requestTimeoutMs = bytes.u32(base + kTimeout);
-    p.requestDelayMs = bytes.u32(base + kDelay);
-    for (int i = 0; i < 4; ++i) {
-        p.ipAddress[i] = bytes.u8(base + kIp + i);
-        p.subnetMask[i] = bytes.u8(base + kMask + i);
-        p.gateway[i] = bytes.u8(base + kGateway + i);
-        p.gatewayUnused[i] = bytes.u8(base + kGatewayUnused + i);
-    }
-    p.options = bytes.u16(base + kOptions);
-    p.serialInterface = bytes.u8(base + kSerialInterface);
-    p.outputAreaSize = bytes.u32(base + kOutputSize);
-    p.inputAreaSize = bytes.u32(base + kInputSize);
-    p.profibusAddress = bytes.u8(base + kProfibusAddress);
-    p.requestState = bytes.u32(base + kRequestState);
-    p.asyncRequestStartIn = bytes.u32(base + kAsyncIn);
-    p.asyncRequestStartOut = bytes.u32(base + kAsyncOut);
+    // Every record in use read alike, then split into the two tables.
+    image.bReads.resize(used);
+    readHeldFields(d, image);
+    splitLayoutBRecords(std::exchange(image.bReads, {}), image);
+    return image;
+}
 
+} // namespace
+
+void splitLayoutBRecords(const QList<LayoutBRule> &records, ParsedImage &image)
+{
+    image.bReads.clear();
+    image.bWrites.clear();
+    image.functionZeroChoice = false;
+    image.functionZeroRecord = 0;
     bool writesBegun = false;
-    for (int k = 0; k < int(used); ++k) {
-        const qsizetype at = qsizetype(k) * kLayoutBRuleSize;
-        LayoutBRule r;
-        r.position = bytes.u16(at);
-        r.startBit = bytes.u16(at + 2);
-        r.pollTimeMs = bytes.u32(at + 4);
-        r.slaveId = bytes.u8(at + 8);
-        r.function = bytes.u8(at + 9);
-        r.address = bytes.u16(at + 10);
-        r.points = bytes.u16(at + 12);
-        r.maxErrors = bytes.u32(at + 24);
-        r.byteCount = bytes.u8(at + 30);
-        r.flags = bytes.u8(at + 31);
+    for (qsizetype k = 0; k < records.size(); ++k) {
+        const LayoutBRule &r = records[k];
         // The read rules come first. A record of function 0 (a type text
         // the editor does not offer) is a read rule while it can be one.
         bool read = !writesBegun && !isWriteFunction(r.function);
@@ -325,7 +263,7 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
             read = false;
         if (read && r.function == 0 && r.byteCount == 0 && !image.functionZeroChoice) {
             image.functionZeroChoice = true;
-            image.functionZeroRecord = k + 1;
+            image.functionZeroRecord = int(k + 1);
         }
         if (read) {
             image.bReads.append(r);
@@ -334,8 +272,9 @@ std::optional<ParsedImage> parseLayoutB(const QByteArray &d, QString *error)
             image.bWrites.append(r);
         }
     }
-    return image;
 }
+
+namespace {
 
 QString readTypeText(std::uint8_t function)
 {

@@ -33,6 +33,11 @@ struct ParsedImage {
     int functionZeroRecord = 0;      // the first such record, 1-based
 };
 
+// Layout B's records in use into the read and the write table: the read
+// rules come first, and a record of function 0 is a read rule while its
+// byte count and flags let it be one.
+void splitLayoutBRecords(const QList<LayoutBRule> &records, ParsedImage &image);
+
 // A device's configuration area 1 of the serial update: a layout A image
 // followed by whatever earlier writes left there.
 inline constexpr int kDeviceAreaBytes = kLayoutAConfigurationAreaBytes;

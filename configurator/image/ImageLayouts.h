@@ -1,8 +1,8 @@
 #pragma once
 // The two layouts of the configuration image bank.bin as plain data. The
-// converter's firmware reads these bytes as they are, so each structure
-// knows its exact size and field order and serializes itself
-// little-endian, byte for byte.
+// converter's firmware reads these bytes as they are; where each field lies
+// is the table of fields' (ImageFields.h), through which each structure
+// serializes itself, little-endian, byte for byte.
 #include <QByteArray>
 #include <QList>
 
@@ -137,7 +137,7 @@ struct LayoutBRule {
     std::uint8_t flags = 0;
 };
 
-// Offsets inside the parameter block, shared by the writer and the decoder.
+// Offsets inside the parameter block, as the table of fields lays them out.
 namespace layoutb {
 inline constexpr int kFixed125000 = 0;
 inline constexpr int kBaud = 12;
@@ -169,9 +169,8 @@ inline constexpr int kAsyncIn = 592;
 inline constexpr int kAsyncOut = 596;
 inline constexpr int kChecksum = 2044;
 
-// The block's fixed values and the fields that repeat others: the writer
-// writes them from here, the table of fields (ImageFields.h) checks them
-// from here.
+// The block's fixed values and the fields that repeat others, as the table
+// of fields (ImageFields.h) lays them out.
 struct FixedValue {
     int offset;
     int width;
@@ -194,7 +193,7 @@ inline constexpr std::uint16_t kOptionAsyncRequest = 0x0200;
 } // namespace layoutb
 
 // The parameter block's variable fields. The defaults are the start values
-// a compile begins with; the fixed values are written by serialize().
+// a compile begins with; the fixed values come from the table of fields.
 struct LayoutBParameters {
     std::uint32_t modbusBaud = 9600;
     std::uint16_t parity = 0;     // 0 none, 1 odd, 2 even
