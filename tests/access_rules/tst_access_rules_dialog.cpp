@@ -1,6 +1,6 @@
 // The rule table editor and the shared table routines, driven through their
 // widgets under the offscreen platform.
-#include "RecordingMessages.h"
+#include "EditorWorkspace.h"
 #include "TestSupport.h"
 
 #include "access_rules/USetAccess.h"
@@ -92,29 +92,19 @@ class TestAccessRulesDialog : public QObject {
 private slots:
     void initTestCase()
     {
-        AppState &s = appState();
-        s.Text.Load_Default_Texts();
-        s.SW_Code = QStringLiteral("CF40920");
+        testsupport::EditorWorkspace::loadTexts();
     }
 
     void init()
     {
-        m_project.reset(new QTemporaryDir);
-        AppState &s = appState();
-        s.Proj_Path = m_project->path();
-        s.Set_Files();
-        s.En_Jump_Table = false;
-        s.En_DblClick_AutoSize = false;
-        s.Row_Clipboard.clear();
-        m_messages.reset(new RecordingMessages);
+        QVERIFY(m_ws.open());
         m_dialog.reset(new TFSetAccess);
     }
 
     void cleanup()
     {
         m_dialog.reset();
-        m_messages.reset();
-        m_project.reset();
+        m_ws.close();
     }
 
     void layoutAndTexts()
@@ -290,7 +280,7 @@ private slots:
         QCOMPARE(cell(d.ACG_Modbus_Read, 1, 6), QStringLiteral("2500"));
         QCOMPARE(cell(d.ACG_Modbus_Write, 1, 8), QStringLiteral("Y")); // On CMD, never shown
         d.bitbtn1Click();
-        QVERIFY2(m_messages->texts.isEmpty(), qPrintable(m_messages->texts.join('\n')));
+        QVERIFY2(m_ws.messages().texts.isEmpty(), qPrintable(m_ws.messages().texts.join('\n')));
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(testsupport::readAll(appState().File_Sdo),
                  testsupport::readAll(fixture(QStringLiteral("sdo_valid_rules.xml"))));
@@ -300,7 +290,7 @@ private slots:
     // reads the files the compiler reads and replaces the same ones.
     void filesInAnotherCaseAreReadAndSavedBack()
     {
-        const QDir project(m_project->path());
+        const QDir project(m_ws.project().path());
         testsupport::writeAll(project.filePath(QStringLiteral("PARGEN.xml")),
                               "<Par_Gen><Hardware_Type>0</Hardware_Type><Profi_NB_IN>32</Profi_NB_IN></Par_Gen>");
         QVERIFY(QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), project.filePath(QStringLiteral("SDO.XML"))));
@@ -315,7 +305,7 @@ private slots:
         QCOMPARE(columnList(d.ACG_Modbus_Read, 8).size(), 32); // Profi_NB_IN of PARGEN.xml
         setGridCell(d.ACG_Modbus_Read, 1, 11, QStringLiteral("renamed"));
         d.bitbtn1Click();
-        QVERIFY2(m_messages->texts.isEmpty(), qPrintable(m_messages->texts.join('\n')));
+        QVERIFY2(m_ws.messages().texts.isEmpty(), qPrintable(m_ws.messages().texts.join('\n')));
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(testsupport::readAll(project.filePath(QStringLiteral("SDO.XML"))).contains("Mnemonic=\"renamed\""));
         QCOMPARE(project.entryList(QDir::Files, QDir::Name), (QStringList{"PARGEN.xml", "SDO.XML"}));
@@ -395,8 +385,8 @@ private slots:
         setRow(d.ACG_Modbus_Read, 1, {"Y", "1", "Holding Register", "0", "1", "999", "0", "0", "", "N", ""});
         d.setResult(0);
         d.bitbtn1Click();
-        QCOMPARE(m_messages->kinds, QStringList{"error"});
-        QCOMPARE(m_messages->texts,
+        QCOMPARE(m_ws.messages().kinds, QStringList{"error"});
+        QCOMPARE(m_ws.messages().texts,
                  QStringList{"Error row 1!! [Modbus Read] Poll Time must be between 1000 and 100000000"});
         QCOMPARE(d.result(), 0);
         QCOMPARE(testsupport::readAll(appState().File_Sdo), before);
@@ -407,12 +397,12 @@ private slots:
     {
         TFSetAccess &d = *m_dialog;
         QVERIFY(d.FormShow());
-        m_project->remove();
+        m_ws.project().remove();
         d.setResult(0);
         d.bitbtn1Click();
-        QCOMPARE(m_messages->kinds, QStringList{"error"});
-        QVERIFY2(m_messages->texts.value(0).startsWith(QStringLiteral("Cannot write ")),
-                 qPrintable(m_messages->texts.value(0)));
+        QCOMPARE(m_ws.messages().kinds, QStringList{"error"});
+        QVERIFY2(m_ws.messages().texts.value(0).startsWith(QStringLiteral("Cannot write ")),
+                 qPrintable(m_ws.messages().texts.value(0)));
         QCOMPARE(d.result(), 0);
     }
 
@@ -427,7 +417,7 @@ private slots:
         });
         QCOMPARE(d.execForProject(), int(QDialog::Rejected));
         QCOMPARE(testsupport::readAll(appState().File_Sdo), before);
-        QVERIFY(m_messages->texts.isEmpty());
+        QVERIFY(m_ws.messages().texts.isEmpty());
     }
 
     void okThroughTheShownDialog()
@@ -484,8 +474,8 @@ private slots:
         QCOMPARE(d.execForProject(), int(QDialog::Rejected));
         QVERIFY(!opened);
         QVERIFY(!d.isVisible());
-        QCOMPARE(m_messages->kinds, QStringList{"error"});
-        QVERIFY2(m_messages->texts.value(0).contains(messagePart), qPrintable(m_messages->texts.value(0)));
+        QCOMPARE(m_ws.messages().kinds, QStringList{"error"});
+        QVERIFY2(m_ws.messages().texts.value(0).contains(messagePart), qPrintable(m_ws.messages().texts.value(0)));
         QCOMPARE(testsupport::readAll(path), content);
     }
 
@@ -578,13 +568,13 @@ private slots:
         setGridCell(g, 244, 2, QStringLiteral("last"));
         g->setCurrentCell(2, 4);
 
-        m_messages->answers = {false};
+        m_ws.messages().answers = {false};
         d.Btn_DelRow->click();
-        QCOMPARE(m_messages->kinds, QStringList{"confirm"});
-        QCOMPARE(m_messages->texts, QStringList{"Are you sure to delete the Row number 3"});
+        QCOMPARE(m_ws.messages().kinds, QStringList{"confirm"});
+        QCOMPARE(m_ws.messages().texts, QStringList{"Are you sure to delete the Row number 3"});
         QCOMPARE(cell(g, 3, 2), QStringLiteral("3"));
 
-        m_messages->answers = {true};
+        m_ws.messages().answers = {true};
         d.Btn_DelRow->click();
         QCOMPARE(cell(g, 3, 2), QStringLiteral("4"));
         QCOMPARE(cell(g, 4, 11), QStringLiteral("m5"));
@@ -594,9 +584,9 @@ private slots:
         QCOMPARE(cell(g, 244, 0), QStringLiteral("244"));
 
         g->setCurrentCell(1, 2);
-        m_messages->clear();
+        m_ws.messages().clear();
         d.Btn_InsRow->click();
-        QVERIFY(m_messages->texts.isEmpty());
+        QVERIFY(m_ws.messages().texts.isEmpty());
         QCOMPARE(rowOf(g, 2), (QStringList{"Y", "", "", "", "", "", "", "", "", "", ""}));
         QCOMPARE(cell(g, 3, 2), QStringLiteral("2"));
         QCOMPARE(cell(g, 244, 2), QStringLiteral("last"));
@@ -620,8 +610,8 @@ private slots:
         // Paste before any copy.
         read->setCurrentCell(1, 2);
         d.Btn_PasteRow->click();
-        QCOMPARE(m_messages->texts, QStringList{"Error!!! Copy a valid row before Paste it"});
-        QCOMPARE(m_messages->kinds, QStringList{"error"});
+        QCOMPARE(m_ws.messages().texts, QStringList{"Error!!! Copy a valid row before Paste it"});
+        QCOMPARE(m_ws.messages().kinds, QStringList{"error"});
 
         read->setCurrentCell(0, 5);
         d.Btn_CopyRow->click();
@@ -630,50 +620,50 @@ private slots:
         QVERIFY(!d.Do_Copy_In_Write);
 
         // Into the other table: refused.
-        m_messages->clear();
+        m_ws.messages().clear();
         d.PageControl1->setCurrentIndex(1);
         write->setCurrentCell(0, 1);
         d.Btn_PasteRow->click();
-        QCOMPARE(m_messages->texts, QStringList{"Error!!! Copy a valid row before Paste it"});
+        QCOMPARE(m_ws.messages().texts, QStringList{"Error!!! Copy a valid row before Paste it"});
         QCOMPARE(rowOf(write, 1), QStringList({"Y"}) + QStringList(13, QString()));
 
         // Into a row holding only check boxes: no question.
-        m_messages->clear();
+        m_ws.messages().clear();
         d.PageControl1->setCurrentIndex(0);
         setRow(read, 3, {"Y", "", "", "", "", "", "", "", "", "N", ""});
         read->setCurrentCell(2, 3);
         d.Btn_PasteRow->click();
-        QVERIFY(m_messages->texts.isEmpty());
+        QVERIFY(m_ws.messages().texts.isEmpty());
         QCOMPARE(rowOf(read, 3), rule);
 
         // Into a used row: asked; No keeps the row.
         setRow(read, 4, {"N", "9", "", "", "", "", "", "", "", "", ""});
         read->setCurrentCell(3, 1);
-        m_messages->answers = {false};
+        m_ws.messages().answers = {false};
         d.Btn_PasteRow->click();
-        QCOMPARE(m_messages->texts, QStringList{"Row Already used. Do you want to overwrite the values?"});
+        QCOMPARE(m_ws.messages().texts, QStringList{"Row Already used. Do you want to overwrite the values?"});
         QCOMPARE(cell(read, 4, 2), QStringLiteral("9"));
-        m_messages->answers = {true};
+        m_ws.messages().answers = {true};
         d.Btn_PasteRow->click();
         QCOMPARE(rowOf(read, 4), rule);
 
         // Copy in the write table clears the read table's mark.
-        m_messages->clear();
+        m_ws.messages().clear();
         d.PageControl1->setCurrentIndex(1);
         d.Btn_CopyRow->click();
         QVERIFY(d.Do_Copy_In_Write);
         QVERIFY(!d.Do_Copy_In_Read);
         d.PageControl1->setCurrentIndex(0);
         d.Btn_PasteRow->click();
-        QCOMPARE(m_messages->texts, QStringList{"Error!!! Copy a valid row before Paste it"});
+        QCOMPARE(m_ws.messages().texts, QStringList{"Error!!! Copy a valid row before Paste it"});
 
         // A new showing clears the marks; the clipboard keeps the row.
-        m_messages->clear();
+        m_ws.messages().clear();
         d.Btn_CopyRow->click();
         QVERIFY(d.FormShow());
         QCOMPARE(appState().Row_Clipboard.size(), 11);
         d.Btn_PasteRow->click();
-        QCOMPARE(m_messages->texts, QStringList{"Error!!! Copy a valid row before Paste it"});
+        QCOMPARE(m_ws.messages().texts, QStringList{"Error!!! Copy a valid row before Paste it"});
     }
 
     void copyWithoutEthernetCarriesHiddenFields()
@@ -694,7 +684,7 @@ private slots:
         d.Btn_CopyRow->click();
         g->setCurrentCell(5, 2);
         d.Btn_PasteRow->click();
-        QVERIFY(m_messages->texts.isEmpty());
+        QVERIFY(m_ws.messages().texts.isEmpty());
         QCOMPARE(rowOf(g, 6), original);
     }
 
@@ -706,8 +696,8 @@ private slots:
         d.Btn_CopyRowClick();
         appState().Row_Clipboard = QStringList{"Y", "1", "Coil Status"};
         d.Btn_PasteRowClick();
-        QCOMPARE(m_messages->texts, QStringList{"Error in the Copy values!!! Copy a valid row before Paste it"});
-        QCOMPARE(m_messages->kinds, QStringList{"error"});
+        QCOMPARE(m_ws.messages().texts, QStringList{"Error in the Copy values!!! Copy a valid row before Paste it"});
+        QCOMPARE(m_ws.messages().kinds, QStringList{"error"});
         QCOMPARE(cell(d.ACG_Modbus_Read, 1, 2), QString());
     }
 
@@ -888,7 +878,7 @@ private slots:
         QTest::keyClick(g, Qt::Key(key));
         QVERIFY(d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
-        QVERIFY2(m_messages->texts.isEmpty(), qPrintable(m_messages->texts.join('\n')));
+        QVERIFY2(m_ws.messages().texts.isEmpty(), qPrintable(m_ws.messages().texts.join('\n')));
         QCOMPARE(testsupport::readAll(appState().File_Sdo), before);
         for (QPushButton *b : d.findChildren<QPushButton *>())
             QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
@@ -951,7 +941,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(endKey));
         QTRY_VERIFY(!g->viewport()->findChild<QComboBox *>());
         QTRY_COMPARE(cell(g, 1, column), stored);
-        QVERIFY(m_messages->texts.isEmpty());
+        QVERIFY(m_ws.messages().texts.isEmpty());
     }
 
     // The "N" column stays where it is while the table scrolls sideways,
@@ -1133,8 +1123,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_project;
-    std::unique_ptr<RecordingMessages> m_messages;
+    testsupport::EditorWorkspace m_ws;
     std::unique_ptr<TFSetAccess> m_dialog;
 };
 

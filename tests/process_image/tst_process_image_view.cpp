@@ -3,7 +3,7 @@
 // rules of a cell in its hint, shows their rows in the cells and a colour
 // legend, outlines the selected rule, and a click selects the rule's row.
 // OK with conflicting read rules asks first.
-#include "RecordingMessages.h"
+#include "EditorWorkspace.h"
 #include "TestSupport.h"
 
 #include "access_rules/USetAccess.h"
@@ -86,21 +86,15 @@ class TestProcessImageView : public QObject {
 private slots:
     void initTestCase()
     {
-        AppState &s = appState();
-        s.Text.Load_Default_Texts();
-        s.SW_Code = QStringLiteral("CF40920");
+        testsupport::EditorWorkspace::loadTexts();
     }
 
     void init()
     {
-        m_project.reset(new QTemporaryDir);
+        QVERIFY(m_ws.open());
         AppState &s = appState();
-        s.Proj_Path = m_project->path();
-        s.Set_Files();
-        s.En_Jump_Table = false;
         testsupport::writeAll(s.File_ParGen, kParGen);
         testsupport::writeAll(s.File_Sdo, kSdo);
-        m_messages.reset(new testsupport::RecordingMessages);
         m_dialog.reset(new TFSetAccess);
         QVERIFY(m_dialog->FormShow());
         m_dialog->show();
@@ -110,8 +104,7 @@ private slots:
     void cleanup()
     {
         m_dialog.reset();
-        m_messages.reset();
-        m_project.reset();
+        m_ws.close();
     }
 
     void tabAndTexts()
@@ -350,16 +343,16 @@ private slots:
         QFETCH(bool, saved);
         TFSetAccess &d = *m_dialog;
         typeInto(d.ACG_Modbus_Read, 0, TFSetAccess::fieldColumn(RuleTableKind::Read, RuleField::NPoint), nPoint);
-        m_messages->answers = answers;
+        m_ws.messages().answers = answers;
         QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
         if (asked) {
-            QCOMPARE(m_messages->kinds, QStringList{QStringLiteral("confirm-default-no")});
-            QCOMPARE(m_messages->texts.first(),
+            QCOMPARE(m_ws.messages().kinds, QStringList{QStringLiteral("confirm-default-no")});
+            QCOMPARE(m_ws.messages().texts.first(),
                      QStringLiteral("Read rules fill the same PROFIBUS input bytes:\n\n"
                                     "Conflict: Byte 8 to 9 (Read row 1, Read row 2)\n\n"
                                     "Save the rules all the same?"));
         } else {
-            QCOMPARE(m_messages->kinds, QStringList());
+            QCOMPARE(m_ws.messages().kinds, QStringList());
         }
         const QByteArray file = testsupport::readAll(appState().File_Sdo);
         if (saved) {
@@ -449,8 +442,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_project;
-    std::unique_ptr<testsupport::RecordingMessages> m_messages;
+    testsupport::EditorWorkspace m_ws;
     std::unique_ptr<TFSetAccess> m_dialog;
 };
 

@@ -2,7 +2,7 @@
 // Address cells' hint, driven through the real widgets offscreen: the
 // controls fit the dialog's first size in every shipped language, and the
 // dialogs hand the grids to the same engines as sintaro-cli.
-#include "RecordingMessages.h"
+#include "EditorWorkspace.h"
 #include "TestSupport.h"
 
 #include "access_rules/RuleListDialogs.h"
@@ -69,22 +69,17 @@ class TestRuleListDialogs : public QObject {
 private slots:
     void initTestCase()
     {
-        AppState &s = appState();
-        s.Text.Load_Default_Texts();
-        s.SW_Code = QStringLiteral("CF40920");
+        testsupport::EditorWorkspace::loadTexts();
     }
 
     void init()
     {
-        m_project.reset(new QTemporaryDir);
+        QVERIFY(m_ws.open());
         AppState &s = appState();
         s.Text.Load_Default_Texts();
-        s.Proj_Path = m_project->path();
         s.Proj_Name = QStringLiteral("Plant");
-        s.Set_Files();
         testsupport::writeAll(s.File_ParGen, "<Par_Gen><Hardware_Type>1</Hardware_Type><Profi_NB_IN>16</Profi_NB_IN>"
                                              "<Profi_NB_OUT>8</Profi_NB_OUT></Par_Gen>");
-        m_messages.reset(new RecordingMessages);
         m_dialog.reset(new TFSetAccess);
         QVERIFY(m_dialog->FormShow());
         m_chosen.clear();
@@ -104,8 +99,7 @@ private slots:
     {
         setRuleListFileChooser(nullptr);
         m_dialog.reset();
-        m_messages.reset();
-        m_project.reset();
+        m_ws.close();
         appState().Text.Load_Default_Texts();
     }
 
@@ -184,14 +178,14 @@ private slots:
         t.read[0] = rule("1", "Holding Register", "10", "2", "0", "Level; A");
         t.write[0] = rule("2", "Coil Status", "3", "1", "1", "Pump");
         d.setTables(t);
-        m_chosen = m_project->filePath(QStringLiteral("out.csv"));
+        m_chosen = m_ws.project().filePath(QStringLiteral("out.csv"));
         m_chosenFilter = 1; // comma
         d.findChild<QPushButton *>(QStringLiteral("Btn_Export"))->click();
-        QCOMPARE(m_offered, QStringList{QStringLiteral("save ") + m_project->filePath(QStringLiteral("Plant rules.csv"))
+        QCOMPARE(m_offered, QStringList{QStringLiteral("save ") + m_ws.project().filePath(QStringLiteral("Plant rules.csv"))
                                         + QStringLiteral(" | CSV ; (*.csv) | CSV , (*.csv)")});
         QCOMPARE(testsupport::readAll(m_chosen), ruleListBytes(d.tables(), u','));
         QVERIFY(testsupport::readAll(m_chosen).contains("\r\nread,Y,1,Holding Register,10,2,1000,0,0,,,,,,Level; A\r\n"));
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
     }
 
     // The list's rules land in the grids (nothing is saved before OK), with
@@ -202,7 +196,7 @@ private slots:
         AccessRuleTables t = emptyAccessRuleTables();
         t.read[0] = rule("1", "Holding Register", "10", "2", "0", "Level");
         d.setTables(t);
-        m_chosen = m_project->filePath(QStringLiteral("list.csv"));
+        m_chosen = m_ws.project().filePath(QStringLiteral("list.csv"));
         testsupport::writeAll(m_chosen, "Slave ID;Type;Address;NPoint;Position;Poll Time;Max Error;Mnemonic\r\n"
                                         "3;;40011;1;4;1000;0;Flow\r\n"
                                         "3;Input Register;1;1;6;1000;0;Pressure\r\n");
@@ -212,8 +206,8 @@ private slots:
             dialog->Btn_OK->click();
         });
         d.findChild<QPushButton *>(QStringLiteral("Btn_Import"))->click();
-        QCOMPARE(m_messages->kinds, QStringList{"information"});
-        QCOMPARE(m_messages->texts.value(0), QStringLiteral("Read rules added: 2\nWrite rules added: 0\n\n"
+        QCOMPARE(m_ws.messages().kinds, QStringList{"information"});
+        QCOMPARE(m_ws.messages().texts.value(0), QStringLiteral("Read rules added: 2\nWrite rules added: 0\n\n"
                                                             "Line 2: register number 40011 read as Holding Register, "
                                                             "address 10"));
         QTableWidget *g = d.ACG_Modbus_Read;
@@ -224,7 +218,7 @@ private slots:
         QVERIFY(!QFile::exists(appState().File_Sdo));
 
         // Replace, with a faulty row: nothing changes.
-        m_messages->clear();
+        m_ws.messages().clear();
         const AccessRuleTables before = d.tables();
         testsupport::writeAll(m_chosen, "Slave ID;Type;Address;NPoint;Position;Poll Time;Max Error\r\n"
                                         "3;Input Register;1;1;16;1000;0\r\n");
@@ -234,17 +228,17 @@ private slots:
             dialog->Btn_OK->click();
         });
         d.findChild<QPushButton *>(QStringLiteral("Btn_Import"))->click();
-        QCOMPARE(m_messages->kinds, QStringList{"error"});
-        QCOMPARE(m_messages->texts.value(0),
+        QCOMPARE(m_ws.messages().kinds, QStringList{"error"});
+        QCOMPARE(m_ws.messages().texts.value(0),
                  QStringLiteral("The list was not imported; nothing has changed:\n\nLine 2, column E (Position): "
                                 "Error row 1!! [Modbus Read] Position must be between 0 and 15"));
         QCOMPARE(d.tables(), before);
 
         // Cancel in the options: nothing.
-        m_messages->clear();
+        m_ws.messages().clear();
         whenModal<RuleImportDialog>([](RuleImportDialog *dialog) { dialog->Btn_Cancel->click(); });
         d.findChild<QPushButton *>(QStringLiteral("Btn_Import"))->click();
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
         QCOMPARE(d.tables(), before);
     }
 
@@ -255,7 +249,7 @@ private slots:
         t.read[0] = rule("1", "Holding Register", "10", "2", "3", "Level");
         t.read[1] = rule("0", "Holding Register", "10", "1", "8", "Broken");
         d.setTables(t);
-        m_chosen = m_project->filePath(QStringLiteral("tags.csv"));
+        m_chosen = m_ws.project().filePath(QStringLiteral("tags.csv"));
         whenModal<TagExportDialog>([](TagExportDialog *dialog) {
             QVERIFY(!dialog->CB_Tag_Separator->isEnabled());
             dialog->CB_Tag_Format->setCurrentIndex(2);
@@ -266,28 +260,28 @@ private slots:
             dialog->Btn_OK->click();
         });
         d.findChild<QPushButton *>(QStringLiteral("Btn_Export_Tags"))->click();
-        QCOMPARE(m_offered, QStringList{QStringLiteral("save ") + m_project->filePath(QStringLiteral("Plant tags.csv"))
+        QCOMPARE(m_offered, QStringList{QStringLiteral("save ") + m_ws.project().filePath(QStringLiteral("Plant tags.csv"))
                                         + QStringLiteral(" | CSV (*.csv)")});
         // Byte 103 is odd: no word address.
         QCOMPARE(testsupport::readAll(m_chosen),
                  QByteArray("\xEF\xBB\xBFName,Address,Data type,Comment\r\n"
                             "Level,%IB103,ARRAY[1..4] OF BYTE,\"read row 1: slave 1, Holding Register 10-11, high byte "
                             "first, as bytes: byte 103 is odd and has no word address\"\r\n"));
-        QCOMPARE(m_messages->kinds, QStringList{"warning"});
-        QCOMPARE(m_messages->texts.value(0),
+        QCOMPARE(m_ws.messages().kinds, QStringList{"warning"});
+        QCOMPARE(m_ws.messages().texts.value(0),
                  QStringLiteral("Tags written: ") + m_chosen
                      + QStringLiteral("\n\nRules left out of the tags because they fail the check:\n"
                                       "Error row 2!! [Modbus Read] Slave ID must be between 1 and 247"));
 
         // The choices stay for the next export in this run.
-        m_messages->clear();
+        m_ws.messages().clear();
         whenModal<TagExportDialog>([](TagExportDialog *dialog) {
             QCOMPARE(dialog->CB_Tag_Format->currentIndex(), 2);
             QCOMPARE(dialog->E_Tag_Input_Base->value(), 100);
             dialog->Btn_Cancel->click();
         });
         d.findChild<QPushButton *>(QStringLiteral("Btn_Export_Tags"))->click();
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
     }
 
     void addressHint_data()
@@ -344,8 +338,7 @@ private:
         return r;
     }
 
-    QScopedPointer<QTemporaryDir> m_project;
-    QScopedPointer<RecordingMessages> m_messages;
+    testsupport::EditorWorkspace m_ws;
     QScopedPointer<TFSetAccess> m_dialog;
     QString m_chosen;
     int m_chosenFilter = 0;

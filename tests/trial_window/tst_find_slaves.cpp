@@ -3,7 +3,7 @@
 // pseudo-terminal pair, and the project's ParGen.xml on disk.
 #include "../modbus_trial/ScriptSlave.h"
 #include "../modbus_trial/SlaveSim.h"
-#include "RecordingMessages.h"
+#include "EditorWorkspace.h"
 #include "TestSupport.h"
 #include "WhenOpen.h"
 
@@ -102,34 +102,22 @@ class TestFindSlaves : public QObject {
 private slots:
     void initTestCase()
     {
-        AppState &s = appState();
-        s.Text.Load_Default_Texts();
-        s.SW_Code = QStringLiteral("CF40920");
-        s.En_Jump_Table = false;
-        s.En_DblClick_AutoSize = false;
+        testsupport::EditorWorkspace::loadTexts();
     }
 
     void init()
     {
-        m_prog.reset(new QTemporaryDir);
-        m_project.reset(new QTemporaryDir);
-        QVERIFY(QDir(m_prog->path()).mkpath(QStringLiteral("PORTS")));
+        QVERIFY(m_ws.open());
         AppState &s = appState();
-        s.Prog_Path = m_prog->path();
-        s.Proj_Path = m_project->path();
-        s.Set_Files();
         testsupport::writeAll(s.File_ParGen, kParGen);
-        m_messages.reset(new RecordingMessages);
     }
 
     void cleanup()
     {
         m_dialog.reset();
-        m_messages.reset();
         m_slave.reset();
         m_line.reset();
-        m_project.reset();
-        m_prog.reset();
+        m_ws.close();
     }
 
     // The project's settings are what the window starts with.
@@ -155,7 +143,7 @@ private slots:
         // Nothing to try without a baud rate or a parity.
         check(m_dialog->CB_Scan_Parity, {});
         QVERIFY(!m_dialog->Btn_Scan_Start->isEnabled());
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
     }
 
     // Slaves at IDs 3 and 17 (one answering with an exception) among IDs 1
@@ -189,7 +177,7 @@ private slots:
             expected += ScriptSlave::withCrc(QByteArray(1, char(id)) + QByteArray::fromHex("0300000001"));
         QCOMPARE(m_slave->received(), expected);
         QCOMPARE(m_dialog->Btn_Scan_Start->text(), QStringLiteral("Start"));
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
         // The port is free again.
         QVERIFY2(portOpens(), qPrintable(m_portError));
 
@@ -229,7 +217,7 @@ private slots:
                  QStringLiteral("\u2022 something answers, but at none of the settings tried: try other baud rates, "
                                 "parities or stop bits"));
         QCOMPARE(m_dialog->L_Scan_Status->text(), QStringLiteral("No slave answered (IDs 1 to 6)."));
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
     }
 
     // Stop ends the scan at once, and so does every way out of the window;
@@ -272,7 +260,7 @@ private slots:
         // Nothing more is sent.
         QTest::qWait(400);
         QVERIFY(m_slave->received().size() <= received + 8);
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
         if (way == QLatin1String("stop")) {
             QCOMPARE(m_dialog->Btn_Scan_Start->text(), QStringLiteral("Start"));
             QVERIFY(m_dialog->CB_Scan_Port->isEnabled());
@@ -308,10 +296,10 @@ private slots:
         m_dialog->ACG_Scan_Found->selectRow(0);
         QVERIFY(m_dialog->Btn_Scan_Use->isEnabled());
 
-        m_messages->answers = {yes};
+        m_ws.messages().answers = {yes};
         QTest::mouseClick(m_dialog->Btn_Scan_Use, Qt::LeftButton);
-        QCOMPARE(m_messages->kinds, QStringList{QStringLiteral("confirm")});
-        QCOMPARE(m_messages->texts.value(0),
+        QCOMPARE(m_ws.messages().kinds, QStringList{QStringLiteral("confirm")});
+        QCOMPARE(m_ws.messages().texts.value(0),
                  QStringLiteral("Change the project's line settings from 9600 baud, 8 data bits, no parity, 1 stop "
                                 "bit, RTU to 19200 baud, 8 data bits, no parity, 1 stop bit, RTU?"));
         const QByteArray saved = testsupport::readAll(appState().File_ParGen);
@@ -356,8 +344,8 @@ private slots:
     {
         m_line.reset(new PtyPair);
         QVERIFY2(m_line->up(), qPrintable(m_line->error()));
-        QVERIFY(QFile::link(m_line->nearEnd(), QDir(m_prog->path()).filePath(QStringLiteral("PORTS/modbus-slaves"))));
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), QDir(m_prog->path()).filePath(QStringLiteral("PORTS/another"))));
+        QVERIFY(QFile::link(m_line->nearEnd(), QDir(m_ws.program().path()).filePath(QStringLiteral("PORTS/modbus-slaves"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), QDir(m_ws.program().path()).filePath(QStringLiteral("PORTS/another"))));
         TFSetAccess editor;
         QVERIFY(editor.FormShow());
         editor.show();
@@ -382,7 +370,7 @@ private slots:
         QTest::mouseClick(editor.Btn_Find_Slaves, Qt::LeftButton);
         QVERIFY(seen);
         QVERIFY(!editor.findSlavesDialog()->isVisible());
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
     }
 
     // A port the user may not open: the window says which group owns the
@@ -392,7 +380,7 @@ private slots:
         m_line.reset(new PtyPair);
         QVERIFY2(m_line->up(), qPrintable(m_line->error()));
         const QString device = QFileInfo(m_line->nearEnd()).canonicalFilePath();
-        QVERIFY(QFile::link(device, QDir(m_prog->path()).filePath(QStringLiteral("PORTS/modbus-slaves"))));
+        QVERIFY(QFile::link(device, QDir(m_ws.program().path()).filePath(QStringLiteral("PORTS/modbus-slaves"))));
         m_dialog.reset(new TFFindSlaves);
         QVERIFY(m_dialog->FormShow(QStringLiteral("modbus-slaves")));
         m_dialog->show();
@@ -400,7 +388,7 @@ private slots:
         if (root) {
             // root opens any device: the scan runs as an ordinary user
             // (who may pass the folders), the terminal being root's.
-            for (const QString &folder : {m_prog->path(), m_prog->path() + QStringLiteral("/PORTS")})
+            for (const QString &folder : {m_ws.program().path(), m_ws.program().path() + QStringLiteral("/PORTS")})
                 QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
             // The group a USB adapter has on most systems.
             const struct group *dialout = ::getgrnam("dialout");
@@ -425,8 +413,8 @@ private slots:
             QVERIFY2(expected.contains(QStringLiteral("the port belongs to the group dialout: `sudo usermod -aG "
                                                       "dialout nobody`")),
                      qPrintable(expected));
-        QCOMPARE(m_messages->kinds, QStringList{QStringLiteral("error")});
-        QCOMPARE(m_messages->texts, QStringList{expected});
+        QCOMPARE(m_ws.messages().kinds, QStringList{QStringLiteral("error")});
+        QCOMPARE(m_ws.messages().texts, QStringList{expected});
         QCOMPARE(m_dialog->L_Scan_Status->text(), expected);
         QVERIFY(!m_dialog->isScanning());
         QCOMPARE(m_dialog->Btn_Scan_Start->text(), QStringLiteral("Start"));
@@ -443,7 +431,7 @@ private:
             return QList<ScriptSlave::Write>();
         }));
         QVERIFY(m_slave->ok());
-        m_linkedPort = QDir(m_prog->path()).filePath(QStringLiteral("PORTS/modbus-slaves"));
+        m_linkedPort = QDir(m_ws.program().path()).filePath(QStringLiteral("PORTS/modbus-slaves"));
         QVERIFY(QFile::link(m_line->nearEnd(), m_linkedPort));
         m_dialog.reset(new TFFindSlaves);
         QVERIFY(m_dialog->FormShow(QStringLiteral("modbus-slaves")));
@@ -461,9 +449,7 @@ private:
         return other.open(m_linkedPort, settings, &m_portError);
     }
 
-    std::unique_ptr<QTemporaryDir> m_prog;
-    std::unique_ptr<QTemporaryDir> m_project;
-    std::unique_ptr<RecordingMessages> m_messages;
+    testsupport::EditorWorkspace m_ws;
     std::unique_ptr<PtyPair> m_line;
     std::unique_ptr<ScriptSlave> m_slave;
     std::unique_ptr<TFFindSlaves> m_dialog;

@@ -2,7 +2,7 @@
 // slaves on a real pseudo-terminal pair, with the real dialog offscreen.
 #include "../modbus_trial/ScriptSlave.h"
 #include "../modbus_trial/SlaveSim.h"
-#include "RecordingMessages.h"
+#include "EditorWorkspace.h"
 #include "TestSupport.h"
 
 #include "access_rules/USetAccess.h"
@@ -99,31 +99,18 @@ class TestTrialWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        AppState &s = appState();
-        s.Text.Load_Default_Texts();
-        s.SW_Code = QStringLiteral("CF40920");
-        s.En_Jump_Table = false;
-        s.En_DblClick_AutoSize = false;
+        testsupport::EditorWorkspace::loadTexts();
     }
 
     void init()
     {
-        m_prog.reset(new QTemporaryDir);
-        m_project.reset(new QTemporaryDir);
-        QVERIFY(QDir(m_prog->path()).mkpath(QStringLiteral("PORTS")));
-        AppState &s = appState();
-        s.Prog_Path = m_prog->path();
-        s.Proj_Path = m_project->path();
-        s.Set_Files();
-        m_messages.reset(new RecordingMessages);
+        QVERIFY(m_ws.open());
     }
 
     void cleanup()
     {
         m_dialog.reset();
-        m_messages.reset();
-        m_project.reset();
-        m_prog.reset();
+        m_ws.close();
     }
 
     // One pass fills every rule's row: answered, refused, silent; the map
@@ -145,7 +132,7 @@ private slots:
         const QSize size = m_dialog->size();
 
         QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
         QVERIFY(m_dialog->isTrying());
         QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Stop"));
         QVERIFY(!m_dialog->CB_Trial_Port->isEnabled());
@@ -230,7 +217,7 @@ private slots:
         QVERIFY(m_dialog->CB_Trial_Port->isEnabled());
         QCOMPARE(m_dialog->Process_Image_View->liveBytes(), (QMap<int, quint8>()));
         QCOMPARE(numberColour(read, 1), answered);
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
     }
 
     // While the line waits for a silent slave with a long time-out, the
@@ -303,7 +290,7 @@ private slots:
             m_dialog->close();
         else
             QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
         QCOMPARE(m_dialog->isVisible(), way == QLatin1String("stop"));
         QVERIFY(!m_dialog->isTrying());
         QVERIFY(!m_dialog->trialRunner()->isOpen());
@@ -319,10 +306,10 @@ private slots:
         openEditor(parGen(1000, 100), QStringLiteral("/dev/null"));
         setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "2", "0", "0", "N"));
         QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
-        QCOMPARE(m_messages->kinds, QStringList{QStringLiteral("error")});
+        QCOMPARE(m_ws.messages().kinds, QStringList{QStringLiteral("error")});
         const QString prefix = QStringLiteral("The port cannot be opened: ");
-        QVERIFY2(m_messages->texts.value(0).startsWith(prefix), qPrintable(m_messages->texts.value(0)));
-        QVERIFY(m_messages->texts.value(0).size() > prefix.size() + 3);
+        QVERIFY2(m_ws.messages().texts.value(0).startsWith(prefix), qPrintable(m_ws.messages().texts.value(0)));
+        QVERIFY(m_ws.messages().texts.value(0).size() > prefix.size() + 3);
         QVERIFY(!m_dialog->isTrying());
         QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Try"));
         QVERIFY(m_dialog->CB_Trial_Port->isEnabled());
@@ -368,7 +355,7 @@ private slots:
         QVERIFY(!m_dialog->P_Trial->geometry().intersects(m_dialog->PageControl1->geometry()));
         QVERIFY(!m_dialog->P_Trial->geometry().intersects(m_dialog->P_Button->geometry()));
         QVERIFY(m_dialog->PageControl1->height() > 100);
-        QCOMPARE(m_messages->texts, QStringList());
+        QCOMPARE(m_ws.messages().texts, QStringList());
 
         // Each showing starts without the last one's results.
         QVERIFY(m_dialog->FormShow());
@@ -549,7 +536,7 @@ private slots:
         QTest::qWait(100);
         sim.cutLine();
         QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isTrying(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_messages->texts,
+        QTRY_COMPARE_WITH_TIMEOUT(m_ws.messages().texts,
                                   QStringList{QStringLiteral(
                                       "The Modbus line was lost: the adapter was pulled or the port closed")},
                                   5000);
@@ -789,8 +776,8 @@ private:
     // as "modbus-slaves", and the editor shown with them.
     void openEditor(const QByteArray &parGenXml, const QString &port)
     {
-        testsupport::writeAll(QDir(m_project->path()).filePath(QStringLiteral("ParGen.xml")), parGenXml);
-        m_linkedPort = QDir(m_prog->path()).filePath(QStringLiteral("PORTS/modbus-slaves"));
+        testsupport::writeAll(QDir(m_ws.project().path()).filePath(QStringLiteral("ParGen.xml")), parGenXml);
+        m_linkedPort = QDir(m_ws.program().path()).filePath(QStringLiteral("PORTS/modbus-slaves"));
         QVERIFY(QFile::link(port, m_linkedPort));
         m_dialog.reset(new TFSetAccess);
         QVERIFY(m_dialog->FormShow());
@@ -798,9 +785,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
     }
 
-    std::unique_ptr<QTemporaryDir> m_prog;
-    std::unique_ptr<QTemporaryDir> m_project;
-    std::unique_ptr<RecordingMessages> m_messages;
+    testsupport::EditorWorkspace m_ws;
     std::unique_ptr<TFSetAccess> m_dialog;
     QString m_linkedPort;
 };
