@@ -309,7 +309,7 @@ private slots:
         const int column = TFSetAccess::fieldColumn(RuleTableKind::Write, RuleField::Address_Mod);
         auto hintAt = [g](int row, int column) {
             QToolTip::hideText();
-            QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }); // a hint left open is replaced all the same
             const QPoint at = g->visualItemRect(g->item(row - 1, column)).center();
             QHelpEvent help(QEvent::ToolTip, at, g->viewport()->mapToGlobal(at));
             QApplication::sendEvent(g->viewport(), &help);
