@@ -749,6 +749,44 @@ private slots:
         m_dialog->stopTrial();
     }
 
+    // A slave that answers after its time-out: its rule is never OK, its
+    // late answer is counted on its own row, and the next rule shows its
+    // own value, never the late one, in its row and in the live bytes.
+    void lateSlaveLendsTheNextRuleNothing()
+    {
+        PtyPair pty;
+        QVERIFY2(pty.up(), qPrintable(pty.error()));
+        ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+            if (quint8(frame[0]) == 3)
+                return {{120, ScriptSlave::readReply(3, {0x0303})}};
+            if (quint8(frame[0]) == 1)
+                return {{1, ScriptSlave::readReply(1, {7})}};
+            return {};
+        });
+        QVERIFY(slave.ok());
+        openEditor(parGen(60, 5), pty.nearEnd());
+        QTableWidget *read = m_dialog->ACG_Modbus_Read;
+        setRow(read, 1, readRule("3", "Holding Register", "0", "1", "0", "0", "N"));
+        setRow(read, 2, readRule("1", "Holding Register", "0", "1", "2", "0", "N"));
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 3, 15000);
+        // Live bytes are shown while trying: the next rule's own, none of the late one's.
+        const QMap<int, quint8> live{{2, 0x00}, {3, 0x07}};
+        QCOMPARE(m_dialog->Process_Image_View->liveBytes(), live);
+        m_dialog->stopTrial();
+
+        const trial::TrialCount *late = m_dialog->trialCount(RuleTableKind::Read, 1);
+        const trial::TrialCount *next = m_dialog->trialCount(RuleTableKind::Read, 2);
+        QVERIFY(late && next);
+        QCOMPARE(late->ok, 0);
+        QCOMPARE(late->timeout, late->requests);
+        QVERIFY(late->late >= 1);
+        QCOMPARE(next->ok, next->requests);
+        QVERIFY(!m_dialog->trialRowText(RuleTableKind::Read, 1).contains(QStringLiteral(": OK")));
+        QVERIFY2(m_dialog->trialRowText(RuleTableKind::Read, 2).contains(QStringLiteral("Values: 7;")),
+                 qPrintable(m_dialog->trialRowText(RuleTableKind::Read, 2)));
+    }
+
     // A result with many values is cut at the window's edge: the window
     // never grows for it.
     void longResultKeepsTheWindowsSize()
