@@ -861,19 +861,16 @@ void TFSetAccess::restartWithEditedTables()
         return;
     }
     // Results of rules that are no longer tried, or have moved, go.
-    QSet<QPair<int, int>> tried;
+    QHash<QPair<int, int>, trial::TrialRule> sent;
     for (const trial::TrialRule &r : rules)
-        tried.insert(rowKey(r.table, r.row));
+        sent.insert(rowKey(r.table, r.row), r);
     for (auto it = m_trialResults.begin(); it != m_trialResults.end();) {
-        if (!tried.contains(it.key()))
+        if (!sent.contains(it.key()))
             it = m_trialResults.erase(it);
         else
             ++it;
     }
     // A rule that now asks for something else counts anew.
-    QHash<QPair<int, int>, trial::TrialRule> sent;
-    for (const trial::TrialRule &r : rules)
-        sent.insert(rowKey(r.table, r.row), r);
     for (auto it = m_counts.begin(); it != m_counts.end();) {
         const auto now = sent.constFind(it.key());
         if (now == sent.constEnd() || !sameRequest(*now, it->rule))
