@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSet>
 #include <QScreen>
 #include <QLabel>
 #include <QSignalBlocker>
