@@ -41,8 +41,26 @@ qint64 floorDiv8(qint64 value)
 struct FaultTexts {
     int slaveId, type, address, nPoint, pollTime, maxError, position, startBit, beyondArea;
 };
-constexpr FaultTexts kReadTexts{669, 670, 671, 672, 673, 674, 675, 676, 677};
-constexpr FaultTexts kWriteTexts{679, 680, 681, 682, 683, 684, 685, 686, 687};
+constexpr FaultTexts kReadTexts{
+    checktext::kReadSlaveId,
+    checktext::kReadType,
+    checktext::kReadAddress,
+    checktext::kReadNPoint,
+    checktext::kReadPollTime,
+    checktext::kReadMaxError,
+    checktext::kReadPosition,
+    checktext::kReadStartBit,
+    checktext::kReadBeyondArea};
+constexpr FaultTexts kWriteTexts{
+    checktext::kWriteSlaveId,
+    checktext::kWriteType,
+    checktext::kWriteAddress,
+    checktext::kWriteNPoint,
+    checktext::kWritePollTime,
+    checktext::kWriteMaxError,
+    checktext::kWritePosition,
+    checktext::kWriteStartBit,
+    checktext::kWriteBeyondArea};
 
 constexpr int kMaxSlaveId = 247;
 constexpr int kMaxAddress = 65535;
@@ -86,7 +104,7 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
     const FaultTexts &faults = read ? kReadTexts : kWriteTexts;
     const qint64 areaSize = read ? parameters.NByte_IN : parameters.NByte_OUT;
     auto fault = [&](int text, std::optional<qint64> limit = std::nullopt) {
-        QString message = texts.text(668) + QString::number(row) + texts.text(text);
+        QString message = texts.text(checktext::kErrorRow) + QString::number(row) + texts.text(text);
         if (limit)
             message += QString::number(*limit);
         return message;

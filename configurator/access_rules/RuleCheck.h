@@ -8,6 +8,30 @@ namespace sintaro {
 
 class TextCatalogue;
 
+// Catalogue texts of the check: "Error row " + row number + a fault. The
+// faults of each table follow one another in this order.
+namespace checktext {
+inline constexpr int kErrorRow = 668; // "Error row "
+inline constexpr int kReadSlaveId = 669;
+inline constexpr int kReadType = 670;
+inline constexpr int kReadAddress = 671;
+inline constexpr int kReadNPoint = 672;
+inline constexpr int kReadPollTime = 673;
+inline constexpr int kReadMaxError = 674;
+inline constexpr int kReadPosition = 675;
+inline constexpr int kReadStartBit = 676;
+inline constexpr int kReadBeyondArea = 677;
+inline constexpr int kWriteSlaveId = 679;
+inline constexpr int kWriteType = 680;
+inline constexpr int kWriteAddress = 681;
+inline constexpr int kWriteNPoint = 682;
+inline constexpr int kWritePollTime = 683;
+inline constexpr int kWriteMaxError = 684;
+inline constexpr int kWritePosition = 685;
+inline constexpr int kWriteStartBit = 686;
+inline constexpr int kWriteBeyondArea = 687;
+} // namespace checktext
+
 // Checks the read table, then the write table, row by row, and stops at the
 // first fault. Returns nothing when every rule passes, otherwise the one
 // message to show ("Error row " + row number + the fault + a limit).

@@ -36,10 +36,10 @@ QStringList tableTypes(RuleTableKind kind)
 // fault texts: they stand right after "Error row N".
 std::optional<RuleField> faultField(RuleTableKind kind, int row, const QString &message, const TextCatalogue &texts)
 {
-    const int first = kind == RuleTableKind::Read ? 669 : 679;
+    const int first = kind == RuleTableKind::Read ? checktext::kReadSlaveId : checktext::kWriteSlaveId;
     static const RuleField fields[] = {F::Slave_ID, F::Type,     F::Address_Mod,   F::NPoint,       F::PollTime,
                                        F::MaxError, F::Address_Profi, F::Bit, F::Address_Profi};
-    const QString prefix = texts.text(668) + QString::number(row);
+    const QString prefix = texts.text(checktext::kErrorRow) + QString::number(row);
     for (int i = 0; i < 9; ++i) {
         const QString fault = texts.text(first + i);
         if (!trimText(fault).isEmpty() && message.startsWith(prefix + fault))
@@ -122,7 +122,7 @@ private:
     }
     QString checkMessage(int row, int text) const
     {
-        return m_texts.text(668) + QString::number(row) + m_texts.text(text);
+        return m_texts.text(checktext::kErrorRow) + QString::number(row) + m_texts.text(text);
     }
 
     const RuleEditorParameters &m_parameters;
@@ -283,7 +283,7 @@ void Importer::checkRules(const AccessRuleTables &tables, const int base[2])
         // An empty Slave ID would end the table at this rule, enabled or
         // not, and every rule after it would be lost on saving.
         if (trimText(r.rule.Slave_ID).isEmpty()) {
-            fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? 669 : 679), F::Slave_ID);
+            fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? checktext::kReadSlaveId : checktext::kWriteSlaveId), F::Slave_ID);
             continue;
         }
         if (!isRuleEnabled(r.rule))
@@ -295,7 +295,7 @@ void Importer::checkRules(const AccessRuleTables &tables, const int base[2])
         // The editor offers only its list's types; another text would pass
         // the check and reach the converter as a function it does not know.
         if (!tableTypes(r.kind).contains(upperAscii(trimText(r.rule.Type))))
-            fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? 670 : 680), F::Type);
+            fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? checktext::kReadType : checktext::kWriteType), F::Type);
     }
 }
 

@@ -18,15 +18,6 @@ constexpr qint32 kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 11
 constexpr qint32 kFixedGapAbove = 19200;
 constexpr qint64 kFixedGapUs = 1750;
 
-namespace linetext {
-constexpr int kSettings = 711;   // "%1 baud, %2 data bits, %3, %4, %5"
-constexpr int kNoParity = 712;
-constexpr int kEvenParity = 713;
-constexpr int kOddParity = 714;
-constexpr int kOneStopBit = 715;
-constexpr int kTwoStopBits = 716;
-} // namespace linetext
-
 int timerMs(std::uint32_t ms)
 {
     return int(std::min<std::uint32_t>(ms, std::uint32_t(std::numeric_limits<int>::max())));

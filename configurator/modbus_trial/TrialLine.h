@@ -16,6 +16,17 @@ class TextCatalogue;
 
 namespace sintaro::trial {
 
+// Catalogue texts of the line settings, shared by the trial's report and
+// Find Slaves.
+namespace linetext {
+inline constexpr int kSettings = 711;    // "%1 baud, %2 data bits, %3, %4, %5"
+inline constexpr int kNoParity = 712;    // 712 to 714: no, even, odd parity
+inline constexpr int kEvenParity = 713;
+inline constexpr int kOddParity = 714;
+inline constexpr int kOneStopBit = 715;  // 715, 716: 1, 2 stop bits
+inline constexpr int kTwoStopBits = 716;
+} // namespace linetext
+
 enum class Framing { Rtu, Ascii };
 
 struct LineSettings {
