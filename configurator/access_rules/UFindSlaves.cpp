@@ -14,7 +14,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -92,7 +91,7 @@ QTableWidgetItem *cell(const QString &text, bool number)
 } // namespace
 
 TFFindSlaves::TFFindSlaves(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : PortDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FFindSlaves"));
     applyWindowLook(this);
@@ -526,18 +525,9 @@ bool TFFindSlaves::useSelectedSettings()
     return true;
 }
 
-void TFFindSlaves::done(int result)
+void TFFindSlaves::endPortWork()
 {
     stopScan();
-    QDialog::done(result);
-}
-
-void TFFindSlaves::hideEvent(QHideEvent *event)
-{
-    // Hidden by the program (not minimized): no port is left behind.
-    if (!event->spontaneous())
-        stopScan();
-    QDialog::hideEvent(event);
 }
 
 } // namespace sintaro

@@ -4,9 +4,9 @@
 // scan engine (the one sintaro-cli scan drives). A setting that answered
 // goes into the project's parameters through the parameter file's own
 // saver, after asking; the rule editor's next Try uses it.
+#include "access_rules/PortDialog.h"
 #include "modbus_trial/SlaveScan.h"
 
-#include <QDialog>
 #include <QList>
 
 class QCheckBox;
@@ -21,7 +21,7 @@ namespace sintaro {
 
 class SerialPortBox;
 
-class TFFindSlaves : public QDialog {
+class TFFindSlaves : public PortDialog {
     Q_OBJECT
 public:
     explicit TFFindSlaves(QWidget *parent = nullptr);
@@ -50,9 +50,6 @@ public:
     const trial::LineSettings &projectLine() const { return m_projectLine; }
     const trial::SlaveScan &scan() const { return m_scan; }
 
-    // Every way out stops the scan and frees the port.
-    void done(int result) override;
-
     QLabel *L_Scan_Port;
     SerialPortBox *CB_Scan_Port;
     QLabel *L_Scan_Ids;
@@ -77,7 +74,8 @@ public:
     QPushButton *Btn_Close;
 
 protected:
-    void hideEvent(QHideEvent *event) override;
+    // Stops the scan: every way out frees the port.
+    void endPortWork() override;
 
 private:
     void updateControls();

@@ -199,8 +199,8 @@ QPair<int, int> rowKey(RuleTableKind kind, int row)
 } // namespace
 
 TFSetAccess::TFSetAccess(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : PortDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                             | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FSetAccess"));
     applyWindowLook(this);
@@ -564,26 +564,16 @@ void TFSetAccess::setTables(const AccessRuleTables &t)
     }
 }
 
-void TFSetAccess::done(int result)
+void TFSetAccess::endPortWork()
 {
     stopTrial();
-    QDialog::done(result);
-}
-
-void TFSetAccess::hideEvent(QHideEvent *event)
-{
-    // A window hidden by the program (not minimized by the user) leaves
-    // no port behind.
-    if (!event->spontaneous())
-        stopTrial();
-    QDialog::hideEvent(event);
 }
 
 void TFSetAccess::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
         centreOnScreen(this);
-    QDialog::showEvent(event);
+    PortDialog::showEvent(event);
 }
 
 bool TFSetAccess::eventFilter(QObject *object, QEvent *event)
@@ -597,7 +587,7 @@ bool TFSetAccess::eventFilter(QObject *object, QEvent *event)
                 return true;
         }
     }
-    return QDialog::eventFilter(object, event);
+    return PortDialog::eventFilter(object, event);
 }
 
 void TFSetAccess::attachProcessImageView()

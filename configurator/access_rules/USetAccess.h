@@ -5,11 +5,11 @@
 // chosen port with the tables as they are: each rule's answer is shown in its
 // row, the input bytes the answers fill in the process-image map.
 #include "access_rules/AccessRules.h"
+#include "access_rules/PortDialog.h"
 #include "modbus_trial/TrialCounters.h"
 #include "modbus_trial/TrialLine.h"
 #include "modbus_trial/TrialRules.h"
 
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
@@ -34,7 +34,7 @@ struct LineFrame;
 class TrialRunner;
 }
 
-class TFSetAccess : public QDialog {
+class TFSetAccess : public PortDialog {
     Q_OBJECT
 public:
     explicit TFSetAccess(QWidget *parent = nullptr);
@@ -148,13 +148,11 @@ public:
     QPushButton *Btn_Line_Copy;
     QLabel *L_Line_Paused;
 
-    // Every way out (OK, Cancel, Escape, the window's close) stops the line.
-    void done(int result) override;
-
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    // Stops trying: every way out frees the port.
+    void endPortWork() override;
 
 private:
     QTableWidget *makeGrid(RuleTableKind kind, QWidget *page, const QString &name);
