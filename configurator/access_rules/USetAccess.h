@@ -4,18 +4,17 @@
 // Beside the row buttons, Try plays the converter's Modbus master on a
 // chosen port with the tables as they are: each rule's answer is shown in its
 // row, the input bytes the answers fill in the process-image map.
+//
+// The window composes its parts: the grids (RuleTableEditor), Try with its
+// results, hints and counters (TrialPanel, RuleCounts), the Line tab
+// (TrialLineTab) and the map (ProcessImageView).
 #include "access_rules/AccessRules.h"
 #include "access_rules/PortDialog.h"
+#include "access_rules/TrialLineTab.h"
 #include "modbus_trial/TrialCounters.h"
-#include "modbus_trial/TrialLine.h"
 #include "modbus_trial/TrialRules.h"
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QMap>
 #include <QStringList>
-
-#include <deque>
 
 class QLabel;
 class QPlainTextEdit;
@@ -27,12 +26,34 @@ class QTimer;
 namespace sintaro {
 
 class ProcessImageView;
+class RuleTableEditor;
 class SerialPortBox;
 class TFFindSlaves;
+class TrialPanel;
 namespace trial {
-struct LineFrame;
 class TrialRunner;
 }
+
+// Catalogue texts of the editor's window: its title, the row buttons and
+// their hints, the table tabs.
+namespace editortext {
+inline constexpr int kTitle = 600;
+inline constexpr int kDescription = 601;
+inline constexpr int kOk = 602;          // "OK"
+inline constexpr int kCancel = 603;      // "Cancel"
+inline constexpr int kDeleteRow = 604;
+inline constexpr int kInsertRow = 605;
+inline constexpr int kCopyRow = 606;
+inline constexpr int kPasteRow = 607;
+inline constexpr int kOkHint = 608;
+inline constexpr int kCancelHint = 609;
+inline constexpr int kDeleteRowHint = 610;
+inline constexpr int kInsertRowHint = 611;
+inline constexpr int kCopyRowHint = 612;
+inline constexpr int kPasteRowHint = 613;
+inline constexpr int kReadTab = 614;
+inline constexpr int kWriteTab = 615;
+} // namespace editortext
 
 class TFSetAccess : public PortDialog {
     Q_OBJECT
@@ -65,12 +86,12 @@ public:
     // the map's live values go.
     void stopTrial();
     bool isTrying() const;
-    trial::TrialRunner *trialRunner() const { return m_runner; }
+    trial::TrialRunner *trialRunner() const;
     // What a rule's row shows of its last result (its hint, and the line
     // under the grid while it is the current row); "" before any.
     QString trialRowText(RuleTableKind kind, int row) const;
     // The passes ended since the last Try.
-    int trialPasses() const { return m_trialPasses; }
+    int trialPasses() const;
     // The counts of a rule since the last Try (or since its request last
     // changed in the tables); nullptr before any.
     const trial::TrialCount *trialCount(RuleTableKind kind, int row) const;
@@ -80,7 +101,7 @@ public:
     // The Line tab: the frames of the line while Try runs, one line each
     // as the frame log writes them. The last kLineRows are held, also
     // while the display is paused; the display shows at most as many.
-    static constexpr int kLineRows = 500;
+    static constexpr int kLineRows = TrialLineTab::kRows;
     QStringList heldLineFrames() const;
     QStringList shownLineFrames() const;
     bool lineFramesPaused() const;
@@ -102,6 +123,8 @@ public:
     static int fieldColumn(RuleTableKind kind, RuleField field);
     // The column-title hint of a visible column (c counts visible columns).
     QString titleHint(RuleTableKind kind, int visibleColumn) const;
+    // The grid of the table tab showing (the read table while neither shows).
+    QTableWidget *showingGrid() const;
 
     int Hardware_Type = 0;
     int NByte_IN = kMaxProfibusDataBytes;
@@ -149,17 +172,13 @@ public:
     QLabel *L_Line_Paused;
 
 protected:
-    bool eventFilter(QObject *object, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     // Stops trying: every way out frees the port.
     void endPortWork() override;
 
 private:
-    QTableWidget *makeGrid(RuleTableKind kind, QWidget *page, const QString &name);
     void layOutColumns();
     void resetTables();
-    void fillPositionLists();
-    QTableWidget *showingGrid() const;
     bool showingReadTable() const;
     void attachProcessImageView();
     void refreshProcessImage();
@@ -168,59 +187,9 @@ private:
     QTimer *m_processImageTimer = nullptr;
     bool m_processImageFitted = false;
 
-    void buildTrialControls();
-    void setTrialLang();
-    void updateTryButton();
-    void onRuleTried(const trial::TrialResult &result);
-    void onPassFinished(const QList<trial::TrialResult> &results);
-    void onTrialFinished();
-    void onLineLost(const QString &reason);
-    // After an edit, the next pass tries the tables as they are then.
-    void restartWithEditedTables();
-    // The rules to try in the grids now, with the rows left out marked.
-    QList<trial::TrialRule> rulesToTry();
-    void clearTrialResults();
-    // The map's live bytes from the last result of every read rule: an
-    // answer's bytes are live, a failed rule's bytes are marked not live.
-    void refreshLiveBytes();
-    void markRow(RuleTableKind kind, int row);
-    void showCurrentTrialRow();
-    QString resultText(const trial::TrialResult &result) const;
-    void countResult(const trial::TrialResult &result);
-    void showTotals();
-
-    void buildLinePanel();
-    void setLineLang();
-    void onLineFrame(const trial::LineFrame &frame);
-    void showLineFrames();
-    void clearLineFrames();
-
-    trial::TrialRunner *m_runner = nullptr;
-    trial::LineSettings m_trialSettings;
-    // The last result of each rule, and the rows the check leaves out, by
-    // table and row.
-    QHash<QPair<int, int>, trial::TrialResult> m_trialResults;
-    QHash<QPair<int, int>, QString> m_notTried;
-    QMap<int, quint8> m_liveBytes;
-    int m_trialPasses = 0;
-    bool m_tablesEditedWhileTrying = false;
-    bool m_restarting = false;
-    // Each rule's counts, with the rule as it was sent, by table and row.
-    struct RuleCount {
-        trial::TrialRule rule;
-        trial::TrialCount count;
-    };
-    QHash<QPair<int, int>, RuleCount> m_counts;
-
-    // The frames held for the Line tab, the last kLineRows, oldest first;
-    // how many of the last are not yet shown; how many came since Pause.
-    std::deque<QString> m_lineHeld;
-    int m_lineUnshown = 0;
-    int m_lineSincePause = 0;
-    QTimer *m_lineTimer = nullptr;
-    // Frame times count from Try, across the restarts an edit makes.
-    QElapsedTimer m_lineClock;
-    qint64 m_lineOffsetUs = 0;
+    RuleTableEditor *m_tableEditor = nullptr;
+    TrialLineTab *m_lineTab = nullptr;
+    TrialPanel *m_trial = nullptr;
     TFFindSlaves *m_findSlaves = nullptr;
 };
 
