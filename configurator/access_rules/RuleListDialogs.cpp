@@ -184,8 +184,8 @@ void RuleImportDialog::Set_Lang()
     L_Import_Address_Base->setText(s.text(listtext::kAddressBase));
     CB_Import_Address_Base->setItemText(0, s.text(listtext::kBase0));
     CB_Import_Address_Base->setItemText(1, s.text(listtext::kBase1));
-    Btn_OK->setText(s.text(602));
-    Btn_Cancel->setText(s.text(603));
+    Btn_OK->setText(s.text(editortext::kOk));
+    Btn_Cancel->setText(s.text(editortext::kCancel));
 }
 
 RuleListImportOptions RuleImportDialog::options() const
@@ -261,8 +261,8 @@ void TagExportDialog::Set_Lang()
     L_Tag_Separator->setText(s.text(listtext::kSeparator));
     CB_Tag_Separator->setItemText(0, s.text(listtext::kSemicolon));
     CB_Tag_Separator->setItemText(1, s.text(listtext::kComma));
-    Btn_OK->setText(s.text(602));
-    Btn_Cancel->setText(s.text(603));
+    Btn_OK->setText(s.text(editortext::kOk));
+    Btn_Cancel->setText(s.text(editortext::kCancel));
 }
 
 TagOptions TagExportDialog::options() const

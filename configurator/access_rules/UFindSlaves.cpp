@@ -1,5 +1,7 @@
 #include "UFindSlaves.h"
 
+#include "access_rules/RuleTableEditor.h"
+#include "access_rules/TrialPanel.h"
 #include "common/Messages.h"
 #include "common/platform/SerialPorts.h"
 #include "modbus_trial/ScanReport.h"
@@ -27,35 +29,6 @@
 namespace sintaro {
 namespace {
 
-namespace findtext {
-constexpr int kTitle = 733;
-constexpr int kPort = 734;
-constexpr int kIds = 735;
-constexpr int kTo = 945; // " to "
-constexpr int kBauds = 736;
-constexpr int kParities = 737;
-constexpr int kTimeout = 738;
-constexpr int kStart = 739;
-constexpr int kStartHint = 740;
-constexpr int kStop = 936;
-constexpr int kSlaveId = 618;
-constexpr int kBaud = 741;
-constexpr int kParity = 742;
-constexpr int kStopBits = 743;
-constexpr int kAnswer = 744;
-constexpr int kAnswerTime = 745;
-constexpr int kPresent = 746; // "present, exception %1"
-constexpr int kUse = 747;
-constexpr int kUseHint = 748;
-constexpr int kClose = 981;
-constexpr int kOk = 905;
-constexpr int kPortNotOpened = 939;
-constexpr int kUseQuestion = 839; // "Change the project's line settings from %1 to %2?"
-constexpr int kUsed = 849;        // "The project's line settings are now %1"
-constexpr int kNoParity = 712;    // 712 to 714: no, even, odd parity
-constexpr int kOneStopBit = 715;  // 715, 716: 1, 2 stop bits
-} // namespace findtext
-
 constexpr int kDefaultTimeoutMs = 100;
 constexpr int kMaxTimeoutMs = 10000;
 constexpr int kMaxId = 247;
@@ -69,12 +42,12 @@ int parityIndex(QSerialPort::Parity parity)
 
 QString parityWords(QSerialPort::Parity parity, const TextCatalogue &texts)
 {
-    return texts.text(findtext::kNoParity + parityIndex(parity));
+    return texts.text(trial::linetext::kNoParity + parityIndex(parity));
 }
 
 QString stopBitWords(QSerialPort::StopBits stopBits, const TextCatalogue &texts)
 {
-    return texts.text(findtext::kOneStopBit + (stopBits == QSerialPort::TwoStop ? 1 : 0));
+    return texts.text(trial::linetext::kOneStopBit + (stopBits == QSerialPort::TwoStop ? 1 : 0));
 }
 
 enum Column { ColSlave, ColBaud, ColParity, ColStopBits, ColAnswer, ColTime, ColumnCount };
@@ -268,14 +241,14 @@ void TFFindSlaves::Set_Lang()
     setWindowTitle(s.text(findtext::kTitle));
     L_Scan_Port->setText(s.text(findtext::kPort));
     L_Scan_Ids->setText(s.text(findtext::kIds));
-    L_Scan_To->setText(s.text(findtext::kTo).trimmed());
+    L_Scan_To->setText(s.text(maptext::kTo).trimmed());
     L_Scan_Bauds->setText(s.text(findtext::kBauds));
     L_Scan_Parities->setText(s.text(findtext::kParities));
     for (int i = 0; i < CB_Scan_Parity.size(); ++i)
-        CB_Scan_Parity[i]->setText(s.text(findtext::kNoParity + i));
+        CB_Scan_Parity[i]->setText(s.text(trial::linetext::kNoParity + i));
     L_Scan_Stop_Bits->setText(s.text(findtext::kStopBits));
     L_Scan_Timeout->setText(s.text(findtext::kTimeout));
-    ACG_Scan_Found->setHorizontalHeaderLabels({s.text(findtext::kSlaveId), s.text(findtext::kBaud),
+    ACG_Scan_Found->setHorizontalHeaderLabels({s.text(tabletext::kReadSlaveId), s.text(findtext::kBaud),
                                                s.text(findtext::kParity), s.text(findtext::kStopBits),
                                                s.text(findtext::kAnswer), s.text(findtext::kAnswerTime)});
     Btn_Scan_Start->setToolTip(s.text(findtext::kStartHint));
@@ -346,7 +319,7 @@ void TFFindSlaves::updateControls()
     };
     Btn_Scan_Start->setEnabled(scanning
                                || (CB_Scan_Port->count() > 0 && anyChecked(CB_Scan_Baud) && anyChecked(CB_Scan_Parity)));
-    Btn_Scan_Start->setText(appState().text(scanning ? findtext::kStop : findtext::kStart));
+    Btn_Scan_Start->setText(appState().text(scanning ? trytext::kStop : findtext::kStart));
     Btn_Scan_Use->setEnabled(!scanning && !ACG_Scan_Found->selectedItems().isEmpty());
     for (QWidget *w : std::initializer_list<QWidget *>{CB_Scan_Port, E_Scan_First, E_Scan_Last, E_Scan_Timeout})
         w->setEnabled(!scanning);
@@ -389,7 +362,7 @@ bool TFFindSlaves::startScan()
     QString error;
     const QString device = serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path));
     if (!m_scan.start(device, options, &error)) {
-        const QString text = s.text(findtext::kPortNotOpened) + error;
+        const QString text = s.text(trytext::kPortNotOpened) + error;
         L_Scan_Status->setText(text);
         messages().error(text);
         updateControls();
@@ -419,7 +392,7 @@ void TFFindSlaves::onSettingStarted(const trial::LineSettings &line, int index, 
 void TFFindSlaves::onSlaveFound(const trial::ScanHit &hit)
 {
     const TextCatalogue &texts = appState().Text;
-    QString answer = texts.text(findtext::kOk);
+    QString answer = texts.text(trial::trialtext::kOk);
     if (hit.exception) {
         answer = texts.text(findtext::kPresent).arg(hit.exceptionCode);
         const QString name = trial::exceptionName(hit.exceptionCode, texts);
@@ -442,7 +415,7 @@ void TFFindSlaves::onScanFinished()
 {
     const AppState &s = appState();
     if (!m_scan.failure().isEmpty()) {
-        const QString text = s.text(findtext::kPortNotOpened) + m_scan.failure();
+        const QString text = s.text(trytext::kPortNotOpened) + m_scan.failure();
         L_Scan_Status->setText(text);
         messages().error(text);
     } else if (m_scan.found().isEmpty()) {

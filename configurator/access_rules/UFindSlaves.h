@@ -21,6 +21,30 @@ namespace sintaro {
 
 class SerialPortBox;
 
+// Catalogue texts of Find Slaves (beside those it shares with Try, the
+// rule grids, the line settings and the trial's report).
+namespace findtext {
+inline constexpr int kTitle = 733;
+inline constexpr int kPort = 734;
+inline constexpr int kIds = 735;
+inline constexpr int kBauds = 736;
+inline constexpr int kParities = 737;
+inline constexpr int kTimeout = 738;
+inline constexpr int kStart = 739;
+inline constexpr int kStartHint = 740;
+inline constexpr int kBaud = 741;
+inline constexpr int kParity = 742;
+inline constexpr int kStopBits = 743;
+inline constexpr int kAnswer = 744;
+inline constexpr int kAnswerTime = 745;
+inline constexpr int kPresent = 746;       // "present, exception %1"
+inline constexpr int kUse = 747;
+inline constexpr int kUseHint = 748;
+inline constexpr int kUseQuestion = 839;   // "Change the project's line settings from %1 to %2?"
+inline constexpr int kUsed = 849;          // "The project's line settings are now %1"
+inline constexpr int kClose = 981;         // "Close"
+} // namespace findtext
+
 class TFFindSlaves : public PortDialog {
     Q_OBJECT
 public:
