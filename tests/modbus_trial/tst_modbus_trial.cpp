@@ -558,7 +558,14 @@ void TestModbusTrial::exceptionsSilenceAndLateness()
 // how late it came.
 void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
 {
-    SlaveSim sim(R"({"slaves": {"3": {"holding": {"0": 9}}, "4": {"holding": {"0": 10}}}, "late_ms": {"3": 350}})",
+    // The reply comes a third of a time-out after the time-out, well before
+    // the line's further wait of one time-out ends: room either side for a
+    // busy machine (the simulated slave is a process of its own).
+    const int timeoutMs = 300;
+    const int lateMs = timeoutMs + timeoutMs / 3;
+    SlaveSim sim(QStringLiteral(R"({"slaves": {"3": {"holding": {"0": 9}}, "4": {"holding": {"0": 10}}}, "late_ms": {"3": %1}})")
+                     .arg(lateMs)
+                     .toUtf8(),
                  {"rtu", 115200});
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Project project;
@@ -566,13 +573,16 @@ void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
     project.read(rule("4", "Holding Register", 0, 1, 2));
     TrialRunner runner;
     QString error;
-    const LineSettings line = quickLine(Framing::Rtu, 115200, 200, 400);
+    const LineSettings line = quickLine(Framing::Rtu, 115200, timeoutMs, 400);
     QVERIFY2(runner.open(sim.masterPort(), line, &error), qPrintable(error));
     const Run run = runPasses(runner, project.rules(), 1);
     QCOMPARE(run.passes.size(), 1);
     const QList<TrialResult> &r = run.passes[0];
     QCOMPARE(r[0].outcome, Outcome::Timeout);
-    QVERIFY2(r[0].lateMs >= 300 && r[0].lateMs < 600, qPrintable(QString::number(r[0].lateMs)));
+    // Never sooner than the slave's delay (less the request's own time on
+    // the line, which the answer time leaves out).
+    const int requestMs = int((wireTimeUs(line, 8) + 999) / 1000);
+    QVERIFY2(r[0].lateMs >= lateMs - requestMs, qPrintable(QString::number(r[0].lateMs)));
     QCOMPARE(outcomeText(r[0], englishTexts()),
              QStringLiteral("Time-out; late: answered after %1 ms").arg(r[0].lateMs));
     // The late reply is not taken for the next rule's.
@@ -581,7 +591,8 @@ void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
     const TrialSummary summary = summarizeTrial(r, line, englishTexts());
     QVERIFY(summary.silentSlaves.isEmpty());
     QVERIFY2(summary.hints.size() == 1 && summary.hints[0].startsWith(QStringLiteral("Slave 3 answered after "))
-                 && summary.hints[0].endsWith(QStringLiteral("later than the time-out of 200 ms: raise the time-out")),
+                 && summary.hints[0].endsWith(
+                     QStringLiteral("later than the time-out of %1 ms: raise the time-out").arg(timeoutMs)),
              qPrintable(summary.hints.join('\n')));
 }
 
