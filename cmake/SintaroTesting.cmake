@@ -1,10 +1,13 @@
-# sintaro_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s])
+# sintaro_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [COST s])
 # One Qt Test executable, run by CTest headless: the offscreen platform and
 # a private runtime folder per test, so tests never touch a real display.
+# COST: about how many seconds the test runs (plain build). CTest starts the
+# costliest tests first, so that no long one is left running alone at the
+# end of `ctest -j`; a fresh build folder has no timings of its own yet.
 set(SINTARO_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests-bin)
 
 function(sintaro_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -25,4 +28,7 @@ function(sintaro_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${rt};SINTARO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QTEST_FUNCTION_TIMEOUT=${function_ms}")
+  if(T_COST)
+    set_tests_properties(${name} PROPERTIES COST ${T_COST})
+  endif()
 endfunction()

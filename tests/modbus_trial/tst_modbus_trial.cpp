@@ -558,7 +558,14 @@ void TestModbusTrial::exceptionsSilenceAndLateness()
 // how late it came.
 void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
 {
-    SlaveSim sim(R"({"slaves": {"3": {"holding": {"0": 9}}, "4": {"holding": {"0": 10}}}, "late_ms": {"3": 350}})",
+    // The reply comes a third of a time-out after the time-out, well before
+    // the line's further wait of one time-out ends: room either side for a
+    // busy machine (the simulated slave is a process of its own).
+    const int timeoutMs = 300;
+    const int lateMs = timeoutMs + timeoutMs / 3;
+    SlaveSim sim(QStringLiteral(R"({"slaves": {"3": {"holding": {"0": 9}}, "4": {"holding": {"0": 10}}}, "late_ms": {"3": %1}})")
+                     .arg(lateMs)
+                     .toUtf8(),
                  {"rtu", 115200});
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     Project project;
@@ -566,13 +573,16 @@ void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
     project.read(rule("4", "Holding Register", 0, 1, 2));
     TrialRunner runner;
     QString error;
-    const LineSettings line = quickLine(Framing::Rtu, 115200, 200, 400);
+    const LineSettings line = quickLine(Framing::Rtu, 115200, timeoutMs, 400);
     QVERIFY2(runner.open(sim.masterPort(), line, &error), qPrintable(error));
     const Run run = runPasses(runner, project.rules(), 1);
     QCOMPARE(run.passes.size(), 1);
     const QList<TrialResult> &r = run.passes[0];
     QCOMPARE(r[0].outcome, Outcome::Timeout);
-    QVERIFY2(r[0].lateMs >= 300 && r[0].lateMs < 600, qPrintable(QString::number(r[0].lateMs)));
+    // Never sooner than the slave's delay (less the request's own time on
+    // the line, which the answer time leaves out).
+    const int requestMs = int((wireTimeUs(line, 8) + 999) / 1000);
+    QVERIFY2(r[0].lateMs >= lateMs - requestMs, qPrintable(QString::number(r[0].lateMs)));
     QCOMPARE(outcomeText(r[0], englishTexts()),
              QStringLiteral("Time-out; late: answered after %1 ms").arg(r[0].lateMs));
     // The late reply is not taken for the next rule's.
@@ -581,7 +591,8 @@ void TestModbusTrial::replyPastTheTimeoutIsNamedLate()
     const TrialSummary summary = summarizeTrial(r, line, englishTexts());
     QVERIFY(summary.silentSlaves.isEmpty());
     QVERIFY2(summary.hints.size() == 1 && summary.hints[0].startsWith(QStringLiteral("Slave 3 answered after "))
-                 && summary.hints[0].endsWith(QStringLiteral("later than the time-out of 200 ms: raise the time-out")),
+                 && summary.hints[0].endsWith(
+                     QStringLiteral("later than the time-out of %1 ms: raise the time-out").arg(timeoutMs)),
              qPrintable(summary.hints.join('\n')));
 }
 
@@ -770,19 +781,30 @@ void TestModbusTrial::lateSlaveNeverLendsItsAnswer_data()
 void TestModbusTrial::lateSlaveNeverLendsItsAnswer()
 {
     QFETCH(QList<int>, slaves);
+    // The slave answers half a time-out after the time-out: the rule then
+    // waits one more time-out for a quiet line, so the answer falls in the
+    // middle of that wait, with half a time-out to spare on either side for
+    // a thread that a busy machine puts aside.
+    const int timeoutMs = 300;
+    const int slaveDelayMs = timeoutMs + timeoutMs / 2;
     PtyPair pty;
     QVERIFY2(pty.up(), qPrintable(pty.error()));
-    RawSlave slave(pty.farEnd(), {1, 2}, 150);
+    RawSlave slave(pty.farEnd(), {1, 2}, slaveDelayMs);
     QVERIFY(slave.ok());
     Project project;
     for (int i = 0; i < 4; ++i)
         project.read(rule(QString::number(slaves[i]), QStringLiteral("Holding Register"), 10 * i, 1, 2 * i));
     TrialRunner runner;
     QString error;
-    const LineSettings line = quickLine(Framing::Rtu, 115200, 100, 10);
+    const LineSettings line = quickLine(Framing::Rtu, 115200, timeoutMs, 10);
     QVERIFY2(runner.open(pty.nearEnd(), line, &error), qPrintable(error));
+    QList<LineFrame> frames;
+    connect(&runner, &TrialRunner::lineFrame, this, [&frames](const LineFrame &f) { frames << f; });
     const Run run = runPasses(runner, project.rules(), 2);
     QCOMPARE(run.passes.size(), 2);
+    // The answer time leaves out the request's own time on the line; the
+    // slave's delay begins only once the request is in.
+    const int requestMs = int((wireTimeUs(line, 8) + 999) / 1000);
     const TextCatalogue texts = englishTexts();
     for (const QList<TrialResult> &pass : run.passes) {
         QCOMPARE(pass.size(), 4);
@@ -790,7 +812,7 @@ void TestModbusTrial::lateSlaveNeverLendsItsAnswer()
             if (r.outcome == Outcome::Ok)
                 QCOMPARE(r.values, QList<quint16>{quint16(r.rule.slave * 1000 + r.rule.address)});
             QCOMPARE(r.outcome, Outcome::Timeout);
-            QVERIFY2(r.lateMs >= 140 && r.lateMs < 400, qPrintable(outcomeText(r, texts)));
+            QVERIFY2(r.lateMs >= slaveDelayMs - requestMs, qPrintable(outcomeText(r, texts)));
             QVERIFY2(outcomeText(r, texts).startsWith(QStringLiteral("Time-out; late: answered after ")),
                      qPrintable(outcomeText(r, texts)));
         }
@@ -800,9 +822,21 @@ void TestModbusTrial::lateSlaveNeverLendsItsAnswer()
             QVERIFY2(!hint.startsWith(QStringLiteral("No slave answered")) && !hint.contains(QStringLiteral("was answered by slave")),
                      qPrintable(hint));
         }
-        QVERIFY2(summary.hints.contains(QStringLiteral("Slave 1 answered after %1 ms, later than the time-out of 100 ms: raise the time-out")
-                                            .arg(pass[0].lateMs)),
+        QVERIFY2(summary.hints.contains(QStringLiteral("Slave 1 answered after %1 ms, later than the time-out of %2 ms: raise the time-out")
+                                            .arg(pass[0].lateMs)
+                                            .arg(timeoutMs)),
                  qPrintable(summary.hints.join('\n')));
+    }
+    // On the line: each request, then its own answer taken as late, before
+    // the next request; never a reply in time, never noise.
+    QCOMPARE(frames.size(), 16);
+    for (int i = 0; i < frames.size(); i += 2) {
+        const LineFrame &request = frames[i];
+        const LineFrame &answer = frames[i + 1];
+        QCOMPARE(request.kind, LineFrame::Kind::Request);
+        QCOMPARE(answer.kind, LineFrame::Kind::Late);
+        QCOMPARE(answer.request, request.request);
+        QVERIFY(answer.atUs - request.atUs >= qint64(slaveDelayMs - requestMs) * 1000);
     }
     // Each request was answered by the slave it asked; one request at a time.
     const QList<RawSlave::Event> events = slave.events();

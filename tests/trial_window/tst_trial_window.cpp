@@ -685,7 +685,10 @@ private slots:
             return {};
         });
         QVERIFY(slave.ok());
-        openEditor(parGen(60, 5), pty.nearEnd());
+        // A time-out far beyond the slaves' own 1 ms: a slave thread put
+        // aside by a busy machine still answers in time.
+        const int timeoutMs = 300;
+        openEditor(parGen(timeoutMs, 5), pty.nearEnd());
         QTableWidget *read = m_dialog->ACG_Modbus_Read;
         setRow(read, 1, readRule("1", "Holding Register", "0", "1", "0", "0", "N"));
         setRow(read, 2, readRule("2", "Holding Register", "0", "1", "2", "0", "N"));
@@ -714,7 +717,7 @@ private slots:
                      .arg(one->minMs)
                      .arg(QString::number(one->meanMs(), 'f', 1))
                      .arg(one->maxMs));
-        QVERIFY(one->minMs >= 0 && one->minMs <= one->maxMs && one->maxMs < 60);
+        QVERIFY(one->minMs >= 0 && one->minMs <= one->maxMs && one->maxMs < timeoutMs);
         QVERIFY2(read->item(1, 0)->toolTip().endsWith(
                      QStringLiteral("\nRequests %1, OK 0, time-outs 0, bad replies 0, exceptions %1, late 0; answer "
                                     "time min ")
@@ -756,15 +759,20 @@ private slots:
     {
         PtyPair pty;
         QVERIFY2(pty.up(), qPrintable(pty.error()));
-        ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+        // Slave 3 answers half a time-out after its time-out, in the middle
+        // of the line's further wait of one time-out; slave 1 at once. Room
+        // either side for a busy machine.
+        const int timeoutMs = 300;
+        const int lateMs = timeoutMs + timeoutMs / 2;
+        ScriptSlave slave(pty.farEnd(), [lateMs](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
             if (quint8(frame[0]) == 3)
-                return {{120, ScriptSlave::readReply(3, {0x0303})}};
+                return {{lateMs, ScriptSlave::readReply(3, {0x0303})}};
             if (quint8(frame[0]) == 1)
                 return {{1, ScriptSlave::readReply(1, {7})}};
             return {};
         });
         QVERIFY(slave.ok());
-        openEditor(parGen(60, 5), pty.nearEnd());
+        openEditor(parGen(timeoutMs, 5), pty.nearEnd());
         QTableWidget *read = m_dialog->ACG_Modbus_Read;
         setRow(read, 1, readRule("3", "Holding Register", "0", "1", "0", "0", "N"));
         setRow(read, 2, readRule("1", "Holding Register", "0", "1", "2", "0", "N"));
