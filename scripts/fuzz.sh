@@ -20,7 +20,10 @@ jobs=${JOBS:-2}
 
 SINTARO_WITH_FUZZ=1 scripts/install-deps.sh
 
+# Line tables only: a finding is replayed and read by file and line, never
+# stepped through from here.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_COMPILER=clang++ -DSINTARO_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz -j "$jobs"
 

@@ -12,7 +12,10 @@ jobs=${JOBS:-2}
 
 scripts/install-deps.sh
 
+# -O1 and line tables only: what AddressSanitizer recommends, and a third
+# of the compile time of -O2 -g; reports still name file and line.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_COMPILER=g++ -DSINTARO_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
