@@ -53,7 +53,7 @@ int runGsd(const QStringList &args, QTextStream &out, QTextStream &err)
     case GsdCreateResult::NoParameterFile: {
         TextCatalogue texts;
         texts.Load_Default_Texts();
-        err << "sintaro-cli gsd: " << texts.text(904) << "\n";
+        err << "sintaro-cli gsd: " << texts.text(gsdtext::kNoParameters) << "\n";
         return kExitUsage;
     }
     case GsdCreateResult::ParameterFileBad:

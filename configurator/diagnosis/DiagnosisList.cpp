@@ -60,7 +60,7 @@ std::optional<QString> checkDiagnosisList(const QStringList &entries, const Text
     const int row = firstInvalidDiagnosisRow(entries);
     if (row == 0)
         return std::nullopt;
-    return texts.text(708) + QString::number(row) + texts.text(709);
+    return texts.text(diagnosistext::kErrorRow) + QString::number(row) + texts.text(diagnosistext::kIdOutside);
 }
 
 static XmlElement diagnosisRoot(const QStringList &entries)

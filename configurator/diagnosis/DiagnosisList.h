@@ -15,6 +15,15 @@ namespace sintaro {
 
 struct XmlElement;
 
+// Catalogue texts of the diagnosis list, shared by its dialog and the report.
+namespace diagnosistext {
+inline constexpr int kCaption = 700;       // "Error / Diagnosis"
+inline constexpr int kIndexColumn = 706;   // "Index / Bit-Mapping"
+inline constexpr int kSlaveIdColumn = 707; // "Modbus Slave ID"
+inline constexpr int kErrorRow = 708;      // "Error row "
+inline constexpr int kIdOutside = 709;     // "!! Modbus ID must be between 1 and 247"
+} // namespace diagnosistext
+
 inline constexpr int kDiagnosisEntryCount = 64;
 inline constexpr int kMinSlaveAddress = 1;
 inline constexpr int kMaxSlaveAddress = 247;

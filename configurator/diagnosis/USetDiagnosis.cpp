@@ -115,13 +115,13 @@ TFSetDiagnosis::TFSetDiagnosis(QWidget *parent)
 void TFSetDiagnosis::Set_Lang()
 {
     const AppState &s = appState();
-    setWindowTitle(s.text(700));
-    L_SW_Desc->setText(s.text(701));
-    Btn_OK->setText(s.text(702));
-    Btn_Cancel->setText(s.text(703));
-    Btn_OK->setToolTip(s.text(704));
-    Btn_Cancel->setToolTip(s.text(705));
-    ASG->setHorizontalHeaderLabels({s.text(706), s.text(707)});
+    setWindowTitle(s.text(diagnosistext::kCaption));
+    L_SW_Desc->setText(s.text(diagnosisdialogtext::kDescription));
+    Btn_OK->setText(s.text(diagnosisdialogtext::kOkButton));
+    Btn_Cancel->setText(s.text(diagnosisdialogtext::kCancelButton));
+    Btn_OK->setToolTip(s.text(diagnosisdialogtext::kOkHint));
+    Btn_Cancel->setToolTip(s.text(diagnosisdialogtext::kCancelHint));
+    ASG->setHorizontalHeaderLabels({s.text(diagnosistext::kIndexColumn), s.text(diagnosistext::kSlaveIdColumn)});
 }
 
 QStringList TFSetDiagnosis::entries() const

@@ -11,6 +11,16 @@ class QWidget;
 
 namespace sintaro {
 
+// Catalogue texts of the dialog; the caption and the column heads are in
+// DiagnosisList.h.
+namespace diagnosisdialogtext {
+inline constexpr int kDescription = 701;  // "Set Error / Diagnosis"
+inline constexpr int kOkButton = 702;     // "OK"
+inline constexpr int kCancelButton = 703; // "Cancel"
+inline constexpr int kOkHint = 704;       // "Confirm and save the Set Error / Diagnosis"
+inline constexpr int kCancelHint = 705;   // "Exit without save the Set Error / Diagnosis"
+} // namespace diagnosisdialogtext
+
 class TFSetDiagnosis : public QDialog {
     Q_OBJECT
 public:

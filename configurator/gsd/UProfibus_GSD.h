@@ -14,6 +14,13 @@ namespace sintaro {
 
 struct XmlElement;
 
+// Catalogue texts of the GSD file step, shared by the window, sintaro-cli and
+// the report.
+namespace gsdtext {
+// "Error! Please set the Set Communication Parameter before to create the GSD file"
+inline constexpr int kNoParameters = 904;
+} // namespace gsdtext
+
 // Bytes covered by one module of the module list.
 inline constexpr int kGsdModuleBytes = 64;
 
@@ -70,7 +77,7 @@ bool Write_GSD_Text(const QString &fileName, int NI, int NO, QString *error = nu
 // How a run of the GSD File step ended.
 enum class GsdCreateResult {
     Written,
-    NoParameterFile,  // the project has no ParGen.xml (text 904)
+    NoParameterFile,  // the project has no ParGen.xml (gsdtext::kNoParameters)
     ParameterFileBad, // the error names the file and its problem
     Cancelled,        // no file name was chosen
     NotReplaced,      // the user kept the existing file

@@ -45,10 +45,10 @@ GsdCreateResult Create_GSD_File(QWidget *parent)
             return choose ? choose(parent, state.Proj_Path, gsdFileFilter())
                           : systemSaveFileDialog(parent, state.Proj_Path, gsdFileFilter());
         },
-        [&] { return messages().confirm(state.text(903)); }, nullptr, &error);
+        [&] { return messages().confirm(state.text(gsddialogtext::kReplaceFile)); }, nullptr, &error);
     switch (result) {
     case GsdCreateResult::NoParameterFile:
-        messages().error(state.text(904));
+        messages().error(state.text(gsdtext::kNoParameters));
         break;
     case GsdCreateResult::ParameterFileBad:
     case GsdCreateResult::WriteFailed:

@@ -10,6 +10,11 @@ class QWidget;
 
 namespace sintaro {
 
+// Catalogue texts of the window's GSD file step.
+namespace gsddialogtext {
+inline constexpr int kReplaceFile = 903; // "File already exists! Do you want to overwrite the file?"
+} // namespace gsddialogtext
+
 // The save-file dialog: given the parent, the initial folder and the filter,
 // returns the chosen file name, or an empty text when the user cancels.
 using GsdSaveFileChooser =

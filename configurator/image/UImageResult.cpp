@@ -1,7 +1,9 @@
 #include "UImageResult.h"
 
 #include "common/SafeFile.h"
+#include "parameters/ParGen.h"
 #include "shell/AppState.h"
+#include "text/RuleTableTexts.h"
 #include "widgets/Widgets.h"
 
 #include <QFileDialog>
@@ -39,39 +41,39 @@ struct Caption {
 const std::map<QString, Caption> &parameterCaptions()
 {
     static const std::map<QString, Caption> captions{
-        {"Modbus baud rate", {411, 414}},
-        {"parity", {411, 416}},
-        {"stop bits", {411, 418}},
-        {"Modbus time-out (ms)", {411, 420}},
-        {"delay between requests (ms)", {411, 422}},
-        {"serial interface", {411, 412}},
-        {"framing", {411, 424}},
-        {"write type", {411, 426}},
-        {"data bits", {411, 498}},
-        {"Modbus only while PROFIBUS is active", {411, 496}},
-        {"PROFIBUS ID device", {430, 431}},
-        {"PROFIBUS baud rate index", {430, 433}},
-        {"PROFIBUS bytes in", {430, 435}},
-        {"PROFIBUS bytes out", {430, 437}},
-        {"error/diagnosis for Modbus slaves", {430, 439}},
-        {"state of the Modbus requests", {430, 439}},
-        {"continuous errors", {430, 441}},
-        {"PROFIBUS diagnosis", {430, 443}},
-        {"slaves' state in the PROFIBUS diagnosis", {430, 443}},
-        {"cancel data", {430, 445}},
-        {"diagnosis to zero", {430, 447}},
-        {"asynchronous request", {430, 449}},
-        {"asynchronous start byte in", {430, 451}},
-        {"asynchronous start byte out", {430, 453}},
-        {"delete Modbus data on PROFIBUS error", {430, 455}},
-        {"copy diagnosis into data", {430, 500}},
-        {"copy diagnosis position", {430, 500}},
-        {"IP address", {457, 458}},
-        {"subnet mask", {457, 463}},
-        {"gateway", {457, 468}},
-        {"default gateway used", {457, 468}},
-        {"hardware type", {0, 406}},
-        {"parameter section", {0, 400}},
+        {"Modbus baud rate", {partext::kModbusGroup, partext::kModbusBaud}},
+        {"parity", {partext::kModbusGroup, partext::kParity}},
+        {"stop bits", {partext::kModbusGroup, partext::kStopBits}},
+        {"Modbus time-out (ms)", {partext::kModbusGroup, partext::kTimeout}},
+        {"delay between requests (ms)", {partext::kModbusGroup, partext::kCyclicDelay}},
+        {"serial interface", {partext::kModbusGroup, partext::kSerial}},
+        {"framing", {partext::kModbusGroup, partext::kProtocol}},
+        {"write type", {partext::kModbusGroup, partext::kWriteType}},
+        {"data bits", {partext::kModbusGroup, partext::kDataBits}},
+        {"Modbus only while PROFIBUS is active", {partext::kModbusGroup, partext::kModbusOnlyWhileProfibus}},
+        {"PROFIBUS ID device", {partext::kProfibusGroup, partext::kProfibusId}},
+        {"PROFIBUS baud rate index", {partext::kProfibusGroup, partext::kProfibusBaud}},
+        {"PROFIBUS bytes in", {partext::kProfibusGroup, partext::kBytesIn}},
+        {"PROFIBUS bytes out", {partext::kProfibusGroup, partext::kBytesOut}},
+        {"error/diagnosis for Modbus slaves", {partext::kProfibusGroup, partext::kEnableError}},
+        {"state of the Modbus requests", {partext::kProfibusGroup, partext::kEnableError}},
+        {"continuous errors", {partext::kProfibusGroup, partext::kContinuousErrors}},
+        {"PROFIBUS diagnosis", {partext::kProfibusGroup, partext::kEnableDiagnosis}},
+        {"slaves' state in the PROFIBUS diagnosis", {partext::kProfibusGroup, partext::kEnableDiagnosis}},
+        {"cancel data", {partext::kProfibusGroup, partext::kCancelData}},
+        {"diagnosis to zero", {partext::kProfibusGroup, partext::kDiagnosisToZero}},
+        {"asynchronous request", {partext::kProfibusGroup, partext::kAsyncRequest}},
+        {"asynchronous start byte in", {partext::kProfibusGroup, partext::kAsyncStartIn}},
+        {"asynchronous start byte out", {partext::kProfibusGroup, partext::kAsyncStartOut}},
+        {"delete Modbus data on PROFIBUS error", {partext::kProfibusGroup, partext::kDeleteOnProfibusError}},
+        {"copy diagnosis into data", {partext::kProfibusGroup, partext::kCopyDiagnosis}},
+        {"copy diagnosis position", {partext::kProfibusGroup, partext::kCopyDiagnosis}},
+        {"IP address", {partext::kEthernetGroup, partext::kIpAddress}},
+        {"subnet mask", {partext::kEthernetGroup, partext::kSubnetMask}},
+        {"gateway", {partext::kEthernetGroup, partext::kGateway}},
+        {"default gateway used", {partext::kEthernetGroup, partext::kGateway}},
+        {"hardware type", {0, partext::kHardwareGroup}},
+        {"parameter section", {0, partext::kCaption}},
     };
     return captions;
 }
@@ -80,10 +82,18 @@ const std::map<QString, Caption> &parameterCaptions()
 const std::map<QString, std::pair<int, int>> &ruleCaptions()
 {
     static const std::map<QString, std::pair<int, int>> captions{
-        {"slave ID", {618, 630}},      {"type", {619, 631}},          {"Modbus function", {619, 631}},
-        {"Modbus address", {620, 632}}, {"points", {621, 633}},        {"poll time (ms)", {622, 634}},
-        {"max error", {623, 637}},     {"position", {624, 638}},      {"start bit", {625, 639}},
-        {"swap", {626, 640}},          {"on change", {635, 635}},     {"force F15/F16", {690, 690}},
+        {"slave ID", {ruletext::kReadSlaveId, ruletext::kWriteSlaveId}},
+        {"type", {ruletext::kReadType, ruletext::kWriteType}},
+        {"Modbus function", {ruletext::kReadType, ruletext::kWriteType}},
+        {"Modbus address", {ruletext::kReadAddress, ruletext::kWriteAddress}},
+        {"points", {ruletext::kReadPoints, ruletext::kWritePoints}},
+        {"poll time (ms)", {ruletext::kReadPollTime, ruletext::kWritePollTime}},
+        {"max error", {ruletext::kReadMaxError, ruletext::kWriteMaxError}},
+        {"position", {ruletext::kReadPosition, ruletext::kWritePosition}},
+        {"start bit", {ruletext::kReadStartBit, ruletext::kWriteStartBit}},
+        {"swap", {ruletext::kReadSwap, ruletext::kWriteSwap}},
+        {"on change", {ruletext::kWriteOnChange, ruletext::kWriteOnChange}},
+        {"force F15/F16", {ruletext::kWriteForceF15F16, ruletext::kWriteForceF15F16}},
     };
     return captions;
 }

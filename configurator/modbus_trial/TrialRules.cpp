@@ -1,6 +1,7 @@
 #include "TrialRules.h"
 
 #include "common/TextRules.h"
+#include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ bool hasModbusType(const MappedRule &m)
     return m.function != 0;
 }
 
-// The rule check's texts for a Type that is not one of the list.
-constexpr int kErrorRow = 668;
-constexpr int kReadTypeFault = 670;
-constexpr int kWriteTypeFault = 680;
-
 } // namespace
 
 QList<TrialRule> trialRules(const ProcessImageMap &map)
@@ -57,9 +53,9 @@ QList<SetAsideRule> untriedRules(const ProcessImageMap &map, const TextCatalogue
         for (const MappedRule &m : area->rules) {
             if (hasModbusType(m))
                 continue;
-            const int fault = m.table == RuleTableKind::Read ? kReadTypeFault : kWriteTypeFault;
+            const int fault = m.table == RuleTableKind::Read ? ruletext::kReadTypeFault : ruletext::kWriteTypeFault;
             untried.append({m.table, m.row, m.rule,
-                            texts.text(kErrorRow) + QString::number(m.row) + texts.text(fault)});
+                            texts.text(ruletext::kErrorRow) + QString::number(m.row) + texts.text(fault)});
         }
     }
     std::stable_sort(untried.begin(), untried.end(), [](const SetAsideRule &a, const SetAsideRule &b) {

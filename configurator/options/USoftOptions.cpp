@@ -179,20 +179,20 @@ TFSoftOptions::~TFSoftOptions() = default;
 void TFSoftOptions::Set_Lang()
 {
     const AppState &s = appState();
-    setWindowTitle(s.text(300));
-    L_SW_Desc->setText(s.text(301));
-    PC_Options->setTabText(PC_Options->indexOf(TS_Language), s.text(302));
-    PC_Options->setTabText(PC_Options->indexOf(TS_Con_Options), s.text(303));
-    PC_Options->setTabText(PC_Options->indexOf(TS_Soft_Settings), s.text(319));
-    Btn_Prev->setText(s.text(307));
-    Btn_Next->setText(s.text(308));
-    CB_En_Con->setText(s.text(309));
-    CB_Update->setText(s.text(310));
-    Btn_Check_Update->setText(s.text(311));
-    Btn_OK->setText(s.text(312));
-    Btn_Cancel->setText(s.text(313));
-    CB_Soft_Set_Jump_Table->setText(s.text(320));
-    CB_DoubleClick_Auto_Size->setText(s.text(321));
+    setWindowTitle(s.text(optionstext::kCaption));
+    L_SW_Desc->setText(s.text(optionstext::kDescription));
+    PC_Options->setTabText(PC_Options->indexOf(TS_Language), s.text(optionstext::kLanguageTab));
+    PC_Options->setTabText(PC_Options->indexOf(TS_Con_Options), s.text(optionstext::kConnectionTab));
+    PC_Options->setTabText(PC_Options->indexOf(TS_Soft_Settings), s.text(optionstext::kSettingsTab));
+    Btn_Prev->setText(s.text(optionstext::kPrevButton));
+    Btn_Next->setText(s.text(optionstext::kNextButton));
+    CB_En_Con->setText(s.text(optionstext::kEnableInternet));
+    CB_Update->setText(s.text(optionstext::kCheckAtStart));
+    Btn_Check_Update->setText(s.text(optionstext::kCheckButton));
+    Btn_OK->setText(s.text(optionstext::kOkButton));
+    Btn_Cancel->setText(s.text(optionstext::kCancelButton));
+    CB_Soft_Set_Jump_Table->setText(s.text(optionstext::kEnterJumps));
+    CB_DoubleClick_Auto_Size->setText(s.text(optionstext::kDoubleClickSizes));
     showVariableLines();
 }
 
@@ -200,10 +200,11 @@ void TFSoftOptions::Set_Lang()
 void TFSoftOptions::showVariableLines()
 {
     const AppState &s = appState();
-    L_Sel_Lang->setText(s.text(304) + Language_In_Use);
+    L_Sel_Lang->setText(s.text(optionstext::kSelectedLanguage) + Language_In_Use);
     const int page = m_pageShown ? Show_Page : 1;
     const int pages = m_pageShown ? languagePageCount(int(SL_Languages.size())) : 1;
-    L_Page_Lang->setText(s.text(305) + QString::number(page) + s.text(306) + QString::number(pages));
+    L_Page_Lang->setText(s.text(optionstext::kPage) + QString::number(page) + s.text(optionstext::kPageOf)
+                         + QString::number(pages));
 }
 
 void TFSoftOptions::FormShow()
@@ -300,7 +301,9 @@ void TFSoftOptions::chooseLanguage(int slot)
         return;
     const QString newName = languageNameOf(SL_Languages.at(entry));
     AppState &s = appState();
-    const QString question = s.text(316) + Language_In_Use + s.text(317) + newName + s.text(318);
+    const QString question = s.text(optionstext::kChangeLanguage) + Language_In_Use
+                             + s.text(optionstext::kChangeLanguageTo) + newName
+                             + s.text(optionstext::kChangeLanguageEnd);
     if (!messages().confirm(question))
         return;
     // Lang_Name itself changes only on OK; the catalogue changes now.
@@ -337,10 +340,10 @@ void TFSoftOptions::onVersionChecked(bool newer, const QString &linkUrl)
     const AppState &s = appState();
     if (newer) {
         LL_Check_Update->setTextFormat(Qt::RichText);
-        LL_Check_Update->setText(updateLinkHtml(linkUrl, s.text(314)));
+        LL_Check_Update->setText(updateLinkHtml(linkUrl, s.text(optionstext::kNewVersion)));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
-        LL_Check_Update->setText(s.text(315));
+        LL_Check_Update->setText(s.text(optionstext::kNoUpdate));
     }
     LL_Check_Update->show();
     Update_CheckBox();

@@ -15,6 +15,33 @@ namespace sintaro {
 class ClickableLabel;
 class VersionChecker;
 
+// Catalogue texts of the options dialog.
+namespace optionstext {
+inline constexpr int kCaption = 300;          // "Software Options"
+inline constexpr int kDescription = 301;      // "Software Options"
+inline constexpr int kLanguageTab = 302;      // "Language"
+inline constexpr int kConnectionTab = 303;    // "Connection Options"
+inline constexpr int kSelectedLanguage = 304; // "Selected Language : "
+inline constexpr int kPage = 305;             // "Page "
+inline constexpr int kPageOf = 306;           // " / "
+inline constexpr int kPrevButton = 307;       // "Previous"
+inline constexpr int kNextButton = 308;       // "Next"
+inline constexpr int kEnableInternet = 309;   // "Enable Internet Connection"
+inline constexpr int kCheckAtStart = 310;     // "Check Software Update at Start of Program"
+inline constexpr int kCheckButton = 311;      // "Check Available Update"
+inline constexpr int kOkButton = 312;         // "OK"
+inline constexpr int kCancelButton = 313;     // "Cancel"
+inline constexpr int kNewVersion = 314;       // "New Version Available. Click Here for more Details"
+inline constexpr int kNoUpdate = 315;         // "No Update Available"
+// "Do you want to change the Language from " OLD " to " NEW "?"
+inline constexpr int kChangeLanguage = 316;
+inline constexpr int kChangeLanguageTo = 317;
+inline constexpr int kChangeLanguageEnd = 318;
+inline constexpr int kSettingsTab = 319;      // "Software Settings"
+inline constexpr int kEnterJumps = 320;       // "Jump into next field in the tables by pressing the Enter Key"
+inline constexpr int kDoubleClickSizes = 321; // "Enable Auto Size of Table Columns by Double Click"
+} // namespace optionstext
+
 class TFSoftOptions : public QDialog {
     Q_OBJECT
 public:

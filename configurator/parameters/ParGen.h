@@ -105,6 +105,50 @@ inline constexpr int kTextHardwareWithEthernet = 409;
 inline constexpr int kTextWriteOnChange = 427;
 inline constexpr int kTextCyclicWrite = 428;
 
+// Catalogue texts of the parameters that the report and the image compare
+// show as well: the dialog's caption (the name of the parameter section),
+// the group captions and the caption of each parameter. Those without a
+// label of their own are named by their hint.
+namespace partext {
+inline constexpr int kCaption = 400;        // "Set Communication"
+inline constexpr int kHardwareGroup = 406;  // "Hardware Type"
+inline constexpr int kHardwareType = 407;   // "Hardware Type"
+inline constexpr int kModbusGroup = 411;    // "Modbus Master"
+inline constexpr int kSerial = 412;         // "Serial"
+inline constexpr int kModbusBaud = 414;     // "Baudrate"
+inline constexpr int kParity = 416;         // "Parity"
+inline constexpr int kStopBits = 418;       // "Stop Bits"
+inline constexpr int kTimeout = 420;        // "TimeOut (ms)"
+inline constexpr int kCyclicDelay = 422;    // "Cyclic Delay (ms)"
+inline constexpr int kProtocol = 424;       // "Protocol"
+inline constexpr int kWriteType = 426;      // "Write Type"
+inline constexpr int kProfibusGroup = 430;  // "PROFIBUS"
+inline constexpr int kProfibusId = 431;     // "ID Device"
+inline constexpr int kProfibusBaud = 433;   // "Baudrate"
+inline constexpr int kBytesIn = 435;        // "Number Byte In"
+inline constexpr int kBytesOut = 437;       // "Number Byte Out"
+inline constexpr int kEnableError = 439;    // "Enable Error/Diagnosis for Modbus Slaves"
+inline constexpr int kContinuousErrors = 441; // "Number Continuos Error"
+inline constexpr int kEnableDiagnosis = 443;  // "Enable PROFIBUS Diagnosis"
+inline constexpr int kCancelData = 445;       // "Enable Cancel Data"
+inline constexpr int kDiagnosisToZero = 447;  // "Send Diagnosis to Zero"
+inline constexpr int kAsyncRequest = 449;     // "Enable Modbus Asynchronous Request"
+inline constexpr int kAsyncStartIn = 451;     // "Start Address Byte In"
+inline constexpr int kAsyncStartOut = 453;    // "Start Address Byte Out"
+inline constexpr int kDeleteOnProfibusError = 455; // "Enable Delete Modbus Data on PROFIBUS Error"
+inline constexpr int kEthernetGroup = 457;    // "Ethernet"
+inline constexpr int kIpAddress = 458;        // "IP Address"
+inline constexpr int kSubnetMask = 463;       // "SubNet Mask"
+inline constexpr int kGateway = 468;          // "Gateway"
+inline constexpr int kGatewayHint = 469;      // "Enable/disable the Default Gateway"
+inline constexpr int kErrorAddressHint = 494; // "Insert the Address Where to save the state of Modbus Requests"
+inline constexpr int kModbusOnlyWhileProfibus = 496; // "Enable Modbus only if PROFIBUS is Active"
+inline constexpr int kDataBits = 498;         // "Data Bits"
+inline constexpr int kCopyDiagnosis = 500;    // "Enable Copy in Data Array"
+// "Insert the Starting Position where to copy the Diagnosis in Data Array"
+inline constexpr int kCopyPositionHint = 502;
+} // namespace partext
+
 // The entries shown for a choice, index by index.
 QStringList choiceTexts(Param id, const TextCatalogue &texts);
 

@@ -29,11 +29,11 @@ std::optional<ParameterCheckFailure> Controllo_Dati(const ParameterSet &set)
         int textIndex;
     };
     static constexpr FixedRange kLeading[] = {
-        {Param::Ser_TO, 0, 60000, 474},
-        {Param::Ser_CD, 0, 60000, 475},
-        {Param::Profi_ID, 1, 125, 476},
-        {Param::Profi_NB_IN, 0, kMaxProfibusDataBytes, 477},
-        {Param::Profi_NB_OUT, 0, kMaxProfibusDataBytes, 478},
+        {Param::Ser_TO, 0, 60000, paramchecktext::kTimeoutOutside},
+        {Param::Ser_CD, 0, 60000, paramchecktext::kCyclicDelayOutside},
+        {Param::Profi_ID, 1, 125, paramchecktext::kProfibusIdOutside},
+        {Param::Profi_NB_IN, 0, kMaxProfibusDataBytes, paramchecktext::kBytesInOutside},
+        {Param::Profi_NB_OUT, 0, kMaxProfibusDataBytes, paramchecktext::kBytesOutOutside},
     };
     for (const FixedRange &r : kLeading) {
         if (outside(value(r.field), r.low, r.high))
@@ -46,14 +46,17 @@ std::optional<ParameterCheckFailure> Controllo_Dati(const ParameterSet &set)
     if (set.choice(Param::Hardware_Type) == 0) {
         if (errorReporting) {
             if (outside(value(Param::Profi_Num_Cont_Err), 1, 250))
-                return ParameterCheckFailure{Param::Profi_Num_Cont_Err, 479, std::nullopt};
+                return ParameterCheckFailure{Param::Profi_Num_Cont_Err, paramchecktext::kContinuousErrorsOutside,
+                                             std::nullopt};
             if (set.flag(Param::Profi_Diagnosis_Copy_Array)
                 && outside(value(Param::Profi_Diagnosis_Copy_Array_Position), 0, nbIn - 8))
-                return ParameterCheckFailure{Param::Profi_Diagnosis_Copy_Array_Position, 503, nbIn - 8};
+                return ParameterCheckFailure{Param::Profi_Diagnosis_Copy_Array_Position,
+                                             paramchecktext::kCopyPositionOutside, nbIn - 8};
         }
     } else if (errorReporting && !set.flag(Param::Profi_Enable_Diagnosis)) {
         if (outside(value(Param::Profi_Enable_Error_Address), 0, nbIn - 1))
-            return ParameterCheckFailure{Param::Profi_Enable_Error_Address, 495, nbIn - 1};
+            return ParameterCheckFailure{Param::Profi_Enable_Error_Address, paramchecktext::kErrorAddressOutside,
+                                         nbIn - 1};
     }
 
     if (set.flag(Param::Profi_Enable_Async_Mod_Req)) {
@@ -62,9 +65,11 @@ std::optional<ParameterCheckFailure> Controllo_Dati(const ParameterSet &set)
         const bool reservedPair = startIn == kReservedAsyncStartIn && startOut == kReservedAsyncStartOut;
         if (!reservedPair) {
             if (outside(startIn, 0, nbIn - 4))
-                return ParameterCheckFailure{Param::Profi_Async_Req_Start_IN, 480, nbIn - 4};
+                return ParameterCheckFailure{Param::Profi_Async_Req_Start_IN, paramchecktext::kAsyncStartInOutside,
+                                             nbIn - 4};
             if (outside(startOut, 0, nbOut - 8))
-                return ParameterCheckFailure{Param::Profi_Async_Req_Start_OUT, 481, nbOut - 8};
+                return ParameterCheckFailure{Param::Profi_Async_Req_Start_OUT, paramchecktext::kAsyncStartOutOutside,
+                                             nbOut - 8};
         }
     }
 
@@ -74,14 +79,14 @@ std::optional<ParameterCheckFailure> Controllo_Dati(const ParameterSet &set)
     };
     for (int i = 0; i < 8; ++i) {
         if (outside(value(kAddressBytes[i]), 0, 255))
-            return ParameterCheckFailure{kAddressBytes[i], 482 + i, std::nullopt};
+            return ParameterCheckFailure{kAddressBytes[i], paramchecktext::kAddressByteOutside + i, std::nullopt};
     }
     if (set.flag(Param::Ethernet_EN_GAT)) {
         static constexpr Param kGateway[] = {Param::Ethernet_GAT1, Param::Ethernet_GAT2, Param::Ethernet_GAT3,
                                              Param::Ethernet_GAT4};
         for (int i = 0; i < 4; ++i) {
             if (outside(value(kGateway[i]), 0, 255))
-                return ParameterCheckFailure{kGateway[i], 490 + i, std::nullopt};
+                return ParameterCheckFailure{kGateway[i], paramchecktext::kGatewayByteOutside + i, std::nullopt};
         }
     }
     return std::nullopt;

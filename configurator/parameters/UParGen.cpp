@@ -381,10 +381,10 @@ void TFParGen::Order_TAB_Panels_920()
     CP_PROFIBUS->show();
     CP_Ethernet->hide();
     const AppState &s = appState();
-    CP_Hardware_Type->setCaption(QStringLiteral("1. ") + s.text(406));
-    CP_Modbus_Master->setCaption(QStringLiteral("2. ") + s.text(411));
-    CP_PROFIBUS->setCaption(QStringLiteral("3. ") + s.text(430));
-    CP_Ethernet->setCaption(QStringLiteral("4. ") + s.text(457));
+    CP_Hardware_Type->setCaption(QStringLiteral("1. ") + s.text(partext::kHardwareGroup));
+    CP_Modbus_Master->setCaption(QStringLiteral("2. ") + s.text(partext::kModbusGroup));
+    CP_PROFIBUS->setCaption(QStringLiteral("3. ") + s.text(partext::kProfibusGroup));
+    CP_Ethernet->setCaption(QStringLiteral("4. ") + s.text(partext::kEthernetGroup));
     setTabOrder920();
     stackGroups();
 }
@@ -504,17 +504,17 @@ void TFParGen::RePosition_Object_Ethernet()
 void TFParGen::Set_Lang()
 {
     const AppState &s = appState();
-    setWindowTitle(s.text(400));
-    L_SW_Desc->setText(s.text(401));
-    Btn_OK->setText(s.text(402));
-    Btn_Cancel->setText(s.text(403));
-    Btn_OK->setToolTip(s.text(404));
-    Btn_Cancel->setToolTip(s.text(405));
+    setWindowTitle(s.text(partext::kCaption));
+    L_SW_Desc->setText(s.text(pargentext::kDescription));
+    Btn_OK->setText(s.text(pargentext::kOkButton));
+    Btn_Cancel->setText(s.text(pargentext::kCancelButton));
+    Btn_OK->setToolTip(s.text(pargentext::kOkHint));
+    Btn_Cancel->setToolTip(s.text(pargentext::kCancelHint));
     // The captions follow the language as well.
-    CP_Hardware_Type->setCaption(QStringLiteral("1. ") + s.text(406));
-    CP_Modbus_Master->setCaption(QStringLiteral("2. ") + s.text(411));
-    CP_PROFIBUS->setCaption(QStringLiteral("3. ") + s.text(430));
-    CP_Ethernet->setCaption(QStringLiteral("4. ") + s.text(457));
+    CP_Hardware_Type->setCaption(QStringLiteral("1. ") + s.text(partext::kHardwareGroup));
+    CP_Modbus_Master->setCaption(QStringLiteral("2. ") + s.text(partext::kModbusGroup));
+    CP_PROFIBUS->setCaption(QStringLiteral("3. ") + s.text(partext::kProfibusGroup));
+    CP_Ethernet->setCaption(QStringLiteral("4. ") + s.text(partext::kEthernetGroup));
 
     CB_HardwareType_HardwareType->clear();
     CB_HardwareType_HardwareType->addItems(choiceTexts(Param::Hardware_Type, s.Text));
@@ -533,40 +533,43 @@ void TFParGen::Set_Lang()
             label->setToolTip(s.text(hint));
         control->setToolTip(s.text(hint));
     };
-    row(L_HardwareType_HardwareType, CB_HardwareType_HardwareType, 407, 410);
-    row(L_ModbusMaster_Serial, CB_ModbusMaster_Serial, 412, 413);
-    row(L_ModbusMaster_Baudrate, CB_ModbusMaster_Baudrate, 414, 415);
-    row(L_ModbusMaster_Parity, CB_ModbusMaster_Parity, 416, 417);
-    row(L_ModbusMaster_StopBits, CB_ModbusMaster_StopBits, 418, 419);
-    row(L_ModbusMaster_TimeOut, E_ModbusMaster_TimeOut, 420, 421);
-    row(L_ModbusMaster_CyclicDelay, E_ModbusMaster_CyclicDelay, 422, 423);
-    row(L_ModbusMaster_Protocol, CB_ModbusMaster_Protocol, 424, 425);
-    row(L_ModbusMaster_WriteType, CB_ModbusMaster_WriteType, 426, 429);
-    row(nullptr, CB_ModbusMaster_En_Modbus_On_PROFIBUS, 496, 497);
-    row(L_ModbusMaster_DataBits, CB_ModbusMaster_DataBits, 498, 499);
-    row(L_PROFIBUS_ID_Device, E_PROFIBUS_ID_Device, 431, 432);
-    row(L_PROFIBUS_Baud, CB_PROFIBUS_Baud, 433, 434);
-    row(L_PROFIBUS_NByte_In, E_PROFIBUS_NByte_In, 435, 436);
-    row(L_PROFIBUS_NByte_Out, E_PROFIBUS_NByte_Out, 437, 438);
-    row(nullptr, CB_PROFIBUS_En_Err_Diagnosis, 439, 440);
-    row(L_PROFIBUS_Err_Num_Count, E_PROFIBUS_Err_Num_Count, 441, 442);
-    row(nullptr, CB_PROFIBUS_Err_En_Diagnosis, 443, 444);
-    row(nullptr, CB_PROFIBUS_Err_En_Cancel_Data, 445, 446);
-    row(nullptr, CB_PROFIBUS_Err_En_Set_To_Zero, 447, 448);
-    row(nullptr, CB_PROFIBUS_Err_En_Copy_Data, 500, 501);
-    E_PROFIBUS_Err_En_Copy_Pos->setToolTip(s.text(502));
-    row(nullptr, CB_PROFIBUS_En_Async_Req, 449, 450);
-    row(L_PROFIBUS_Async_Add_In, E_PROFIBUS_Async_Add_In, 451, 452);
-    row(L_PROFIBUS_Async_Add_Out, E_PROFIBUS_Async_Add_Out, 453, 454);
-    row(nullptr, CB_PROFIBUS_Del_Modbus, 455, 456);
-    E_PROFIBUS_Diagnosis_Address->setToolTip(s.text(494));
-    L_Ethernet_IP->setText(s.text(458));
-    L_Ethernet_SM->setText(s.text(463));
-    row(nullptr, CB_Ethernet_En_GAT, 468, 469);
+    row(L_HardwareType_HardwareType, CB_HardwareType_HardwareType, partext::kHardwareType,
+        pargentext::kHardwareTypeHint);
+    row(L_ModbusMaster_Serial, CB_ModbusMaster_Serial, partext::kSerial, pargentext::kSerialHint);
+    row(L_ModbusMaster_Baudrate, CB_ModbusMaster_Baudrate, partext::kModbusBaud, pargentext::kModbusBaudHint);
+    row(L_ModbusMaster_Parity, CB_ModbusMaster_Parity, partext::kParity, pargentext::kParityHint);
+    row(L_ModbusMaster_StopBits, CB_ModbusMaster_StopBits, partext::kStopBits, pargentext::kStopBitsHint);
+    row(L_ModbusMaster_TimeOut, E_ModbusMaster_TimeOut, partext::kTimeout, pargentext::kTimeoutHint);
+    row(L_ModbusMaster_CyclicDelay, E_ModbusMaster_CyclicDelay, partext::kCyclicDelay, pargentext::kCyclicDelayHint);
+    row(L_ModbusMaster_Protocol, CB_ModbusMaster_Protocol, partext::kProtocol, pargentext::kProtocolHint);
+    row(L_ModbusMaster_WriteType, CB_ModbusMaster_WriteType, partext::kWriteType, pargentext::kWriteTypeHint);
+    row(nullptr, CB_ModbusMaster_En_Modbus_On_PROFIBUS, partext::kModbusOnlyWhileProfibus,
+        pargentext::kModbusOnlyWhileProfibusHint);
+    row(L_ModbusMaster_DataBits, CB_ModbusMaster_DataBits, partext::kDataBits, pargentext::kDataBitsHint);
+    row(L_PROFIBUS_ID_Device, E_PROFIBUS_ID_Device, partext::kProfibusId, pargentext::kProfibusIdHint);
+    row(L_PROFIBUS_Baud, CB_PROFIBUS_Baud, partext::kProfibusBaud, pargentext::kProfibusBaudHint);
+    row(L_PROFIBUS_NByte_In, E_PROFIBUS_NByte_In, partext::kBytesIn, pargentext::kBytesInHint);
+    row(L_PROFIBUS_NByte_Out, E_PROFIBUS_NByte_Out, partext::kBytesOut, pargentext::kBytesOutHint);
+    row(nullptr, CB_PROFIBUS_En_Err_Diagnosis, partext::kEnableError, pargentext::kEnableErrorHint);
+    row(L_PROFIBUS_Err_Num_Count, E_PROFIBUS_Err_Num_Count, partext::kContinuousErrors,
+        pargentext::kContinuousErrorsHint);
+    row(nullptr, CB_PROFIBUS_Err_En_Diagnosis, partext::kEnableDiagnosis, pargentext::kEnableDiagnosisHint);
+    row(nullptr, CB_PROFIBUS_Err_En_Cancel_Data, partext::kCancelData, pargentext::kCancelDataHint);
+    row(nullptr, CB_PROFIBUS_Err_En_Set_To_Zero, partext::kDiagnosisToZero, pargentext::kDiagnosisToZeroHint);
+    row(nullptr, CB_PROFIBUS_Err_En_Copy_Data, partext::kCopyDiagnosis, pargentext::kCopyDiagnosisHint);
+    E_PROFIBUS_Err_En_Copy_Pos->setToolTip(s.text(partext::kCopyPositionHint));
+    row(nullptr, CB_PROFIBUS_En_Async_Req, partext::kAsyncRequest, pargentext::kAsyncRequestHint);
+    row(L_PROFIBUS_Async_Add_In, E_PROFIBUS_Async_Add_In, partext::kAsyncStartIn, pargentext::kAsyncStartInHint);
+    row(L_PROFIBUS_Async_Add_Out, E_PROFIBUS_Async_Add_Out, partext::kAsyncStartOut, pargentext::kAsyncStartOutHint);
+    row(nullptr, CB_PROFIBUS_Del_Modbus, partext::kDeleteOnProfibusError, pargentext::kDeleteOnProfibusErrorHint);
+    E_PROFIBUS_Diagnosis_Address->setToolTip(s.text(partext::kErrorAddressHint));
+    L_Ethernet_IP->setText(s.text(partext::kIpAddress));
+    L_Ethernet_SM->setText(s.text(partext::kSubnetMask));
+    row(nullptr, CB_Ethernet_En_GAT, partext::kGateway, partext::kGatewayHint);
     for (int i = 0; i < 4; ++i) {
-        E_Ethernet_IP[i]->setToolTip(s.text(459 + i));
-        E_Ethernet_SM[i]->setToolTip(s.text(464 + i));
-        E_Ethernet_GAT[i]->setToolTip(s.text(470 + i));
+        E_Ethernet_IP[i]->setToolTip(s.text(pargentext::kIpByteHints + i));
+        E_Ethernet_SM[i]->setToolTip(s.text(pargentext::kMaskByteHints + i));
+        E_Ethernet_GAT[i]->setToolTip(s.text(pargentext::kGatewayByteHints + i));
     }
 }
 

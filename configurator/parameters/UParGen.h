@@ -16,6 +16,45 @@ class QToolButton;
 
 namespace sintaro {
 
+// Catalogue texts of the dialog alone; the captions it shares with the
+// report are in ParGen.h, its check's messages in ParameterCheck.h.
+namespace pargentext {
+inline constexpr int kDescription = 401;      // "Set Communication Setting"
+inline constexpr int kOkButton = 402;         // "OK"
+inline constexpr int kCancelButton = 403;     // "Cancel"
+inline constexpr int kOkHint = 404;           // "Confirm and Save the current configuration"
+inline constexpr int kCancelHint = 405;       // "Exit and Discard the current configuration"
+// The hints of the controls, each named after its caption in partext.
+inline constexpr int kHardwareTypeHint = 410; // "Select the Hardware Typr to Use with this Configuration"
+inline constexpr int kSerialHint = 413;
+inline constexpr int kModbusBaudHint = 415;
+inline constexpr int kParityHint = 417;
+inline constexpr int kStopBitsHint = 419;
+inline constexpr int kTimeoutHint = 421;
+inline constexpr int kCyclicDelayHint = 423;
+inline constexpr int kProtocolHint = 425;
+inline constexpr int kWriteTypeHint = 429;
+inline constexpr int kProfibusIdHint = 432;
+inline constexpr int kProfibusBaudHint = 434;
+inline constexpr int kBytesInHint = 436;
+inline constexpr int kBytesOutHint = 438;
+inline constexpr int kEnableErrorHint = 440;
+inline constexpr int kContinuousErrorsHint = 442;
+inline constexpr int kEnableDiagnosisHint = 444;
+inline constexpr int kCancelDataHint = 446;
+inline constexpr int kDiagnosisToZeroHint = 448;
+inline constexpr int kAsyncRequestHint = 450;
+inline constexpr int kAsyncStartInHint = 452;
+inline constexpr int kAsyncStartOutHint = 454;
+inline constexpr int kDeleteOnProfibusErrorHint = 456;
+inline constexpr int kIpByteHints = 459;      // 459 to 462: "Insert First byte of IP Address" .. Fourth
+inline constexpr int kMaskByteHints = 464;    // 464 to 467: "Insert First byte of SubNet Mask" .. Fourth
+inline constexpr int kGatewayByteHints = 470; // 470 to 473: "Insert First byte of Default Gateway" .. Fourth
+inline constexpr int kModbusOnlyWhileProfibusHint = 497;
+inline constexpr int kDataBitsHint = 499;     // "Select the Data Bits, valid only for Modbus ASCII"
+inline constexpr int kCopyDiagnosisHint = 501;
+} // namespace pargentext
+
 // One group of the dialog: a header that collapses and expands it, and a
 // body whose controls sit at fixed positions.
 class CollapsibleGroup : public QWidget {

@@ -1,6 +1,7 @@
 #include "ProcessImageCells.h"
 
 #include "common/TextRules.h"
+#include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
 
 #include <algorithm>
@@ -161,9 +162,10 @@ QList<QRectF> ruleOutline(const AreaCells &cells, const AreaMap &area, int ruleI
 
 QStringList legendHeadings(const TextCatalogue &texts)
 {
-    return {texts.text(maptext::kLegendRule),     texts.text(maptext::kLegendBytes), texts.text(618),
-            texts.text(619),                      texts.text(maptext::kLegendFunction),
-            texts.text(maptext::kLegendAddresses), texts.text(627)};
+    return {texts.text(maptext::kLegendRule),      texts.text(maptext::kLegendBytes),
+            texts.text(ruletext::kReadSlaveId),    texts.text(ruletext::kReadType),
+            texts.text(maptext::kLegendFunction),  texts.text(maptext::kLegendAddresses),
+            texts.text(ruletext::kReadMnemonic)};
 }
 
 QList<LegendRow> legendRows(const AreaMap &area, const TextCatalogue &texts)
@@ -194,8 +196,8 @@ QString cellHintText(const AreaMap &area, int byte, const TextCatalogue &texts)
         const MappedRule &r = area.rules[i];
         const QString mnemonic = escapeControlCharacters(r.rule.Mnemonic);
         lines << ruleLabel(r.table, r.row, texts) + QStringLiteral(": ") + spanText(r.span, texts)
-                     + QStringLiteral(" \u2013 ") + trimText(r.rule.Type) + QStringLiteral(", ") + texts.text(618)
-                     + QLatin1Char(' ') + trimText(r.rule.Slave_ID)
+                     + QStringLiteral(" \u2013 ") + trimText(r.rule.Type) + QStringLiteral(", ")
+                     + texts.text(ruletext::kReadSlaveId) + QLatin1Char(' ') + trimText(r.rule.Slave_ID)
                      + (trimText(mnemonic).isEmpty() ? QString() : QStringLiteral(", ") + mnemonic);
     }
     for (const MapConflict &c : area.conflicts) {

@@ -18,8 +18,6 @@ constexpr int kLineHeight = 18;
 constexpr int kAreaGap = 16;
 constexpr int kSwatchSize = 10;
 constexpr int kColumnGap = 14;
-// "Not live: ", before the result of a failed rule in its cells' hint.
-constexpr int kNotLiveText = 719;
 
 QString liveByteHex(quint8 value)
 {
@@ -103,7 +101,7 @@ public:
         const QString hint = cellHintText(m_map.area(area), byte, m_texts);
         if (area != ProcessArea::Input || !m_notLive.contains(byte))
             return hint;
-        return m_texts.text(kNotLiveText) + m_notLive.value(byte) + QLatin1Char('\n') + hint;
+        return m_texts.text(viewtext::kNotLive) + m_notLive.value(byte) + QLatin1Char('\n') + hint;
     }
 
     const AreaCells &cells(ProcessArea area) const { return placedArea(area).cells; }

@@ -18,6 +18,12 @@ namespace sintaro {
 
 class ProcessImageCanvas;
 
+// Catalogue texts of the view alone; the map's texts are in ProcessImageMap.h.
+namespace viewtext {
+// "Not live: ", before the result of a failed rule in its cells' hint.
+inline constexpr int kNotLive = 719;
+} // namespace viewtext
+
 class ProcessImageView : public QScrollArea {
     Q_OBJECT
 public:

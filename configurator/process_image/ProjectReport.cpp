@@ -9,6 +9,7 @@
 #include "image/USaveBincc.h"
 #include "parameters/ParGen.h"
 #include "shell/AppState.h"
+#include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
 
 #include <QDir>
@@ -80,35 +81,35 @@ struct ParameterRow {
 // The dialog's caption of each parameter; those without a label of their
 // own use their hint.
 const QList<QPair<int, QList<ParameterRow>>> kParameterGroups{
-    {406, {{Param::Hardware_Type, 407}}},
-    {411,
-     {{Param::Ser_Type, 412},
-      {Param::Ser_Baud, 414},
-      {Param::Ser_Par, 416},
-      {Param::Ser_StopBits, 418},
-      {Param::Ser_DataBits, 498},
-      {Param::Ser_TO, 420},
-      {Param::Ser_CD, 422},
-      {Param::Ser_Prot, 424},
-      {Param::Ser_Write_Mode, 426},
-      {Param::Ser_Enable_Modbus_PROFIBUS_Active, 496}}},
-    {430,
-     {{Param::Profi_ID, 431},
-      {Param::Profi_Baud, 433},
-      {Param::Profi_NB_IN, 435},
-      {Param::Profi_NB_OUT, 437},
-      {Param::Profi_Enable_Error, 439},
-      {Param::Profi_Num_Cont_Err, 441},
-      {Param::Profi_Enable_Diagnosis, 443},
-      {Param::Profi_Enable_Cancel_Data, 445},
-      {Param::Profi_Diagnosis_Zero, 447},
-      {Param::Profi_Diagnosis_Copy_Array, 500},
-      {Param::Profi_Diagnosis_Copy_Array_Position, 502},
-      {Param::Profi_Enable_Async_Mod_Req, 449},
-      {Param::Profi_Async_Req_Start_IN, 451},
-      {Param::Profi_Async_Req_Start_OUT, 453},
-      {Param::Del_Modbus_on_PROFI_error, 455},
-      {Param::Profi_Enable_Error_Address, 494}}},
+    {partext::kHardwareGroup, {{Param::Hardware_Type, partext::kHardwareType}}},
+    {partext::kModbusGroup,
+     {{Param::Ser_Type, partext::kSerial},
+      {Param::Ser_Baud, partext::kModbusBaud},
+      {Param::Ser_Par, partext::kParity},
+      {Param::Ser_StopBits, partext::kStopBits},
+      {Param::Ser_DataBits, partext::kDataBits},
+      {Param::Ser_TO, partext::kTimeout},
+      {Param::Ser_CD, partext::kCyclicDelay},
+      {Param::Ser_Prot, partext::kProtocol},
+      {Param::Ser_Write_Mode, partext::kWriteType},
+      {Param::Ser_Enable_Modbus_PROFIBUS_Active, partext::kModbusOnlyWhileProfibus}}},
+    {partext::kProfibusGroup,
+     {{Param::Profi_ID, partext::kProfibusId},
+      {Param::Profi_Baud, partext::kProfibusBaud},
+      {Param::Profi_NB_IN, partext::kBytesIn},
+      {Param::Profi_NB_OUT, partext::kBytesOut},
+      {Param::Profi_Enable_Error, partext::kEnableError},
+      {Param::Profi_Num_Cont_Err, partext::kContinuousErrors},
+      {Param::Profi_Enable_Diagnosis, partext::kEnableDiagnosis},
+      {Param::Profi_Enable_Cancel_Data, partext::kCancelData},
+      {Param::Profi_Diagnosis_Zero, partext::kDiagnosisToZero},
+      {Param::Profi_Diagnosis_Copy_Array, partext::kCopyDiagnosis},
+      {Param::Profi_Diagnosis_Copy_Array_Position, partext::kCopyPositionHint},
+      {Param::Profi_Enable_Async_Mod_Req, partext::kAsyncRequest},
+      {Param::Profi_Async_Req_Start_IN, partext::kAsyncStartIn},
+      {Param::Profi_Async_Req_Start_OUT, partext::kAsyncStartOut},
+      {Param::Del_Modbus_on_PROFI_error, partext::kDeleteOnProfibusError},
+      {Param::Profi_Enable_Error_Address, partext::kErrorAddressHint}}},
 };
 
 QString parameterValue(const ParameterSet &set, Param p, const TextCatalogue &texts)
@@ -170,7 +171,9 @@ QString parametersSection(const ParameterSet &set, bool withEthernet, const Text
         return html;
     // The Ethernet addresses, one line each.
     const QList<QPair<int, Param>> addresses{
-        {458, Param::Ethernet_IP1}, {463, Param::Ethernet_SM1}, {468, Param::Ethernet_GAT1}};
+        {partext::kIpAddress, Param::Ethernet_IP1},
+        {partext::kSubnetMask, Param::Ethernet_SM1},
+        {partext::kGateway, Param::Ethernet_GAT1}};
     QString body;
     for (const auto &[caption, first] : addresses) {
         QStringList parts, names;
@@ -181,9 +184,10 @@ QString parametersSection(const ParameterSet &set, bool withEthernet, const Text
         }
         body += parameterRow(texts.text(caption), names.join(QStringLiteral(", ")), parts.join(QLatin1Char('.')));
     }
-    body += parameterRow(texts.text(469), QString::fromLatin1(parameterInfo(Param::Ethernet_EN_GAT).element),
+    body += parameterRow(texts.text(partext::kGatewayHint),
+                         QString::fromLatin1(parameterInfo(Param::Ethernet_EN_GAT).element),
                          parameterValue(set, Param::Ethernet_EN_GAT, texts));
-    return html + QStringLiteral("<section id=\"ethernet\">") + element("h3", esc(texts.text(457)))
+    return html + QStringLiteral("<section id=\"ethernet\">") + element("h3", esc(texts.text(partext::kEthernetGroup)))
            + element("table", body, QStringLiteral("parameters")) + QStringLiteral("</section>");
 }
 
@@ -192,12 +196,12 @@ int fieldTitle(RuleTableKind kind, RuleField field)
 {
     const int index = int(tableFields(kind).indexOf(field));
     if (kind == RuleTableKind::Read)
-        return 617 + index;
+        return ruletext::kReadFieldColumns + index;
     if (field == RuleField::ForceF15F16)
-        return 690;
+        return ruletext::kWriteForceF15F16;
     if (field == RuleField::Mnemonic)
-        return 641;
-    return 629 + index;
+        return ruletext::kWriteMnemonic;
+    return ruletext::kWriteFieldColumns + index;
 }
 
 // The fields the hardware uses: without Ethernet, poll time, max error,
@@ -228,7 +232,7 @@ QString ruleTableSection(RuleTableKind kind, const AccessRuleTables &tables, con
         if (fieldUsed(f, withEthernet))
             fields << f;
     }
-    QString head = element("th", esc(texts.text(read ? 616 : 628)));
+    QString head = element("th", esc(texts.text(read ? ruletext::kReadNumberColumn : ruletext::kWriteNumberColumn)));
     for (RuleField f : fields)
         head += element("th", esc(texts.text(fieldTitle(kind, f))));
     head += element("th", esc(texts.text(maptext::kTab)));
@@ -262,7 +266,7 @@ QString ruleTableSection(RuleTableKind kind, const AccessRuleTables &tables, con
         cells += element("td", esc(place), placeClass.isEmpty() ? QStringLiteral("text") : placeClass + QStringLiteral(" text"));
         body += element("tr", cells, isRuleEnabled(table[i]) ? QStringLiteral("rule") : QStringLiteral("rule disabled"));
     }
-    return element("h2", esc(texts.text(read ? 614 : 615)))
+    return element("h2", esc(texts.text(read ? ruletext::kReadTable : ruletext::kWriteTable)))
            + element("table", element("thead", element("tr", head)) + element("tbody", body), QStringLiteral("rules"));
 }
 
@@ -273,9 +277,11 @@ QString diagnosisSection(const QStringList &entries, const TextCatalogue &texts)
     for (int n = 1; n <= used.size(); ++n)
         body += element("tr", element("td", esc(diagnosisEntryLabel(n))) + element("td", esc(used[n - 1])),
                         QStringLiteral("diagnosis"));
-    return QStringLiteral("<section id=\"diagnosis\">") + element("h2", esc(texts.text(700)))
-           + element("table", element("tr", element("th", esc(texts.text(706))) + element("th", esc(texts.text(707))))
-                                  + body)
+    return QStringLiteral("<section id=\"diagnosis\">") + element("h2", esc(texts.text(diagnosistext::kCaption)))
+           + element("table",
+                     element("tr", element("th", esc(texts.text(diagnosistext::kIndexColumn)))
+                                       + element("th", esc(texts.text(diagnosistext::kSlaveIdColumn))))
+                         + body)
            + QStringLiteral("</section>");
 }
 
@@ -391,7 +397,7 @@ QString gsdSection(const ProjectImageDocuments &files, const TextCatalogue &text
     QString html = element("h2", esc(texts.text(reporttext::kGsdModules)));
     // As the GSD step: no parameters, no GSD file.
     if (!files.parGen)
-        return html + element("p", esc(texts.text(904)));
+        return html + element("p", esc(texts.text(gsdtext::kNoParameters)));
     QString error;
     const auto sizes = gsdSizesFromXml(*files.parGen, files.parGenFile, &error);
     if (!sizes)

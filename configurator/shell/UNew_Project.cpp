@@ -57,14 +57,14 @@ TFNew_Project::TFNew_Project(QWidget *parent)
 void TFNew_Project::Set_Lang()
 {
     const AppState &s = appState();
-    setWindowTitle(s.text(100));
-    L_SW_Desc->setText(s.text(101));
-    Label1->setText(s.text(102));
-    Btn_OK->setText(s.text(103));
-    Btn_Cancel->setText(s.text(104));
-    E_New_Proj->setToolTip(s.text(108));
-    Btn_OK->setToolTip(s.text(109));
-    Btn_Cancel->setToolTip(s.text(110));
+    setWindowTitle(s.text(newprojecttext::kCaption));
+    L_SW_Desc->setText(s.text(newprojecttext::kDescription));
+    Label1->setText(s.text(newprojecttext::kNameLabel));
+    Btn_OK->setText(s.text(newprojecttext::kOkButton));
+    Btn_Cancel->setText(s.text(newprojecttext::kCancelButton));
+    E_New_Proj->setToolTip(s.text(newprojecttext::kNameHint));
+    Btn_OK->setToolTip(s.text(newprojecttext::kOkHint));
+    Btn_Cancel->setToolTip(s.text(newprojecttext::kCancelHint));
     Btn_From_Image->setText(s.text(kTextFromImage));
     Btn_From_Image->setToolTip(s.text(kTextFromImageHint));
 }

@@ -9,6 +9,18 @@ namespace sintaro {
 
 class TFImageResult;
 
+// Catalogue texts of the new-project dialog (its refusals are in Projects.h).
+namespace newprojecttext {
+inline constexpr int kCaption = 100;     // "Create New Configuration"
+inline constexpr int kDescription = 101; // "Create New Configuration"
+inline constexpr int kNameLabel = 102;   // "Name of the new Configuration"
+inline constexpr int kOkButton = 103;    // "OK"
+inline constexpr int kCancelButton = 104; // "Cancel"
+inline constexpr int kNameHint = 108;     // "Insert here the name of new configuration"
+inline constexpr int kOkHint = 109;       // "Confirm the Name of new Configuration"
+inline constexpr int kCancelHint = 110;   // "Cancel the New Configuration"
+} // namespace newprojecttext
+
 // Creates a new configuration project.
 class TFNew_Project : public QDialog {
     Q_OBJECT

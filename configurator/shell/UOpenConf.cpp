@@ -43,14 +43,14 @@ TFOpenConf::TFOpenConf(QWidget *parent)
 void TFOpenConf::Set_Lang()
 {
     const AppState &s = appState();
-    setWindowTitle(s.text(200));
-    L_SW_Desc->setText(s.text(201));
-    Label1->setText(s.text(202));
-    Btn_OK->setText(s.text(203));
-    Btn_Cancel->setText(s.text(204));
-    ListBox1->setToolTip(s.text(205));
-    Btn_OK->setToolTip(s.text(206));
-    Btn_Cancel->setToolTip(s.text(207));
+    setWindowTitle(s.text(opentext::kCaption));
+    L_SW_Desc->setText(s.text(opentext::kDescription));
+    Label1->setText(s.text(opentext::kListLabel));
+    Btn_OK->setText(s.text(opentext::kOkButton));
+    Btn_Cancel->setText(s.text(opentext::kCancelButton));
+    ListBox1->setToolTip(s.text(opentext::kListHint));
+    Btn_OK->setToolTip(s.text(opentext::kOkHint));
+    Btn_Cancel->setToolTip(s.text(opentext::kCancelHint));
 }
 
 void TFOpenConf::Load_Existing_Configuration()

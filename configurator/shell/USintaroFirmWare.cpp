@@ -34,9 +34,6 @@ namespace sintaro {
 namespace {
 constexpr int kClientWidth = 694;
 constexpr int kStepTops[] = {0, 128, 172, 216, 260, 304, 348};
-// The question at a start on a workspace that another configurator holds.
-constexpr int kTextWorkspaceInUse = 999;
-constexpr int kTextWorkspaceInUseQuestion = 998;
 } // namespace
 
 TFSintaroFirmWare::TFSintaroFirmWare(const QString &programPath, QWidget *parent)
@@ -170,8 +167,8 @@ void TFSintaroFirmWare::startUp(const QString &programPath)
     if (m_workspaceLock->state() == WorkspaceLock::State::InUse) {
         // Whatever the answer, this run leaves the settings to the other one.
         m_saveSettings = false;
-        if (messages().confirm(s.text(kTextWorkspaceInUse) + QDir::toNativeSeparators(m_workspaceLock->filePath())
-                               + QStringLiteral("\n\n") + s.text(kTextWorkspaceInUseQuestion))) {
+        if (messages().confirm(s.text(maintext::kWorkspaceInUse) + QDir::toNativeSeparators(m_workspaceLock->filePath())
+                               + QStringLiteral("\n\n") + s.text(maintext::kWorkspaceInUseQuestion))) {
             m_quitAtStart = true;
             return;
         }
@@ -251,27 +248,27 @@ void TFSintaroFirmWare::applyLayout(bool full)
 void TFSintaroFirmWare::Set_Lang()
 {
     const AppState &s = appState();
-    L_Begin->setText(s.text(0));
+    L_Begin->setText(s.text(maintext::kBegin));
     for (int i = 1; i <= 8; ++i)
-        L_Step[i]->setText(s.text(i));
-    Btn_Info->setToolTip(s.text(12));
-    Btn_Opz->setToolTip(s.text(13));
-    Btn_Close->setToolTip(s.text(14));
-    Btn_New->setText(s.text(15));
-    Btn_Open->setText(s.text(16));
-    Btn_CreateBin->setText(s.text(17));
-    Btn_Prm_Gen->setText(s.text(20));
-    Btn_Modbus_Set_Access->setText(s.text(21));
-    Btn_New->setToolTip(s.text(22));
-    Btn_Open->setToolTip(s.text(23));
-    Btn_Prm_Gen->setToolTip(s.text(24));
-    Btn_Modbus_Set_Access->setToolTip(s.text(25));
-    Btn_CreateBin->setToolTip(s.text(26));
-    Btn_PROFIBUS_Error_Diagnosis->setText(s.text(27));
-    Btn_PROFIBUS_Error_Diagnosis->setToolTip(s.text(28));
-    Btn_GSD_EDS->setText(s.text(29));
-    Btn_GSD_EDS->setToolTip(s.text(30));
-    LL_Update->setText(s.text(19));
+        L_Step[i]->setText(s.text(maintext::kFirstStep + i - 1));
+    Btn_Info->setToolTip(s.text(maintext::kInfoHint));
+    Btn_Opz->setToolTip(s.text(maintext::kOptionsHint));
+    Btn_Close->setToolTip(s.text(maintext::kCloseHint));
+    Btn_New->setText(s.text(maintext::kNewButton));
+    Btn_Open->setText(s.text(maintext::kOpenButton));
+    Btn_CreateBin->setText(s.text(maintext::kUpdateButton));
+    Btn_Prm_Gen->setText(s.text(maintext::kParametersButton));
+    Btn_Modbus_Set_Access->setText(s.text(maintext::kRulesButton));
+    Btn_New->setToolTip(s.text(maintext::kNewHint));
+    Btn_Open->setToolTip(s.text(maintext::kOpenHint));
+    Btn_Prm_Gen->setToolTip(s.text(maintext::kParametersHint));
+    Btn_Modbus_Set_Access->setToolTip(s.text(maintext::kRulesHint));
+    Btn_CreateBin->setToolTip(s.text(maintext::kUpdateHint));
+    Btn_PROFIBUS_Error_Diagnosis->setText(s.text(maintext::kDiagnosisButton));
+    Btn_PROFIBUS_Error_Diagnosis->setToolTip(s.text(maintext::kDiagnosisHint));
+    Btn_GSD_EDS->setText(s.text(maintext::kGsdButton));
+    Btn_GSD_EDS->setToolTip(s.text(maintext::kGsdHint));
+    LL_Update->setText(s.text(maintext::kNewVersion));
     updateProjectLines();
 }
 
@@ -279,11 +276,11 @@ void TFSintaroFirmWare::updateProjectLines()
 {
     const AppState &s = appState();
     if (s.projectActive()) {
-        L_Name_Conf->setText(s.text(11));
+        L_Name_Conf->setText(s.text(maintext::kProjectOpened));
         L_Name_Conf_L2->setText(s.Proj_Name);
     } else {
-        L_Name_Conf->setText(s.text(9));
-        L_Name_Conf_L2->setText(s.text(10));
+        L_Name_Conf->setText(s.text(maintext::kNoProject));
+        L_Name_Conf_L2->setText(s.text(maintext::kNoProjectHint));
     }
 }
 
@@ -387,7 +384,7 @@ void TFSintaroFirmWare::Btn_Click()
         return;
     }
     if (!appState().projectActive()) {
-        messages().error(appState().text(18));
+        messages().error(appState().text(maintext::kProjectNotValid));
         return;
     }
     if (b == Btn_Prm_Gen) {
@@ -449,7 +446,7 @@ void TFSintaroFirmWare::versionCheckFinished(bool newer, const QString &linkUrl)
     if (newer) {
         m_updateLink = linkUrl;
         LL_Update->setTextFormat(Qt::RichText);
-        LL_Update->setText(updateLinkHtml(linkUrl, appState().text(19)));
+        LL_Update->setText(updateLinkHtml(linkUrl, appState().text(maintext::kNewVersion)));
         LL_Update->show();
     } else {
         LL_Update->hide();

@@ -24,6 +24,37 @@ class VersionChecker;
 class TFBoot;
 class WorkspaceLock;
 
+// Catalogue texts of the main window.
+namespace maintext {
+inline constexpr int kBegin = 0;            // "Begin"
+inline constexpr int kFirstStep = 1;        // 1 to 8: "Step 1" .. "Step 8"
+inline constexpr int kNoProject = 9;        // "None Configuration Opened "
+inline constexpr int kNoProjectHint = 10;   // "Use Step1 to open or create new configuration"
+inline constexpr int kProjectOpened = 11;   // "Opened Configuration of the Converter : "
+inline constexpr int kInfoHint = 12;        // "Information"
+inline constexpr int kOptionsHint = 13;     // "Options"
+inline constexpr int kCloseHint = 14;       // "Close Configurator"
+inline constexpr int kNewButton = 15;       // "New Configuration"
+inline constexpr int kOpenButton = 16;      // "Open Configuration"
+inline constexpr int kUpdateButton = 17;    // "Update Device UDP"
+inline constexpr int kProjectNotValid = 18; // "Error! Project not Valid"
+inline constexpr int kNewVersion = 19;      // "New Version Available. Click Here for more Details"
+inline constexpr int kParametersButton = 20; // "Set Communication"
+inline constexpr int kRulesButton = 21;      // "Modbus Set Access"
+inline constexpr int kNewHint = 22;          // "Create a new configuration for the device"
+inline constexpr int kOpenHint = 23;         // "Open an exists configuration"
+inline constexpr int kParametersHint = 24;   // "Set the main parameters of Protocols"
+inline constexpr int kRulesHint = 25;        // "Set the Modbus Master Rules"
+inline constexpr int kUpdateHint = 26;       // "Update the actual Firmware and/or Configuration in the device"
+inline constexpr int kDiagnosisButton = 27;  // "Error/Diagnosis"
+inline constexpr int kDiagnosisHint = 28;    // "Set the Modbus Slaves to check by PROFIBUS"
+inline constexpr int kGsdButton = 29;        // "GSD File"
+inline constexpr int kGsdHint = 30;          // "Create the PROFIBUS GSD file for Actual Configuration"
+// The question at a start on a workspace that another configurator holds.
+inline constexpr int kWorkspaceInUseQuestion = 998; // "Do you want to quit this configurator? ..."
+inline constexpr int kWorkspaceInUse = 999;         // "Another configurator is using this workspace. Its lock file: "
+} // namespace maintext
+
 class TFSintaroFirmWare : public QWidget {
     Q_OBJECT
 public:

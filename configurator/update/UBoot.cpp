@@ -137,27 +137,28 @@ void TFBoot::Set_Lang()
 {
     const AppState &s = appState();
     const bool ethernet = Form_Type == 1;
-    setWindowTitle(s.text(ethernet ? 802 : 800));
-    L_SW_Desc->setText(s.text(ethernet ? 803 : 801));
-    L_IP_Address->setText(s.text(806));
-    L_COM_Port->setText(s.text(807));
-    L_Update_Option->setText(s.text(814));
+    setWindowTitle(s.text(ethernet ? boottext::kEthernetCaption : boottext::kSerialCaption));
+    L_SW_Desc->setText(s.text(ethernet ? boottext::kEthernetDescription : boottext::kSerialDescription));
+    L_IP_Address->setText(s.text(boottext::kIpAddressLabel));
+    L_COM_Port->setText(s.text(boottext::kComPortLabel));
+    L_Update_Option->setText(s.text(boottext::kOptionsLabel));
     CB_Update_Options->clear();
-    CB_Update_Options->addItems({s.text(815), s.text(816), s.text(817)});
+    CB_Update_Options->addItems(
+        {s.text(boottext::kFirmwareAndImage), s.text(boottext::kFirmwareOnly), s.text(boottext::kImageOnly)});
     CB_Update_Options->setCurrentIndex(0);
-    CB_Update_Option_Read_Back->setText(s.text(818));
-    Btn_Cancel->setText(s.text(819));
-    Btn_Update->setText(s.text(820));
-    E_IP1->setToolTip(s.text(821));
-    E_IP2->setToolTip(s.text(822));
-    E_IP3->setToolTip(s.text(823));
-    E_IP4->setToolTip(s.text(824));
-    CB_COM_Port->setToolTip(s.text(825));
-    Btn_COM_List->setToolTip(s.text(827));
-    CB_Update_Options->setToolTip(s.text(832));
-    CB_Update_Option_Read_Back->setToolTip(s.text(833));
-    Btn_Cancel->setToolTip(s.text(834));
-    Btn_Update->setToolTip(s.text(835));
+    CB_Update_Option_Read_Back->setText(s.text(boottext::kReadBack));
+    Btn_Cancel->setText(s.text(boottext::kCancelButton));
+    Btn_Update->setText(s.text(boottext::kUpdateButton));
+    E_IP1->setToolTip(s.text(boottext::kIp1Hint));
+    E_IP2->setToolTip(s.text(boottext::kIp2Hint));
+    E_IP3->setToolTip(s.text(boottext::kIp3Hint));
+    E_IP4->setToolTip(s.text(boottext::kIp4Hint));
+    CB_COM_Port->setToolTip(s.text(boottext::kComPortHint));
+    Btn_COM_List->setToolTip(s.text(boottext::kComListHint));
+    CB_Update_Options->setToolTip(s.text(boottext::kOptionsHint));
+    CB_Update_Option_Read_Back->setToolTip(s.text(boottext::kReadBackHint));
+    Btn_Cancel->setToolTip(s.text(boottext::kCancelHint));
+    Btn_Update->setToolTip(s.text(boottext::kUpdateHint));
     Btn_Compare->setText(s.text(kTextCompare));
     Btn_Compare->setToolTip(s.text(kTextCompareHint));
 }
@@ -408,11 +409,13 @@ void TFBoot::Btn_UpdateClick()
 
     if (!Send_Ping()) {
         if (ping_res == 2)
-            messages().warning(s.text(836));
+            messages().warning(s.text(boottext::kDeviceNotFound));
         else
             // The echo's own reason (an unusable address, a socket the
             // system refuses) tells the user what to mend.
-            messages().error(m_pingError.isEmpty() ? s.text(837) : s.text(837) + QLatin1Char('\n') + m_pingError);
+            messages().error(m_pingError.isEmpty()
+                                 ? s.text(boottext::kCheckIpAddress)
+                                 : s.text(boottext::kCheckIpAddress) + QLatin1Char('\n') + m_pingError);
         return;
     }
     s.Last_IP = ipAddressText();

@@ -15,6 +15,35 @@ namespace sintaro {
 struct SerialPortEntry;
 class TFImageResult;
 
+// Catalogue texts of the update dialog.
+namespace boottext {
+inline constexpr int kSerialCaption = 800;       // "Update Device by Serial"
+inline constexpr int kSerialDescription = 801;   // "Update Device Using the Serial Port"
+inline constexpr int kEthernetCaption = 802;     // "Update Device by Ethernet (UDP)"
+inline constexpr int kEthernetDescription = 803; // "Update Device Using the Ethernet Port"
+inline constexpr int kIpAddressLabel = 806;      // "Insert the IP Address of Device"
+inline constexpr int kComPortLabel = 807;        // "Select the COM Port for the Update"
+inline constexpr int kOptionsLabel = 814;        // "Select Update Options"
+inline constexpr int kFirmwareAndImage = 815;    // "Firmware + Configuration"
+inline constexpr int kFirmwareOnly = 816;        // "Firmware"
+inline constexpr int kImageOnly = 817;           // "Configuration"
+inline constexpr int kReadBack = 818;            // "Read Back"
+inline constexpr int kCancelButton = 819;        // "Cancel"
+inline constexpr int kUpdateButton = 820;        // "Execute Update Firmware"
+inline constexpr int kIp1Hint = 821;             // "Insert first byte of IP Address"
+inline constexpr int kIp2Hint = 822;             // "Insert second byte of IP Address"
+inline constexpr int kIp3Hint = 823;             // "Insert third byte of IP Address"
+inline constexpr int kIp4Hint = 824;             // "Insert fourth byte of IP Address"
+inline constexpr int kComPortHint = 825;         // "Select the COM Port to use for the Update"
+inline constexpr int kComListHint = 827;         // "Update COM Ports List"
+inline constexpr int kOptionsHint = 832;         // "Select the operation to do in update"
+inline constexpr int kReadBackHint = 833;        // "Enable or disable the possibility to read back ..."
+inline constexpr int kCancelHint = 834;          // "Exit without to do the Update"
+inline constexpr int kUpdateHint = 835;          // "Start the update of Device"
+inline constexpr int kDeviceNotFound = 836;      // "Device Not Found!"
+inline constexpr int kCheckIpAddress = 837;      // "Error!!! Check the Ip Address"
+} // namespace boottext
+
 class TFBoot : public QDialog {
     Q_OBJECT
 public:

@@ -184,11 +184,11 @@ void Paste_Grid_Row(QTableWidget *grid, int r, bool copied)
 {
     AppState &s = appState();
     if (!copied) {
-        messages().error(s.text(902));
+        messages().error(s.text(gridtext::kNothingCopied));
         return;
     }
     if (s.Row_Clipboard.size() != grid->columnCount() - 1) {
-        messages().error(s.text(901));
+        messages().error(s.text(gridtext::kCopiedRowWrong));
         return;
     }
     if (r < 1 || r >= gridRowCount(grid))
@@ -198,7 +198,7 @@ void Paste_Grid_Row(QTableWidget *grid, int r, bool copied)
         if (columnEditor(grid, c) != CellEditor::CheckBox && !trimText(gridCell(grid, r, c)).isEmpty())
             used = true;
     }
-    if (used && !messages().confirm(s.text(900)))
+    if (used && !messages().confirm(s.text(gridtext::kOverwriteRow)))
         return;
     setRowTexts(grid, r, s.Row_Clipboard);
 }

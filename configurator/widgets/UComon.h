@@ -15,6 +15,13 @@ class QTableWidget;
 
 namespace sintaro {
 
+// Catalogue texts of the row paste.
+namespace gridtext {
+inline constexpr int kOverwriteRow = 900;  // "Row Already used. Do you want to overwrite the values?"
+inline constexpr int kCopiedRowWrong = 901; // "Error in the Copy values!!! Copy a valid row before Paste it"
+inline constexpr int kNothingCopied = 902;  // "Error!!! Copy a valid row before Paste it"
+} // namespace gridtext
+
 enum class CellEditor {
     None,     // not editable (the "N" column)
     Text,     // free typing

@@ -118,8 +118,8 @@ private slots:
     {
         TextCatalogue texts;
         texts.Load_Default_Texts();
-        texts.setText(708, QStringLiteral("Fehler Zeile "));
-        texts.setText(709, QStringLiteral(": Modbus-ID 1 bis 247"));
+        texts.setText(diagnosistext::kErrorRow, QStringLiteral("Fehler Zeile "));
+        texts.setText(diagnosistext::kIdOutside, QStringLiteral(": Modbus-ID 1 bis 247"));
         QCOMPARE(checkDiagnosisList({"1", "x"}, texts).value_or(QString()),
                  QStringLiteral("Fehler Zeile 2: Modbus-ID 1 bis 247"));
     }

@@ -255,8 +255,8 @@ void TestConfiguratorFiles::rememberedProjectStaysInsideProjects()
         TFSintaroFirmWare w(dir.path());
         QCOMPARE(appState().projectActive(), active);
         if (!active) {
-            QCOMPARE(w.L_Name_Conf->text(), appState().text(9));
-            QCOMPARE(w.L_Name_Conf_L2->text(), appState().text(10));
+            QCOMPARE(w.L_Name_Conf->text(), appState().text(maintext::kNoProject));
+            QCOMPARE(w.L_Name_Conf_L2->text(), appState().text(maintext::kNoProjectHint));
         }
         w.close();
     }
@@ -438,7 +438,7 @@ void TestConfiguratorFiles::rememberedLanguageStaysInsideLanguage()
     testsupport::RecordingMessages msgs;
     {
         TFSintaroFirmWare w(dir.path());
-        QCOMPARE(appState().text(0), begin);
+        QCOMPARE(appState().text(maintext::kBegin), begin);
         QCOMPARE(appState().Lang_Name, saved);
         if (reported) {
             QCOMPARE(msgs.kinds, QStringList{QStringLiteral("error")});
@@ -512,7 +512,7 @@ void TestConfiguratorFiles::updateStepWritesTheImageOnlyInsideTheProject()
     }
     QCOMPARE(msgs.kinds, QStringList{QStringLiteral("error")});
     if (named == QLatin1String("-")) {
-        QCOMPARE(msgs.texts.first(), appState().text(18)); // no project is active
+        QCOMPARE(msgs.texts.first(), appState().text(maintext::kProjectNotValid)); // no project is active
         return;
     }
     QVERIFY2(msgs.texts.first().startsWith(QLatin1String("Cannot write "))

@@ -356,7 +356,7 @@ private slots:
         TFImageResult *compared = boot.resultWindow();
         QCOMPARE(compared->windowTitle(), compareTitle.arg(language));
         QCOMPARE(compared->Btn_Close->text(), close);
-        QCOMPARE(compared->L_Result->text(), s.text(57).arg(name, QStringLiteral("bank.bin")));
+        QCOMPARE(compared->L_Result->text(), s.text(kTextCompareEqual).arg(name, QStringLiteral("bank.bin")));
         compared->hide();
         s.Text.Load_Default_Texts();
     }

@@ -585,7 +585,8 @@ void TestOptionsDialog::screenshots()
     QVERIFY(m_dialog->grab().save(out + QStringLiteral("/options-language-italiano.png")));
     m_dialog->PC_Options->setCurrentWidget(m_dialog->TS_Con_Options);
     m_dialog->LL_Check_Update->setTextFormat(Qt::RichText);
-    m_dialog->LL_Check_Update->setText(QStringLiteral("<a href=\"x\">%1</a>").arg(appState().text(314)));
+    m_dialog->LL_Check_Update->setText(
+        QStringLiteral("<a href=\"x\">%1</a>").arg(appState().text(optionstext::kNewVersion)));
     m_dialog->LL_Check_Update->show();
     QVERIFY(m_dialog->grab().save(out + QStringLiteral("/options-connection.png")));
     m_dialog->PC_Options->setCurrentWidget(m_dialog->TS_Soft_Settings);

@@ -591,11 +591,11 @@ private slots:
 
         // A language change reaches the captions and rebuilds the two translated lists.
         TextCatalogue &texts = appState().Text;
-        texts.setText(406, QStringLiteral("Tipo Hardware"));
-        texts.setText(408, QStringLiteral("Senza Ethernet"));
-        texts.setText(409, QStringLiteral("Con Ethernet"));
-        texts.setText(428, QStringLiteral("Scrittura Ciclica"));
-        texts.setText(413, QStringLiteral("Seriale"));
+        texts.setText(partext::kHardwareGroup, QStringLiteral("Tipo Hardware"));
+        texts.setText(kTextHardwareWithoutEthernet, QStringLiteral("Senza Ethernet"));
+        texts.setText(kTextHardwareWithEthernet, QStringLiteral("Con Ethernet"));
+        texts.setText(kTextCyclicWrite, QStringLiteral("Scrittura Ciclica"));
+        texts.setText(pargentext::kSerialHint, QStringLiteral("Seriale"));
         dlg->Set_Lang();
         QCOMPARE(dlg->CP_Hardware_Type->caption(), QStringLiteral("1. Tipo Hardware"));
         QCOMPARE(combo("CB_HardwareType_HardwareType")->itemText(1), QStringLiteral("Con Ethernet"));

@@ -357,7 +357,7 @@ private slots:
     {
         TextCatalogue texts;
         texts.Load_Default_Texts();
-        texts.setText(503, QStringLiteral("Posizione fuori campo, massimo "));
+        texts.setText(paramchecktext::kCopyPositionOutside, QStringLiteral("Posizione fuori campo, massimo "));
         const auto failure = Controllo_Dati(withOverrides({"Profi_Enable_Error=1", "Profi_Diagnosis_Copy_Array=1",
                                                           "Profi_Diagnosis_Copy_Array_Position=300"}));
         QVERIFY(failure.has_value());

@@ -17,6 +17,7 @@
 #include "parameters/ParameterCheck.h"
 #include "process_image/ProcessImageMap.h"
 #include "process_image/ProjectReport.h"
+#include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
 
 #include <QRegularExpression>
@@ -261,7 +262,7 @@ ReportRules reportRules(const QString &report, const TextCatalogue &texts)
     const QRegularExpression placed(QStringLiteral("(%1|%2)(\\d+)")
                                         .arg(QRegularExpression::escape(texts.text(maptext::kReadRow)),
                                              QRegularExpression::escape(texts.text(maptext::kWriteRow))));
-    const QRegularExpression fault(QRegularExpression::escape(texts.text(668))
+    const QRegularExpression fault(QRegularExpression::escape(texts.text(ruletext::kErrorRow))
                                    + QStringLiteral("(\\d+)!! \\[Modbus (Read|Write)\\]"));
     QStringList mapped, aside;
     for (auto it = placed.globalMatch(report); it.hasNext();) {

@@ -218,8 +218,8 @@ private slots:
     void textsAreTakenAtEachShowing()
     {
         showAs(0);
-        appState().Text.setText(800, QStringLiteral("Aggiorna via seriale"));
-        appState().Text.setText(815, QStringLiteral("Firmware + Configurazione"));
+        appState().Text.setText(boottext::kSerialCaption, QStringLiteral("Aggiorna via seriale"));
+        appState().Text.setText(boottext::kFirmwareAndImage, QStringLiteral("Firmware + Configurazione"));
         showAs(0);
         QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Aggiorna via seriale"));
         QCOMPARE(m_dialog->CB_Update_Options->itemText(0), QStringLiteral("Firmware + Configurazione"));
