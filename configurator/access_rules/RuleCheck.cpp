@@ -1,6 +1,7 @@
 #include "RuleCheck.h"
 
 #include "common/TextRules.h"
+#include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
 
 namespace sintaro {
@@ -43,7 +44,7 @@ struct FaultTexts {
 };
 constexpr FaultTexts kReadTexts{
     checktext::kReadSlaveId,
-    checktext::kReadType,
+    ruletext::kReadTypeFault,
     checktext::kReadAddress,
     checktext::kReadNPoint,
     checktext::kReadPollTime,
@@ -53,7 +54,7 @@ constexpr FaultTexts kReadTexts{
     checktext::kReadBeyondArea};
 constexpr FaultTexts kWriteTexts{
     checktext::kWriteSlaveId,
-    checktext::kWriteType,
+    ruletext::kWriteTypeFault,
     checktext::kWriteAddress,
     checktext::kWriteNPoint,
     checktext::kWritePollTime,
@@ -104,7 +105,7 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
     const FaultTexts &faults = read ? kReadTexts : kWriteTexts;
     const qint64 areaSize = read ? parameters.NByte_IN : parameters.NByte_OUT;
     auto fault = [&](int text, std::optional<qint64> limit = std::nullopt) {
-        QString message = texts.text(checktext::kErrorRow) + QString::number(row) + texts.text(text);
+        QString message = texts.text(ruletext::kErrorRow) + QString::number(row) + texts.text(text);
         if (limit)
             message += QString::number(*limit);
         return message;

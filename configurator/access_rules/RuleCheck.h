@@ -11,9 +11,7 @@ class TextCatalogue;
 // Catalogue texts of the check: "Error row " + row number + a fault. The
 // faults of each table follow one another in this order.
 namespace checktext {
-inline constexpr int kErrorRow = 668; // "Error row "
 inline constexpr int kReadSlaveId = 669;
-inline constexpr int kReadType = 670;
 inline constexpr int kReadAddress = 671;
 inline constexpr int kReadNPoint = 672;
 inline constexpr int kReadPollTime = 673;
@@ -22,7 +20,6 @@ inline constexpr int kReadPosition = 675;
 inline constexpr int kReadStartBit = 676;
 inline constexpr int kReadBeyondArea = 677;
 inline constexpr int kWriteSlaveId = 679;
-inline constexpr int kWriteType = 680;
 inline constexpr int kWriteAddress = 681;
 inline constexpr int kWriteNPoint = 682;
 inline constexpr int kWritePollTime = 683;

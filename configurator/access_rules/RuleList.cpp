@@ -4,6 +4,7 @@
 #include "RuleCheck.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
+#include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
 
 #include <QRegularExpression>
@@ -39,7 +40,7 @@ std::optional<RuleField> faultField(RuleTableKind kind, int row, const QString &
     const int first = kind == RuleTableKind::Read ? checktext::kReadSlaveId : checktext::kWriteSlaveId;
     static const RuleField fields[] = {F::Slave_ID, F::Type,     F::Address_Mod,   F::NPoint,       F::PollTime,
                                        F::MaxError, F::Address_Profi, F::Bit, F::Address_Profi};
-    const QString prefix = texts.text(checktext::kErrorRow) + QString::number(row);
+    const QString prefix = texts.text(ruletext::kErrorRow) + QString::number(row);
     for (int i = 0; i < 9; ++i) {
         const QString fault = texts.text(first + i);
         if (!trimText(fault).isEmpty() && message.startsWith(prefix + fault))
@@ -122,7 +123,7 @@ private:
     }
     QString checkMessage(int row, int text) const
     {
-        return m_texts.text(checktext::kErrorRow) + QString::number(row) + m_texts.text(text);
+        return m_texts.text(ruletext::kErrorRow) + QString::number(row) + m_texts.text(text);
     }
 
     const RuleEditorParameters &m_parameters;
@@ -295,7 +296,7 @@ void Importer::checkRules(const AccessRuleTables &tables, const int base[2])
         // The editor offers only its list's types; another text would pass
         // the check and reach the converter as a function it does not know.
         if (!tableTypes(r.kind).contains(upperAscii(trimText(r.rule.Type))))
-            fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? checktext::kReadType : checktext::kWriteType), F::Type);
+            fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? ruletext::kReadTypeFault : ruletext::kWriteTypeFault), F::Type);
     }
 }
 

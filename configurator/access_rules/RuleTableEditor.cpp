@@ -3,6 +3,7 @@
 #include "access_rules/RuleGrid.h"
 #include "common/Messages.h"
 #include "shell/AppState.h"
+#include "text/RuleTableTexts.h"
 #include "widgets/UComon.h"
 
 #include <QEvent>
@@ -30,33 +31,33 @@ namespace txt = tabletext;
 
 // Columns 1, 2, ... of each table, in the order of tableFields().
 const QList<ColumnLook> kReadColumns{
-    {F::Enable, 50, E::CheckBox, txt::kReadEnable, txt::kReadEnableHint},
-    {F::Slave_ID, 60, E::Text, txt::kReadSlaveId, txt::kReadSlaveIdHint},
-    {F::Type, 115, E::List, txt::kReadType, txt::kReadTypeHint},
-    {F::Address_Mod, 60, E::Text, txt::kReadAddress, txt::kReadAddressHint},
-    {F::NPoint, 64, E::Text, txt::kReadNPoint, txt::kReadNPointHint},
-    {F::PollTime, 64, E::Text, txt::kReadPollTime, txt::kReadPollTimeHint},
-    {F::MaxError, 64, E::Text, txt::kReadMaxError, txt::kReadMaxErrorHint},
-    {F::Address_Profi, 61, E::List, txt::kReadPosition, txt::kReadPositionHint},
-    {F::Bit, 64, E::List, txt::kReadBit, txt::kReadBitHint},
-    {F::Swap, 40, E::CheckBox, txt::kReadSwap, txt::kReadSwapHint},
-    {F::Mnemonic, 240, E::Text, txt::kReadMnemonic, txt::kReadMnemonicHint},
+    {F::Enable, 50, E::CheckBox, ruletext::kReadFieldColumns, txt::kReadEnableHint},
+    {F::Slave_ID, 60, E::Text, ruletext::kReadSlaveId, txt::kReadSlaveIdHint},
+    {F::Type, 115, E::List, ruletext::kReadType, txt::kReadTypeHint},
+    {F::Address_Mod, 60, E::Text, ruletext::kReadAddress, txt::kReadAddressHint},
+    {F::NPoint, 64, E::Text, ruletext::kReadPoints, txt::kReadNPointHint},
+    {F::PollTime, 64, E::Text, ruletext::kReadPollTime, txt::kReadPollTimeHint},
+    {F::MaxError, 64, E::Text, ruletext::kReadMaxError, txt::kReadMaxErrorHint},
+    {F::Address_Profi, 61, E::List, ruletext::kReadPosition, txt::kReadPositionHint},
+    {F::Bit, 64, E::List, ruletext::kReadStartBit, txt::kReadBitHint},
+    {F::Swap, 40, E::CheckBox, ruletext::kReadSwap, txt::kReadSwapHint},
+    {F::Mnemonic, 240, E::Text, ruletext::kReadMnemonic, txt::kReadMnemonicHint},
 };
 const QList<ColumnLook> kWriteColumns{
-    {F::Enable, 50, E::CheckBox, txt::kWriteEnable, txt::kWriteEnableHint},
-    {F::Slave_ID, 60, E::Text, txt::kWriteSlaveId, txt::kWriteSlaveIdHint},
-    {F::Type, 115, E::List, txt::kWriteType, txt::kWriteTypeHint},
-    {F::Address_Mod, 60, E::Text, txt::kWriteAddress, txt::kWriteAddressHint},
-    {F::NPoint, 64, E::Text, txt::kWriteNPoint, txt::kWriteNPointHint},
-    {F::PollTime, 64, E::Text, txt::kWritePollTime, txt::kWritePollTimeHint},
-    {F::OnChange, 68, E::CheckBox, txt::kWriteOnChange, txt::kWriteOnChangeHint},
-    {F::OnCMD, 56, E::CheckBox, txt::kWriteOnCmd, txt::kWriteOnCmdHint},
-    {F::MaxError, 64, E::Text, txt::kWriteMaxError, txt::kWriteMaxErrorHint},
-    {F::Address_Profi, 64, E::List, txt::kWritePosition, txt::kWritePositionHint},
-    {F::Bit, 64, E::List, txt::kWriteBit, txt::kWriteBitHint},
-    {F::Swap, 40, E::CheckBox, txt::kWriteSwap, txt::kWriteSwapHint},
-    {F::ForceF15F16, 90, E::CheckBox, txt::kWriteForce, txt::kWriteForceHint},
-    {F::Mnemonic, 113, E::Text, txt::kWriteMnemonic, txt::kWriteMnemonicHint},
+    {F::Enable, 50, E::CheckBox, ruletext::kWriteFieldColumns, txt::kWriteEnableHint},
+    {F::Slave_ID, 60, E::Text, ruletext::kWriteSlaveId, txt::kWriteSlaveIdHint},
+    {F::Type, 115, E::List, ruletext::kWriteType, txt::kWriteTypeHint},
+    {F::Address_Mod, 60, E::Text, ruletext::kWriteAddress, txt::kWriteAddressHint},
+    {F::NPoint, 64, E::Text, ruletext::kWritePoints, txt::kWriteNPointHint},
+    {F::PollTime, 64, E::Text, ruletext::kWritePollTime, txt::kWritePollTimeHint},
+    {F::OnChange, 68, E::CheckBox, ruletext::kWriteOnChange, txt::kWriteOnChangeHint},
+    {F::OnCMD, 56, E::CheckBox, ruletext::kWriteOnCmd, txt::kWriteOnCmdHint},
+    {F::MaxError, 64, E::Text, ruletext::kWriteMaxError, txt::kWriteMaxErrorHint},
+    {F::Address_Profi, 64, E::List, ruletext::kWritePosition, txt::kWritePositionHint},
+    {F::Bit, 64, E::List, ruletext::kWriteStartBit, txt::kWriteBitHint},
+    {F::Swap, 40, E::CheckBox, ruletext::kWriteSwap, txt::kWriteSwapHint},
+    {F::ForceF15F16, 90, E::CheckBox, ruletext::kWriteForceF15F16, txt::kWriteForceHint},
+    {F::Mnemonic, 113, E::Text, ruletext::kWriteMnemonic, txt::kWriteMnemonicHint},
 };
 
 const QList<ColumnLook> &columnLooks(RuleTableKind kind)
@@ -66,7 +67,7 @@ const QList<ColumnLook> &columnLooks(RuleTableKind kind)
 
 int numberTitleText(RuleTableKind kind)
 {
-    return kind == RuleTableKind::Read ? txt::kReadNumber : txt::kWriteNumber;
+    return kind == RuleTableKind::Read ? ruletext::kReadNumberColumn : ruletext::kWriteNumberColumn;
 }
 
 // Fields the hardware without Ethernet neither uses nor shows. On CMD is

@@ -14,32 +14,6 @@ namespace sintaro {
 // Catalogue texts of the grids: the column titles and the column hints, by
 // table, and the question before a row is deleted.
 namespace tabletext {
-inline constexpr int kReadNumber = 616; // "N"
-inline constexpr int kReadEnable = 617;
-inline constexpr int kReadSlaveId = 618; // "Slave ID"
-inline constexpr int kReadType = 619;
-inline constexpr int kReadAddress = 620;
-inline constexpr int kReadNPoint = 621;
-inline constexpr int kReadPollTime = 622;
-inline constexpr int kReadMaxError = 623;
-inline constexpr int kReadPosition = 624;
-inline constexpr int kReadBit = 625;
-inline constexpr int kReadSwap = 626;
-inline constexpr int kReadMnemonic = 627;
-inline constexpr int kWriteNumber = 628; // "N"
-inline constexpr int kWriteEnable = 629;
-inline constexpr int kWriteSlaveId = 630;
-inline constexpr int kWriteType = 631;
-inline constexpr int kWriteAddress = 632;
-inline constexpr int kWriteNPoint = 633;
-inline constexpr int kWritePollTime = 634;
-inline constexpr int kWriteOnChange = 635;
-inline constexpr int kWriteOnCmd = 636;
-inline constexpr int kWriteMaxError = 637;
-inline constexpr int kWritePosition = 638;
-inline constexpr int kWriteBit = 639;
-inline constexpr int kWriteSwap = 640;
-inline constexpr int kWriteMnemonic = 641;
 inline constexpr int kReadEnableHint = 643;
 inline constexpr int kReadSlaveIdHint = 644;
 inline constexpr int kReadTypeHint = 645;
@@ -65,7 +39,6 @@ inline constexpr int kWriteBitHint = 665;
 inline constexpr int kWriteSwapHint = 666;
 inline constexpr int kWriteMnemonicHint = 667;
 inline constexpr int kDeleteRowQuestion = 688; // "Are you sure to delete the Row number "
-inline constexpr int kWriteForce = 690;        // "Force F15/F16"
 inline constexpr int kWriteForceHint = 691;
 } // namespace tabletext
 

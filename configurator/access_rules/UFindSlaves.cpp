@@ -9,6 +9,7 @@
 #include "parameters/ParGen.h"
 #include "parameters/ParameterCheck.h"
 #include "shell/AppState.h"
+#include "text/RuleTableTexts.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/Widgets.h"
 
@@ -248,7 +249,7 @@ void TFFindSlaves::Set_Lang()
         CB_Scan_Parity[i]->setText(s.text(trial::linetext::kNoParity + i));
     L_Scan_Stop_Bits->setText(s.text(findtext::kStopBits));
     L_Scan_Timeout->setText(s.text(findtext::kTimeout));
-    ACG_Scan_Found->setHorizontalHeaderLabels({s.text(tabletext::kReadSlaveId), s.text(findtext::kBaud),
+    ACG_Scan_Found->setHorizontalHeaderLabels({s.text(ruletext::kReadSlaveId), s.text(findtext::kBaud),
                                                s.text(findtext::kParity), s.text(findtext::kStopBits),
                                                s.text(findtext::kAnswer), s.text(findtext::kAnswerTime)});
     Btn_Scan_Start->setToolTip(s.text(findtext::kStartHint));

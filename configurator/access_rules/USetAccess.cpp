@@ -8,6 +8,7 @@
 #include "common/Messages.h"
 #include "process_image/ProcessImageView.h"
 #include "shell/AppState.h"
+#include "text/RuleTableTexts.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/Widgets.h"
 
@@ -151,8 +152,8 @@ void TFSetAccess::Set_Lang()
         b.button->setText(s.text(b.text));
         b.button->setToolTip(s.text(b.hint));
     }
-    PageControl1->setTabText(0, s.text(editortext::kReadTab));
-    PageControl1->setTabText(1, s.text(editortext::kWriteTab));
+    PageControl1->setTabText(0, s.text(ruletext::kReadTable));
+    PageControl1->setTabText(1, s.text(ruletext::kWriteTable));
     PageControl1->setTabText(2, s.text(maptext::kTab));
     m_trial->setLang();
     m_lineTab->setLang();

@@ -51,8 +51,6 @@ inline constexpr int kDeleteRowHint = 610;
 inline constexpr int kInsertRowHint = 611;
 inline constexpr int kCopyRowHint = 612;
 inline constexpr int kPasteRowHint = 613;
-inline constexpr int kReadTab = 614;
-inline constexpr int kWriteTab = 615;
 } // namespace editortext
 
 class TFSetAccess : public PortDialog {
