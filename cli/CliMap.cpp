@@ -3,6 +3,7 @@
 #include "CliCommand.h"
 #include "CliLanguage.h"
 
+#include "common/CsvText.h"
 #include "common/TextRules.h"
 #include "process_image/ProcessImageMap.h"
 
@@ -21,28 +22,6 @@ QString areaName(ProcessArea area)
 QString tableName(RuleTableKind table)
 {
     return table == RuleTableKind::Read ? QStringLiteral("read") : QStringLiteral("write");
-}
-
-// A field for a spreadsheet: quoted when it holds a separator, a quote or
-// a line break, quotes doubled. A text that a spreadsheet would run as a
-// formula (a mnemonic typed as "=HYPERLINK(...)", say) gets an apostrophe
-// in front, which spreadsheets show as text; a lone "-" stays as it is.
-QString csvField(const QString &value)
-{
-    QString text = value;
-    if (!text.isEmpty()) {
-        const QChar first = text.front();
-        const bool formula = first == u'=' || first == u'+' || first == u'@' || first == u'\t' || first == u'\r'
-                             || (first == u'-' && text.size() > 1);
-        if (formula)
-            text.prepend(QLatin1Char('\''));
-    }
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 QString byteRange(const BitSpan &span)
@@ -139,10 +118,12 @@ void printCsv(QTextStream &out, const ProcessImageMap &map)
     const QStringList header{"record", "area",     "first_byte",       "last_byte", "bits", "table", "row",
                              "slave",  "type",     "function",         "modbus_addresses", "mnemonic", "note"};
     // Every record has every field, so that a spreadsheet keeps its columns.
+    // The map is only read by people: a text that starts with an apostrophe
+    // is written as it is.
     auto line = [&out, &header](const QStringList &fields) {
         QStringList quoted;
         for (int i = 0; i < header.size(); ++i)
-            quoted << csvField(fields.value(i));
+            quoted << csvField(fields.value(i), kCsvComma, CsvReadBack::No);
         out << quoted.join(QLatin1Char(',')) << "\r\n";
     };
     line(header);

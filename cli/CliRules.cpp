@@ -2,7 +2,7 @@
 #include "CliCommand.h"
 #include "CliLanguage.h"
 
-#include "access_rules/CsvText.h"
+#include "common/CsvText.h"
 #include "access_rules/RuleList.h"
 #include "common/ProjectFiles.h"
 #include "common/SafeFile.h"

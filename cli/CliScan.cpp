@@ -190,7 +190,7 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     QEventLoop loop;
     QObject::connect(&scan, &SlaveScan::finished, &loop, &QEventLoop::quit);
     const QString device
-        = serialPortDevicePath(port, linkedPortsFolder(QCoreApplication::applicationDirPath()));
+        = serialDevicePath(port, linkedPortsFolderIn(QCoreApplication::applicationDirPath()));
     int stoppedBy = 0;
     const StopSignals stopSignals([&](int signo) {
         stoppedBy = signo;

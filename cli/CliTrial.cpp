@@ -66,7 +66,7 @@ std::optional<std::pair<RuleTableKind, int>> parseRuleName(const QString &text)
 // the PORTS folder beside the program, or a device in /dev.
 QString portDevice(const QString &port)
 {
-    return serialPortDevicePath(port, linkedPortsFolder(QCoreApplication::applicationDirPath()));
+    return serialDevicePath(port, linkedPortsFolderIn(QCoreApplication::applicationDirPath()));
 }
 
 

@@ -1,6 +1,6 @@
 #include "RuleList.h"
 
-#include "CsvText.h"
+#include "common/CsvText.h"
 #include "RuleCheck.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"

@@ -1,6 +1,6 @@
 #include "PlcTags.h"
 
-#include "access_rules/CsvText.h"
+#include "common/CsvText.h"
 #include "common/BuildSettings.h"
 #include "common/TextRules.h"
 

@@ -91,7 +91,7 @@ void TFNew_Project::Btn_OKClick()
 void TFNew_Project::Btn_From_ImageClick()
 {
     const ImageSource source
-        = chooseImageSource(Btn_From_Image, List_COM_Ports(linkedPortsFolder(appState().Prog_Path)));
+        = chooseImageSource(Btn_From_Image, List_COM_Ports(linkedPortsFolderIn(appState().Prog_Path)));
     if (source.kind == ImageSource::Converter) {
         importFromConverter(source.port);
         return;
@@ -123,7 +123,7 @@ bool TFNew_Project::importFromConverter(const QString &port)
     TFReadConverter reader(this);
     bool cancelled = false;
     const QString file = reader.read(serialUpdaterProgram(s.Prog_Path),
-                                     serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)), port, folder.path(),
+                                     serialDevicePath(port, linkedPortsFolderIn(s.Prog_Path)), port, folder.path(),
                                      &error, &cancelled, kReadImageLimitMs);
     if (cancelled)
         return false;

@@ -233,7 +233,7 @@ void TFBoot::showEvent(QShowEvent *event)
 
 void TFBoot::update_ComPort()
 {
-    showPorts(listSerialPorts(linkedPortsFolder(appState().Prog_Path)));
+    showPorts(listSerialPorts(linkedPortsFolderIn(appState().Prog_Path)));
 }
 
 void TFBoot::showPorts(const QList<SerialPortEntry> &ports)
@@ -287,7 +287,7 @@ QString TFBoot::ipAddressText() const
 QString TFBoot::serialParameters() const
 {
     const AppState &s = appState();
-    const QString device = serialPortDevicePath(chosenPort(), linkedPortsFolder(s.Prog_Path));
+    const QString device = serialDevicePath(chosenPort(), linkedPortsFolderIn(s.Prog_Path));
     return serialUpdaterParameters(device, CB_Update_Options->currentIndex(),
                                    CB_Update_Option_Read_Back->isChecked(), s.Master_Path, s.Proj_Path);
 }
@@ -477,7 +477,7 @@ bool TFBoot::compareWithDevice(const QString &port)
     TFReadConverter reader(this);
     bool cancelled = false;
     const QString file = reader.read(serialUpdaterProgram(s.Prog_Path),
-                                     serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path)), port, folder.path(),
+                                     serialDevicePath(port, linkedPortsFolderIn(s.Prog_Path)), port, folder.path(),
                                      &error, &cancelled, kReadImageLimitMs);
     setBusy(false);
     if (cancelled)

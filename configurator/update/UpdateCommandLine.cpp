@@ -24,8 +24,9 @@ QString serialUpdaterParameters(const QString &portDevice, int option, bool read
 {
     const QChar quote = QLatin1Char('"');
     // A port path normally has no blank and travels unquoted; a linked port
-    // inside a folder with blanks must stay one parameter.
-    QString text = portDevice.contains(QLatin1Char(' ')) || portDevice.contains(QLatin1Char('\t'))
+    // inside a folder with blanks must stay one parameter, and so must no
+    // port at all (the updater then reports the device as not found).
+    QString text = portDevice.isEmpty() || portDevice.contains(QLatin1Char(' ')) || portDevice.contains(QLatin1Char('\t'))
         ? quote + portDevice + quote
         : portDevice;
     text += QLatin1Char(' ');

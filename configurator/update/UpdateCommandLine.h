@@ -14,7 +14,8 @@ QString Update_Options(const QString &s_opt, int option, bool readBack);
 // The whole parameter text: the port's device path and a blank, the four
 // tokens, the quoted firmware file `masterPath`/sim40920.sim and a blank,
 // and the quoted image folder `projPath`/bin/ with its trailing separator.
-// A device path holding a blank is quoted as well.
+// A device path holding a blank is quoted as well, and so is an empty one
+// (no port chosen), which stays one empty parameter.
 QString serialUpdaterParameters(const QString &portDevice, int option, bool readBack,
                                 const QString &masterPath, const QString &projPath);
 

@@ -4,7 +4,7 @@
 // editor's own saver.
 #include "TestSupport.h"
 
-#include "access_rules/CsvText.h"
+#include "common/CsvText.h"
 #include "access_rules/RuleCheck.h"
 #include "access_rules/RuleList.h"
 #include "text/TextCatalogue.h"

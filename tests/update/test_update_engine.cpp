@@ -194,6 +194,11 @@ private slots:
             << "/dev/ FW FR PW PR \"/home/u/Sintaro 2/MASTER/sim40920.sim\" "
                "\"/home/u/Sintaro 2/PROJECTS/Line 4 (new)/bin/\""
             << QStringList {"/dev/", "FW", "FR", "PW", "PR", fw, bin};
+        QTest::newRow("no port chosen")
+            << "" << 0 << true
+            << "\"\" FW FR PW PR \"/home/u/Sintaro 2/MASTER/sim40920.sim\" "
+               "\"/home/u/Sintaro 2/PROJECTS/Line 4 (new)/bin/\""
+            << QStringList {"", "FW", "FR", "PW", "PR", fw, bin};
         QTest::newRow("linked port in a folder with blanks")
             << "/home/u/Sintaro 2/PORTS/converter-sim" << 2 << true
             << "\"/home/u/Sintaro 2/PORTS/converter-sim\" NO NO PW PR "

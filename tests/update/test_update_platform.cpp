@@ -170,7 +170,7 @@ private slots:
             QSKIP("no pseudo-terminal can be opened here");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString folder = linkedPortsFolder(dir.path());
+        const QString folder = linkedPortsFolderIn(dir.path());
         QCOMPARE(folder, dir.path() + QStringLiteral("/PORTS"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::link(one.slave(), folder + QStringLiteral("/sim10")));
@@ -193,9 +193,11 @@ private slots:
         QVERIFY(!systemOnly.contains(QStringLiteral("sim2")));
         QCOMPARE(systemOnly.size(), ports.size() - 2);
 
-        QCOMPARE(serialPortDevicePath(QStringLiteral("sim2"), folder), folder + QStringLiteral("/sim2"));
-        QCOMPARE(serialPortDevicePath(QStringLiteral("ttyS0"), folder), QStringLiteral("/dev/ttyS0"));
-        QCOMPARE(serialPortDevicePath(QString(), folder), QStringLiteral("/dev/"));
+        QCOMPARE(serialDevicePath(QStringLiteral("sim2"), folder), folder + QStringLiteral("/sim2"));
+        QCOMPARE(serialDevicePath(QStringLiteral("ttyS0"), folder), QStringLiteral("/dev/ttyS0"));
+        // No port chosen: no device.
+        QCOMPARE(serialDevicePath(QString(), folder), QString());
+        QCOMPARE(serialDevicePath(QString(), QString()), QString());
     }
 
     // --- the launcher with real child programs ---------------------------

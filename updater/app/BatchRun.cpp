@@ -5,9 +5,9 @@
 #include "PortList.h"
 #include "Report.h"
 #include "SafeSave.h"
-#include "StopSignals.h"
 
 #include "SerialOpen.h"
+#include "StopSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -107,6 +108,9 @@ int Run_Without_Window(int argc, char **argv, const Update_Parameters &parameter
     if (!parameters.Report_File.isEmpty() && !Check_Save_Target(parameters.Report_File, &why))
         return refuse(why);
 
+    // Stop signals are taken until the sequences are gone, their ports
+    // closed and given back.
+    std::optional<sintaro::StopSignals> stopSignals;
     // One sequence per converter, all at once, each with its own worker
     // thread: one that fails or waits never holds up the others.
     std::vector<std::unique_ptr<UpdateSequence>> sequences;
@@ -144,9 +148,11 @@ int Run_Without_Window(int argc, char **argv, const Update_Parameters &parameter
         });
         sequences.push_back(std::move(sequence));
     }
-    Install_Stop_Signals([&sequences] {
+    // The sequences end in order, then the signal takes its usual course.
+    stopSignals.emplace([&sequences](int signo) {
         for (auto &sequence : sequences)
             sequence->Stop();
+        sintaro::endBySignal(signo);
     });
     running = int(sequences.size());
     for (auto &sequence : sequences)

@@ -1,7 +1,5 @@
 #include "SerialPorts.h"
 
-#include "SerialOpen.h"
-
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -20,14 +18,7 @@ bool isCharacterDevice(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-const QString kDevFolder = QStringLiteral("/dev/");
-
 } // namespace
-
-QString linkedPortsFolder(const QString &progPath)
-{
-    return linkedPortsFolderIn(progPath);
-}
 
 bool naturalLess(const QString &a, const QString &b)
 {
@@ -97,15 +88,6 @@ QString serialPortDetails(const SerialPortEntry &port)
             known.append(detail);
     }
     return known.join(QStringLiteral(", "));
-}
-
-QString serialPortDevicePath(const QString &name, const QString &linkedFolder)
-{
-    // The one rule of every program; an empty name opens nothing, so the
-    // updater reports the missing device.
-    if (name.isEmpty())
-        return kDevFolder;
-    return serialDevicePath(name, linkedFolder);
 }
 
 } // namespace sintaro

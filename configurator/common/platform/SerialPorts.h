@@ -8,14 +8,13 @@
 // symbolic link to its terminal into that folder:
 //     converter-sim --link <Prog_Path>/PORTS/converter-sim
 // and the update dialog then lists "converter-sim". The folder is optional.
+#include "SerialOpen.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace sintaro {
-
-// The linked ports folder of an installation: PORTS beside the executable.
-QString linkedPortsFolder(const QString &progPath);
 
 // A listed port: its name (what the updater is given) and what the system
 // knows about the device behind it, empty where nothing is known.
@@ -38,11 +37,18 @@ QStringList List_COM_Ports(const QString &linkedFolder = QString());
 // those that are known, joined by ", "; empty when none is known.
 QString serialPortDetails(const SerialPortEntry &port);
 
-// The device a port name stands for, by the one rule of every program
-// (serialDevicePath): a name with a '/' is a path, else the linked port of
-// that name when there is one, else /dev/<name>. An empty name gives
-// "/dev/", which opens nothing, so the updater reports the missing device.
-QString serialPortDevicePath(const QString &name, const QString &linkedFolder = QString());
+// The device a port name stands for and the linked ports folder are those
+// of every program (serialDevicePath, linkedPortsFolderIn in SerialOpen.h):
+// an empty name gives an empty path, no device. These two names remain for
+// the callers that still use them.
+inline QString linkedPortsFolder(const QString &progPath)
+{
+    return linkedPortsFolderIn(progPath);
+}
+inline QString serialPortDevicePath(const QString &name, const QString &linkedFolder = QString())
+{
+    return serialDevicePath(name, linkedFolder);
+}
 
 // Natural order: runs of digits compare by their value ("ttyS2" before
 // "ttyS10"), the rest by English collation.

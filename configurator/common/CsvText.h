@@ -18,12 +18,18 @@ namespace sintaro {
 inline constexpr QChar kCsvSemicolon = u';';
 inline constexpr QChar kCsvComma = u',';
 
+// Whether a file is read back by us (rule lists, tag tables) or only by
+// people (sintaro-cli map --csv).
+enum class CsvReadBack { Yes, No };
+
 // A field as written: a text that a spreadsheet would run as a formula
 // (starting with =, +, @, a tab or carriage return, or a "-" followed by
-// more) or that starts with an apostrophe gets an apostrophe in front,
-// which spreadsheets show as text; then the field is quoted when it holds
-// the separator, a quote or a line break, with quotes doubled.
-QString csvField(const QString &value, QChar separator);
+// more; a lone "-" is no formula) gets an apostrophe in front, which
+// spreadsheets show as text. In a file that is read back, a text that
+// starts with an apostrophe gets one more, so that csvFieldText can tell it
+// from a guarded formula. Then the field is quoted when it holds the
+// separator, a quote or a line break, with quotes doubled.
+QString csvField(const QString &value, QChar separator, CsvReadBack readBack = CsvReadBack::Yes);
 
 // The inverse of the apostrophe of csvField: one apostrophe in front of a
 // text that csvField would have guarded is removed, so that every text

@@ -1,24 +1,32 @@
 #include "CsvText.h"
 
-#include "text/LanguageFile.h"
+#include "TextBytes.h"
 
 namespace sintaro {
 namespace {
 
-bool guarded(const QString &text)
+// The one formula guard of every CSV file we write.
+bool looksLikeFormula(const QString &text)
 {
     if (text.isEmpty())
         return false;
     const QChar first = text.front();
-    return first == u'=' || first == u'+' || first == u'@' || first == u'\t' || first == u'\r' || first == u'\''
+    return first == u'=' || first == u'+' || first == u'@' || first == u'\t' || first == u'\r'
            || (first == u'-' && text.size() > 1);
+}
+
+// What gets an apostrophe in a file that is read back.
+bool guarded(const QString &text)
+{
+    return looksLikeFormula(text) || text.startsWith(QLatin1Char('\''));
 }
 
 } // namespace
 
-QString csvField(const QString &value, QChar separator)
+QString csvField(const QString &value, QChar separator, CsvReadBack readBack)
 {
-    QString text = guarded(value) ? QLatin1Char('\'') + value : value;
+    const bool guard = readBack == CsvReadBack::Yes ? guarded(value) : looksLikeFormula(value);
+    QString text = guard ? QLatin1Char('\'') + value : value;
     if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
         && !text.contains(QLatin1Char('\r')))
         return text;
@@ -117,7 +125,7 @@ QString decodeCsvBytes(const QByteArray &bytes)
 {
     // The same rule as for language files, which come from the same
     // Windows desktops.
-    return decodeLanguageBytes(bytes);
+    return decodeDesktopTextBytes(bytes);
 }
 
 QString spreadsheetColumnName(int index)

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace sintaro::cli {
+namespace sintaro {
 
 #ifdef Q_OS_UNIX
 namespace {
@@ -93,6 +93,12 @@ QString signalName(int signo)
         return QStringLiteral("signal %1").arg(signo);
     }
 }
+
+void endBySignal(int signo)
+{
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
+}
 #else
 struct StopSignals::Handlers {};
 
@@ -103,6 +109,8 @@ QString signalName(int signo)
 {
     return QStringLiteral("signal %1").arg(signo);
 }
+
+void endBySignal(int) {}
 #endif
 
-} // namespace sintaro::cli
+} // namespace sintaro
