@@ -5,11 +5,12 @@
 // The compiler writes the image through this one table, and the import,
 // the comparison and show-image read it through it, so that none of them
 // can miss a byte that another writes.
-#include "ImageImport.h"
+#include "ImageLayouts.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>

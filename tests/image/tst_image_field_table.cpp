@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 
 #include "image/ImageFields.h"
-#include "image/ImageImport.h"
+#include "image/ImageParse.h"
 #include "image/ImageLayouts.h"
 
 #include <QTest>

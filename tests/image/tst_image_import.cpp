@@ -3,6 +3,7 @@
 // images, each with its reason.
 #include "image/ImageCompare.h"
 #include "image/ImageImport.h"
+#include "image/ImageParse.h"
 #include "image/USaveBincc.h"
 
 #include "diagnosis/DiagnosisList.h"
