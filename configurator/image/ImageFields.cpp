@@ -898,6 +898,21 @@ QByteArray writeImage(const ParsedImage &shape)
     return out;
 }
 
+QByteArray serializeImage(const LayoutAImage &image)
+{
+    return writeImage(imageShape(image));
+}
+
+QByteArray serializeImage(const LayoutBImage &image)
+{
+    return writeImage(imageShape(image));
+}
+
+QByteArray serializeParameterBlock(const LayoutBImage &image)
+{
+    return serializeImage(image).mid(kLayoutBRuleTableSize);
+}
+
 void readHeldFields(const QByteArray &image, ParsedImage &shape)
 {
     visitImageFields(image, shape, [&](const ImageField &f) {

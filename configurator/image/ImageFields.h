@@ -111,6 +111,13 @@ ParsedImage imageShape(const LayoutBImage &image);
 // shape gives them, zero stretches as zeros, a checksum last.
 QByteArray writeImage(const ParsedImage &shape);
 
+// The bytes of each layout's structure, written through the table: the
+// table is the one description of both layouts.
+QByteArray serializeImage(const LayoutAImage &image);
+QByteArray serializeImage(const LayoutBImage &image); // always 18432 bytes
+// Layout B's 2048-byte parameter block, checksum included.
+QByteArray serializeParameterBlock(const LayoutBImage &image);
+
 // Sets the fields the structure holds from the bytes of `image`.
 void readHeldFields(const QByteArray &image, ParsedImage &shape);
 

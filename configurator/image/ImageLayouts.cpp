@@ -1,7 +1,5 @@
 #include "ImageLayouts.h"
 
-#include "ImageFields.h"
-
 namespace sintaro {
 
 // ---------------------------------------------------------------- layout A
@@ -20,13 +18,6 @@ std::array<std::uint8_t, kLayoutABitmapSize> LayoutAImage::diagnosisBitmap() con
     return bitmap;
 }
 
-// The table of fields (ImageFields.h) is the one description of both
-// layouts: the image is written through it.
-QByteArray LayoutAImage::serialize() const
-{
-    return writeImage(imageShape(*this));
-}
-
 // ---------------------------------------------------------------- layout B
 
 std::uint32_t layoutBChecksum(const char *block)
@@ -35,16 +26,6 @@ std::uint32_t layoutBChecksum(const char *block)
     for (int i = 0; i < layoutb::kChecksum; ++i)
         sum += static_cast<std::uint8_t>(block[i]);
     return sum;
-}
-
-QByteArray LayoutBImage::serializeParameterBlock() const
-{
-    return serialize().mid(kLayoutBRuleTableSize);
-}
-
-QByteArray LayoutBImage::serialize() const
-{
-    return writeImage(imageShape(*this));
 }
 
 // ------------------------------------------------------- either layout

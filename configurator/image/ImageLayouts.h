@@ -1,8 +1,8 @@
 #pragma once
 // The two layouts of the configuration image bank.bin as plain data. The
 // converter's firmware reads these bytes as they are; where each field lies
-// is the table of fields' (ImageFields.h), through which each structure
-// serializes itself, little-endian, byte for byte.
+// is the table of fields' (ImageFields.h), which writes each structure
+// little-endian, byte for byte (serializeImage).
 #include <QByteArray>
 #include <QList>
 
@@ -111,7 +111,6 @@ struct LayoutAImage {
     // 81 + 7 x (R + W) + D bytes, or 48 + ... without parameters.
     qsizetype size() const;
     std::array<std::uint8_t, kLayoutABitmapSize> diagnosisBitmap() const;
-    QByteArray serialize() const;
 };
 
 // ---------------------------------------------------------------- layout B
@@ -220,10 +219,6 @@ struct LayoutBParameters {
 struct LayoutBImage {
     QList<LayoutBRule> rules; // at most 512; the records in use
     LayoutBParameters parameters;
-
-    // The 2048-byte block, checksum included.
-    QByteArray serializeParameterBlock() const;
-    QByteArray serialize() const; // always 18432 bytes
 };
 
 // Sum of bytes 0 to 2043 of a parameter block, modulo 2^32.
