@@ -4,6 +4,8 @@
 #include "FuzzSupport.h"
 
 #include "image/ImageCompare.h"
+#include "image/ImageImport.h"
+#include "image/ImageParse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

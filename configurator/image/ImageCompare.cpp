@@ -2,6 +2,8 @@
 
 #include "ImageDecoder.h"
 #include "ImageLayouts.h"
+#include "ImageParse.h"
+#include "USaveBincc.h"
 #include "common/ProjectFiles.h"
 
 #include <QHash>

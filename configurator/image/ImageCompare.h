@@ -4,7 +4,7 @@
 // byte that differs is named: a field by its name with both values (and the
 // rule's mnemonic), any other byte by its offset.
 #include "ImageFields.h"
-#include "ImageImport.h"
+#include "access_rules/AccessRules.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ImageDecoder.h"
 
 #include "ImageFields.h"
-#include "ImageImport.h"
 #include "ImageLayouts.h"
+#include "ImageParse.h"
 
 #include <QTextStream>
 

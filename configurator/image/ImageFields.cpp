@@ -169,28 +169,36 @@ T narrowed(std::uint32_t v)
     return static_cast<T>(v);
 }
 
-// A member of a layout A read rule, write rule or parameter section, of a
-// layout B read or write rule or parameter block, and a diagnosis ID.
-template <auto Member>
-FieldHolder readRuleA()
+// The structure's rule tables: layout A's read and write rules, layout B's
+// read and write records.
+enum class RuleTable { ReadA, WriteA, ReadB, WriteB };
+
+template <RuleTable Table>
+auto &rulesOf(auto &p)
 {
-    return {[](const ParsedImage &p, int i) { return std::uint32_t(p.a.readRules[i].*Member); },
+    if constexpr (Table == RuleTable::ReadA)
+        return p.a.readRules;
+    else if constexpr (Table == RuleTable::WriteA)
+        return p.a.writeRules;
+    else if constexpr (Table == RuleTable::ReadB)
+        return p.bReads;
+    else
+        return p.bWrites;
+}
+
+// A member of the records of one rule table.
+template <RuleTable Table, auto Member>
+FieldHolder ruleField()
+{
+    return {[](const ParsedImage &p, int i) { return std::uint32_t(rulesOf<Table>(p)[i].*Member); },
             [](ParsedImage &p, int i, std::uint32_t v) {
-                auto &m = p.a.readRules[i].*Member;
+                auto &m = rulesOf<Table>(p)[i].*Member;
                 m = narrowed<std::remove_reference_t<decltype(m)>>(v);
             }};
 }
 
-template <auto Member>
-FieldHolder writeRuleA()
-{
-    return {[](const ParsedImage &p, int i) { return std::uint32_t(p.a.writeRules[i].*Member); },
-            [](ParsedImage &p, int i, std::uint32_t v) {
-                auto &m = p.a.writeRules[i].*Member;
-                m = narrowed<std::remove_reference_t<decltype(m)>>(v);
-            }};
-}
-
+// A member of a layout A parameter section or layout B parameter block,
+// and a diagnosis ID.
 template <auto Member>
 FieldHolder parameterA()
 {
@@ -205,24 +213,6 @@ FieldHolder diagnosisIdA()
 {
     return {[](const ParsedImage &p, int i) { return std::uint32_t(p.a.diagnosisIds[i]); },
             [](ParsedImage &p, int i, std::uint32_t v) { p.a.diagnosisIds[i] = narrowed<std::uint8_t>(v); }};
-}
-
-template <auto Member>
-FieldHolder ruleB(bool write)
-{
-    static constexpr FieldHolder read{
-        [](const ParsedImage &p, int i) { return std::uint32_t(p.bReads[i].*Member); },
-        [](ParsedImage &p, int i, std::uint32_t v) {
-            auto &m = p.bReads[i].*Member;
-            m = narrowed<std::remove_reference_t<decltype(m)>>(v);
-        }};
-    static constexpr FieldHolder written{
-        [](const ParsedImage &p, int i) { return std::uint32_t(p.bWrites[i].*Member); },
-        [](ParsedImage &p, int i, std::uint32_t v) {
-            auto &m = p.bWrites[i].*Member;
-            m = narrowed<std::remove_reference_t<decltype(m)>>(v);
-        }};
-    return write ? written : read;
 }
 
 template <auto Member>
@@ -398,6 +388,7 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
     const auto reads = std::uint32_t(a.readRules.size());
     const auto writes = std::uint32_t(a.writeRules.size());
     const auto ids = std::uint32_t(a.diagnosisIds.size());
+    using enum RuleTable;
     const std::uint32_t idsAt = kLayoutAHeaderSize + kLayoutARuleSize * (reads + writes);
     const std::uint32_t bitmapAt = idsAt + ids;
     const std::uint32_t parametersAt = bitmapAt + kLayoutABitmapSize;
@@ -409,26 +400,28 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
 
     for (std::uint32_t i = 0; i < reads; ++i) {
         b.scope(Numbered::ReadRule, i + 1, 1, int(i + 1), kLayoutAHeaderSize + kLayoutARuleSize * i);
-        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(readRuleA<&LayoutAReadRule::slaveId>());
+        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(ruleField<ReadA, &LayoutAReadRule::slaveId>());
         b.project(1, 1, QStringLiteral("type"), "Type", readTypeName)
             .shows({}, QStringLiteral("function"), readFunctionText)
-            .heldBy(readRuleA<&LayoutAReadRule::function>());
+            .heldBy(ruleField<ReadA, &LayoutAReadRule::function>());
         b.project(2, 2, QStringLiteral("Modbus address"), "Address_Mod")
             .shows({}, QStringLiteral("address"))
-            .heldBy(readRuleA<&LayoutAReadRule::address>());
-        b.project(4, 1, QStringLiteral("points"), "NPoint").heldBy(readRuleA<&LayoutAReadRule::points>());
-        b.project(5, 1, QStringLiteral("position"), "Address_Profi").heldBy(readRuleA<&LayoutAReadRule::position>());
-        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(readRuleA<&LayoutAReadRule::swap>());
+            .heldBy(ruleField<ReadA, &LayoutAReadRule::address>());
+        b.project(4, 1, QStringLiteral("points"), "NPoint").heldBy(ruleField<ReadA, &LayoutAReadRule::points>());
+        b.project(5, 1, QStringLiteral("position"), "Address_Profi")
+            .heldBy(ruleField<ReadA, &LayoutAReadRule::position>());
+        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(ruleField<ReadA, &LayoutAReadRule::swap>());
     }
     for (std::uint32_t i = 0; i < writes; ++i) {
         b.scope(Numbered::WriteRule, i + 1, 2, int(i + 1),
                 kLayoutAHeaderSize + kLayoutARuleSize * (reads + i));
-        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(writeRuleA<&LayoutAWriteRule::slaveId>());
+        b.project(0, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(ruleField<WriteA, &LayoutAWriteRule::slaveId>());
         b.project(1, 2, QStringLiteral("Modbus address"), "Address_Mod")
             .shows({}, QStringLiteral("address"))
-            .heldBy(writeRuleA<&LayoutAWriteRule::address>());
-        b.project(3, 1, QStringLiteral("points"), "NPoint").heldBy(writeRuleA<&LayoutAWriteRule::points>());
-        b.project(4, 1, QStringLiteral("position"), "Address_Profi").heldBy(writeRuleA<&LayoutAWriteRule::position>());
+            .heldBy(ruleField<WriteA, &LayoutAWriteRule::address>());
+        b.project(3, 1, QStringLiteral("points"), "NPoint").heldBy(ruleField<WriteA, &LayoutAWriteRule::points>());
+        b.project(4, 1, QStringLiteral("position"), "Address_Profi")
+            .heldBy(ruleField<WriteA, &LayoutAWriteRule::position>());
         b.project(5, 1, QStringLiteral("type"), "Type",
                   [](std::uint32_t k) {
                       return k == 1   ? QStringLiteral("coil status")
@@ -441,13 +434,13 @@ void fieldsA(const QByteArray &image, const ParsedImage &parsed, Builder &b)
                                                           : k == 3 ? QStringLiteral("holding register")
                                                                    : QStringLiteral("not a write kind"));
             })
-            .heldBy(writeRuleA<&LayoutAWriteRule::kind>())
+            .heldBy(ruleField<WriteA, &LayoutAWriteRule::kind>())
             .word = QStringLiteral("kind byte");
         b.project(5, 1, QStringLiteral("force F15/F16"), "ForceF15F16", bitOnOff, kLayoutAForceMultipleBit)
             .shows({}, {}, [](std::uint32_t v) { return QStringLiteral("force F15/F16 %1").arg(v ? "yes" : "no"); })
-            .heldBy(writeRuleA<&LayoutAWriteRule::kind>())
+            .heldBy(ruleField<WriteA, &LayoutAWriteRule::kind>())
             .word = QStringLiteral("kind byte");
-        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(writeRuleA<&LayoutAWriteRule::swap>());
+        b.project(6, 1, QStringLiteral("swap"), "Swap", onOff).heldBy(ruleField<WriteA, &LayoutAWriteRule::swap>());
     }
     for (std::uint32_t i = 0; i < ids; ++i) {
         b.scope(Numbered::DiagnosisId, i + 1, 0, int(i + 1), idsAt + i);
@@ -569,35 +562,38 @@ std::uint32_t byteCountOf(std::uint32_t function, std::uint32_t points)
     return (function == 1 || function == 2) ? (points + 7) / 8 : (2 * (points % 256)) % 256;
 }
 
-void ruleFieldsB(Builder &b, const QByteArray &image, qsizetype at, bool write)
+// The fields of a read or a write record: both tables lay their records out alike.
+template <RuleTable Table>
+void ruleFieldsB(Builder &b, const QByteArray &image, qsizetype at)
 {
+    constexpr bool write = Table == RuleTable::WriteB;
     const ImageByteReader r(image);
-    b.project(0, 2, QStringLiteral("position"), "Address_Profi").heldBy(ruleB<&LayoutBRule::position>(write));
-    b.project(2, 2, QStringLiteral("start bit"), "Bit").heldBy(ruleB<&LayoutBRule::startBit>(write));
+    b.project(0, 2, QStringLiteral("position"), "Address_Profi").heldBy(ruleField<Table, &LayoutBRule::position>());
+    b.project(2, 2, QStringLiteral("start bit"), "Bit").heldBy(ruleField<Table, &LayoutBRule::startBit>());
     b.project(4, 4, QStringLiteral("poll time (ms)"), "PollTime")
         .shows({}, QStringLiteral("poll time"), withUnit("ms"))
-        .heldBy(ruleB<&LayoutBRule::pollTimeMs>(write));
-    b.project(8, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(ruleB<&LayoutBRule::slaveId>(write));
+        .heldBy(ruleField<Table, &LayoutBRule::pollTimeMs>());
+    b.project(8, 1, QStringLiteral("slave ID"), "Slave_ID").heldBy(ruleField<Table, &LayoutBRule::slaveId>());
     b.project(9, 1, QStringLiteral("Modbus function"), "Type")
         .shows({}, QStringLiteral("function"), functionTextB)
-        .heldBy(ruleB<&LayoutBRule::function>(write));
+        .heldBy(ruleField<Table, &LayoutBRule::function>());
     b.project(10, 2, QStringLiteral("Modbus address"), "Address_Mod")
         .shows({}, QStringLiteral("address"))
-        .heldBy(ruleB<&LayoutBRule::address>(write));
-    b.project(12, 2, QStringLiteral("points"), "NPoint").heldBy(ruleB<&LayoutBRule::points>(write));
+        .heldBy(ruleField<Table, &LayoutBRule::address>());
+    b.project(12, 2, QStringLiteral("points"), "NPoint").heldBy(ruleField<Table, &LayoutBRule::points>());
     b.zero(14, 23);
     b.project(24, 4, QStringLiteral("max error"), "MaxError")
         .shows({}, QStringLiteral("max errors"))
-        .heldBy(ruleB<&LayoutBRule::maxErrors>(write));
+        .heldBy(ruleField<Table, &LayoutBRule::maxErrors>());
     b.zero(28, 29);
     // The record keeps the byte count and the whole flags byte as the
     // compiler made them; the table says what a project's image holds there.
     b.add(30, 1, QStringLiteral("byte count"), "", FieldSource::Derived,
           write ? 0 : byteCountOf(r.u8(at + 9), r.u16(at + 12)))
-        .heldBy(ruleB<&LayoutBRule::byteCount>(write));
+        .heldBy(ruleField<Table, &LayoutBRule::byteCount>());
     // The flags byte: show-image names its set bits, the on-change bit first.
     const QString flags = QStringLiteral("flags");
-    const FieldHolder flagByte = ruleB<&LayoutBRule::flags>(write);
+    const FieldHolder flagByte = ruleField<Table, &LayoutBRule::flags>();
     if (write)
         b.project(31, 1, QStringLiteral("on change"), "OnChange", bitOnOff, kLayoutBFlagWriteOnChange)
             .shows({}, {}, whenSet("write on change"))
@@ -628,10 +624,10 @@ void fieldsB(const QByteArray &image, const ParsedImage &parsed, Builder &b)
         const qsizetype at = k * kLayoutBRuleSize;
         if (k < reads) {
             b.scope(Numbered::ReadRule, k + 1, 1, int(k + 1), at);
-            ruleFieldsB(b, image, at, false);
+            ruleFieldsB<RuleTable::ReadB>(b, image, at);
         } else if (k < used) {
             b.scope(Numbered::WriteRule, k - reads + 1, 2, int(k - reads + 1), at);
-            ruleFieldsB(b, image, at, true);
+            ruleFieldsB<RuleTable::WriteB>(b, image, at);
         } else {
             b.scope(Numbered::RuleRecord, k + 1, 0, 0, at);
             b.zero(0, kLayoutBRuleSize - 1);
@@ -896,6 +892,21 @@ QByteArray writeImage(const ParsedImage &shape)
     for (const ImageField &f : checksums)
         put(out, f, byteSum(out, f.sumFrom, f.offset));
     return out;
+}
+
+QByteArray serializeImage(const LayoutAImage &image)
+{
+    return writeImage(imageShape(image));
+}
+
+QByteArray serializeImage(const LayoutBImage &image)
+{
+    return writeImage(imageShape(image));
+}
+
+QByteArray serializeParameterBlock(const LayoutBImage &image)
+{
+    return serializeImage(image).mid(kLayoutBRuleTableSize);
 }
 
 void readHeldFields(const QByteArray &image, ParsedImage &shape)

@@ -5,11 +5,12 @@
 // The compiler writes the image through this one table, and the import,
 // the comparison and show-image read it through it, so that none of them
 // can miss a byte that another writes.
-#include "ImageImport.h"
+#include "ImageLayouts.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -109,6 +110,13 @@ ParsedImage imageShape(const LayoutBImage &image);
 // table, copies from their originals, offsets, counts and the bitmap as the
 // shape gives them, zero stretches as zeros, a checksum last.
 QByteArray writeImage(const ParsedImage &shape);
+
+// The bytes of each layout's structure, written through the table: the
+// table is the one description of both layouts.
+QByteArray serializeImage(const LayoutAImage &image);
+QByteArray serializeImage(const LayoutBImage &image); // always 18432 bytes
+// Layout B's 2048-byte parameter block, checksum included.
+QByteArray serializeParameterBlock(const LayoutBImage &image);
 
 // Sets the fields the structure holds from the bytes of `image`.
 void readHeldFields(const QByteArray &image, ParsedImage &shape);

@@ -5,7 +5,6 @@
 // it. The technician who finds a converter without its project gets one
 // that compiles into the very same bytes, or a refusal naming every byte
 // that no project can give.
-#include "ImageLayouts.h"
 #include "USaveBincc.h"
 #include "access_rules/AccessRules.h"
 #include "parameters/ParGen.h"
@@ -19,42 +18,6 @@
 namespace sintaro {
 
 class TextCatalogue;
-
-// An image read back as its header and counts lay it out. Layout B keeps
-// its rule records split into the read and the write table.
-struct ParsedImage {
-    ImageLayout layout = ImageLayout::A;
-    int length = 0;                  // bytes that form the image
-    LayoutAImage a;                  // layout A
-    LayoutBParameters b;             // layout B
-    QList<LayoutBRule> bReads;       // layout B, enabled read rules in order
-    QList<LayoutBRule> bWrites;      // layout B, enabled write rules in order
-    bool functionZeroChoice = false; // a record of function 0 could be either kind
-    int functionZeroRecord = 0;      // the first such record, 1-based
-};
-
-// Layout B's records in use into the read and the write table: the read
-// rules come first, and a record of function 0 is a read rule while its
-// byte count and flags let it be one.
-void splitLayoutBRecords(const QList<LayoutBRule> &records, ParsedImage &image);
-
-// A device's configuration area 1 of the serial update: a layout A image
-// followed by whatever earlier writes left there.
-inline constexpr int kDeviceAreaBytes = kLayoutAConfigurationAreaBytes;
-
-// True for data that holds no configuration at all: empty, or every byte
-// 0x00 or 0xFF (an erased area).
-bool holdsNoConfiguration(const QByteArray &data);
-
-// Reads the structure of `data`: 18432 bytes are layout B; anything else
-// layout A, a 16384-byte block being a device's area (its bytes after the
-// image's end are ignored). nullopt with `error` when the header, counts or
-// length leave no structure to read. Whether every byte is one a project
-// gives is for the table of fields (ImageFields.h) to say.
-std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error);
-// The same in the layout given, for a reader that must lay out any data:
-// an erased area is laid out too.
-std::optional<ParsedImage> parseImageAs(const QByteArray &data, ImageLayout layout, QString *error);
 
 // One line of the import report: a catalogue text with its values. Where
 // `param` is set, %1 is the parameter dialog's caption of it and %3 the

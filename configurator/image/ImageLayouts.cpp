@@ -1,7 +1,5 @@
 #include "ImageLayouts.h"
 
-#include "ImageFields.h"
-
 namespace sintaro {
 
 // ---------------------------------------------------------------- layout A
@@ -20,13 +18,6 @@ std::array<std::uint8_t, kLayoutABitmapSize> LayoutAImage::diagnosisBitmap() con
     return bitmap;
 }
 
-// The table of fields (ImageFields.h) is the one description of both
-// layouts: the image is written through it.
-QByteArray LayoutAImage::serialize() const
-{
-    return writeImage(imageShape(*this));
-}
-
 // ---------------------------------------------------------------- layout B
 
 std::uint32_t layoutBChecksum(const char *block)
@@ -37,14 +28,48 @@ std::uint32_t layoutBChecksum(const char *block)
     return sum;
 }
 
-QByteArray LayoutBImage::serializeParameterBlock() const
+// ------------------------------------------------------- either layout
+
+namespace {
+
+bool isWriteFunction(std::uint8_t f)
 {
-    return serialize().mid(kLayoutBRuleTableSize);
+    return f == 5 || f == 6 || f == 15 || f == 16;
 }
 
-QByteArray LayoutBImage::serialize() const
+std::uint8_t readByteCount(const LayoutBRule &r)
 {
-    return writeImage(imageShape(*this));
+    const int bytes = (r.function == 1 || r.function == 2) ? (r.points + 7) / 8 : (2 * (r.points % 256)) % 256;
+    return static_cast<std::uint8_t>(bytes);
+}
+
+} // namespace
+
+void splitLayoutBRecords(const QList<LayoutBRule> &records, ParsedImage &image)
+{
+    image.bReads.clear();
+    image.bWrites.clear();
+    image.functionZeroChoice = false;
+    image.functionZeroRecord = 0;
+    bool writesBegun = false;
+    for (qsizetype k = 0; k < records.size(); ++k) {
+        const LayoutBRule &r = records[k];
+        // The read rules come first. A record of function 0 (a type text
+        // the editor does not offer) is a read rule while it can be one.
+        bool read = !writesBegun && !isWriteFunction(r.function);
+        if (read && r.function == 0 && (r.byteCount != readByteCount(r) || (r.flags & kLayoutBFlagWriteOnChange)))
+            read = false;
+        if (read && r.function == 0 && r.byteCount == 0 && !image.functionZeroChoice) {
+            image.functionZeroChoice = true;
+            image.functionZeroRecord = int(k + 1);
+        }
+        if (read) {
+            image.bReads.append(r);
+        } else {
+            writesBegun = true;
+            image.bWrites.append(r);
+        }
+    }
 }
 
 } // namespace sintaro

@@ -1,8 +1,8 @@
 #pragma once
 // The two layouts of the configuration image bank.bin as plain data. The
 // converter's firmware reads these bytes as they are; where each field lies
-// is the table of fields' (ImageFields.h), through which each structure
-// serializes itself, little-endian, byte for byte.
+// is the table of fields' (ImageFields.h), which writes each structure
+// little-endian, byte for byte (serializeImage).
 #include <QByteArray>
 #include <QList>
 
@@ -11,6 +11,9 @@
 #include <optional>
 
 namespace sintaro {
+
+// Layout A for hardware without Ethernet, layout B for hardware with it.
+enum class ImageLayout { A, B };
 
 // Reads the little-endian fields of an image; the caller asks `has` before
 // reading past what it already checked.
@@ -108,7 +111,6 @@ struct LayoutAImage {
     // 81 + 7 x (R + W) + D bytes, or 48 + ... without parameters.
     qsizetype size() const;
     std::array<std::uint8_t, kLayoutABitmapSize> diagnosisBitmap() const;
-    QByteArray serialize() const;
 };
 
 // ---------------------------------------------------------------- layout B
@@ -217,13 +219,29 @@ struct LayoutBParameters {
 struct LayoutBImage {
     QList<LayoutBRule> rules; // at most 512; the records in use
     LayoutBParameters parameters;
-
-    // The 2048-byte block, checksum included.
-    QByteArray serializeParameterBlock() const;
-    QByteArray serialize() const; // always 18432 bytes
 };
 
 // Sum of bytes 0 to 2043 of a parameter block, modulo 2^32.
 std::uint32_t layoutBChecksum(const char *block);
+
+// ------------------------------------------------------- either layout
+// An image of either layout as its header and counts lay it out: what the
+// table of fields (ImageFields.h) writes from and reads into. Layout B keeps
+// its rule records split into the read and the write table.
+struct ParsedImage {
+    ImageLayout layout = ImageLayout::A;
+    int length = 0;                  // bytes that form the image
+    LayoutAImage a;                  // layout A
+    LayoutBParameters b;             // layout B
+    QList<LayoutBRule> bReads;       // layout B, enabled read rules in order
+    QList<LayoutBRule> bWrites;      // layout B, enabled write rules in order
+    bool functionZeroChoice = false; // a record of function 0 could be either kind
+    int functionZeroRecord = 0;      // the first such record, 1-based
+};
+
+// Layout B's records in use into the read and the write table: the read
+// rules come first, and a record of function 0 is a read rule while its
+// byte count and flags let it be one.
+void splitLayoutBRecords(const QList<LayoutBRule> &records, ParsedImage &image);
 
 } // namespace sintaro

@@ -1,5 +1,6 @@
 #include "USaveBincc.h"
 
+#include "ImageFields.h"
 #include "ImageLayouts.h"
 
 #include "common/ProjectFiles.h"
@@ -457,7 +458,7 @@ QByteArray compileLayoutA(const ProjectImageDocuments &files, ImageCompileInfo *
         info->diagnosisIds = int(image.diagnosisIds.size());
         info->hasParameters = image.parameters.has_value();
     }
-    return image.serialize();
+    return serializeImage(image);
 }
 
 // --------------------------------------------------------------- layout B
@@ -566,7 +567,7 @@ QByteArray compileLayoutB(const ProjectImageDocuments &files, ImageCompileInfo *
         info->diagnosisIds = 0;
         info->hasParameters = true;
     }
-    return image.serialize();
+    return serializeImage(image);
 }
 
 } // namespace

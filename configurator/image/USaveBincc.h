@@ -3,6 +3,7 @@
 // diagnosis.xml into bank.bin, layout A (hardware without Ethernet) or
 // layout B (hardware with Ethernet). It reads the three files itself and
 // runs none of the editors' checks.
+#include "ImageLayouts.h"
 #include "common/Xml.h"
 
 #include <QByteArray>
@@ -20,8 +21,6 @@ inline constexpr int kImageBufferSize = 131072;
 // Image_Length bytes; a failed one leaves both as they were.
 extern std::array<std::uint8_t, kImageBufferSize> Image_Buffer;
 extern int Image_Length;
-
-enum class ImageLayout { A, B };
 
 struct ImageCompileInfo {
     ImageLayout layout = ImageLayout::A;

@@ -1,7 +1,7 @@
 #include "TrialLine.h"
 
 #include "SerialOpen.h"
-#include "image/ImageImport.h"
+#include "image/ImageParse.h"
 #include "image/USaveBincc.h"
 #include "text/TextCatalogue.h"
 

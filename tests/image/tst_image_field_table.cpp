@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 
 #include "image/ImageFields.h"
-#include "image/ImageImport.h"
+#include "image/ImageParse.h"
 #include "image/ImageLayouts.h"
 
 #include <QTest>
@@ -123,11 +123,11 @@ void TestImageFieldTable::everyByteInOneField_data()
     QTest::addColumn<ParsedImage>("shape");
     auto a = [](const char *name, int reads, int writes, int ids, bool parameters, bool ascii = false) {
         const LayoutAImage s = layoutA(reads, writes, ids, parameters, ascii);
-        QTest::newRow(name) << s.serialize() << imageShape(s);
+        QTest::newRow(name) << serializeImage(s) << imageShape(s);
     };
     auto b = [](const char *name, int reads, int writes) {
         const LayoutBImage s = layoutB(reads, writes);
-        QTest::newRow(name) << s.serialize() << imageShape(s);
+        QTest::newRow(name) << serializeImage(s) << imageShape(s);
     };
     a("A nothing", 0, 0, 0, false);
     a("A parameters only", 0, 0, 0, true);

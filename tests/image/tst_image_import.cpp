@@ -3,6 +3,7 @@
 // images, each with its reason.
 #include "image/ImageCompare.h"
 #include "image/ImageImport.h"
+#include "image/ImageParse.h"
 #include "image/USaveBincc.h"
 
 #include "diagnosis/DiagnosisList.h"
@@ -409,7 +410,7 @@ void TestImageImport::layoutBValuesNoProjectHolds()
     image.rules.append(r);
     image.parameters.modbusBaud = 14400;
     QString error;
-    QVERIFY(!importImage(image.serialize(), &error));
+    QVERIFY(!importImage(serializeImage(image), &error));
     QVERIFY2(error.contains(QLatin1String(
                  "offset 4: read rule 1: poll time (ms) 2147483647 in the nearest project, 3000000000 in the image")),
              qPrintable(error));

@@ -3,6 +3,7 @@
 #include "ImageExpect.h"
 #include "TestSupport.h"
 
+#include "image/ImageFields.h"
 #include "image/ImageLayouts.h"
 
 #include <QTest>
@@ -28,7 +29,7 @@ void TestImageLayouts::layoutAWithoutAnything()
 {
     const LayoutAImage image;
     QCOMPARE(image.size(), 48);
-    COMPARE_BYTES(image.serialize(), hexBytes("10000000 10000000 10000000 30000000" + QString(64, QLatin1Char('0'))));
+    COMPARE_BYTES(serializeImage(image), hexBytes("10000000 10000000 10000000 30000000" + QString(64, QLatin1Char('0'))));
 }
 
 void TestImageLayouts::layoutARecordFieldOrder()
@@ -36,7 +37,7 @@ void TestImageLayouts::layoutARecordFieldOrder()
     LayoutAImage image;
     image.readRules.append({0x11, 0x03, 0x2233, 0x44, 0x55, 0x01});
     image.writeRules.append({0x11, 0x2233, 0x44, 0x55, 0x83, 0x01});
-    const QByteArray bytes = image.serialize();
+    const QByteArray bytes = serializeImage(image);
     // read: slave, function, address low/high, points, position, swap
     QCOMPARE(bytes.mid(16, 7).toHex(' '), QByteArray("11 03 33 22 44 55 01"));
     // write: slave, address low/high, points, position, kind, swap
@@ -80,7 +81,7 @@ void TestImageLayouts::layoutAParameterSectionFieldOrder()
     p.copyDiagnosisToInput = 0xCE;
     p.copyDiagnosisPosition = 0xD0D1;
     image.parameters = p;
-    const QByteArray bytes = image.serialize();
+    const QByteArray bytes = serializeImage(image);
     // 81 + 7 x 3 + 1 = 103; section at 16 + 21 + 1 + 32 = 70
     QCOMPARE(bytes.size(), 103);
     QCOMPARE(bytes.left(16).toHex(' '), hexBytes("10000000 25000000 26000000 46000000").toHex(' '));
@@ -102,7 +103,7 @@ void TestImageLayouts::layoutASizeFormula()
     for (int i = 0; i < 64; ++i)
         image.diagnosisIds.append(std::uint8_t(i + 1));
     // 81 + 7 x 488 + 64 = 3561
-    QCOMPARE(image.serialize().size(), 3561);
+    QCOMPARE(serializeImage(image).size(), 3561);
     QCOMPARE(image.size(), 3561);
 }
 
@@ -121,7 +122,7 @@ void TestImageLayouts::layoutBRecordFieldOrder()
     r.byteCount = 0x1E;
     r.flags = 0x1F;
     image.rules.append(r);
-    const QByteArray bytes = image.serialize();
+    const QByteArray bytes = serializeImage(image);
     QCOMPARE(bytes.size(), 18432);
     QCOMPARE(bytes.left(32).toHex(' '), hexBytes("02 01 04 03 08 07 06 05 09 0A 0C 0B 0E 0D 00 00"
                                                  "00 00 00 00 00 00 00 00 14 13 12 11 00 00 1E 1F")
@@ -146,7 +147,7 @@ void TestImageLayouts::layoutBStartValues()
                                                            "2044: A8 0C 00 00\n"),
                                             &error);
     QVERIFY2(!expected.isEmpty(), qPrintable(error));
-    COMPARE_BYTES(LayoutBImage().serializeParameterBlock(), expected);
+    COMPARE_BYTES(serializeParameterBlock(LayoutBImage()), expected);
 }
 
 void TestImageLayouts::layoutBChecksumAddsBytes()
@@ -166,11 +167,11 @@ void TestImageLayouts::layoutBChecksumAddsBytes()
 
     // One byte one higher, checksum one higher; the rule table is not covered.
     LayoutBImage image;
-    const QByteArray before = image.serialize();
+    const QByteArray before = serializeImage(image);
     image.parameters.profibusAddress = 1;
     image.rules.append(LayoutBRule{});
     image.rules.last().slaveId = 200;
-    const QByteArray after = image.serialize();
+    const QByteArray after = serializeImage(image);
     // rules in use 0 -> 1 (+1), station 0 -> 1 (+1): 3240 + 2 = 3242 = 0x0CAA
     QCOMPARE(before.mid(18428, 4).toHex(' '), QByteArray("a8 0c 00 00"));
     QCOMPARE(after.mid(18428, 4).toHex(' '), QByteArray("aa 0c 00 00"));
@@ -184,7 +185,7 @@ void TestImageLayouts::layoutBTableHoldsAtMost512Records()
         r.slaveId = std::uint8_t(i);
         image.rules.append(r);
     }
-    const QByteArray bytes = image.serialize();
+    const QByteArray bytes = serializeImage(image);
     QCOMPARE(bytes.size(), 18432);
     QCOMPARE(quint8(bytes[511 * 32 + 8]), quint8(511 & 0xFF));
     QCOMPARE(bytes.mid(16384 + 72, 4).toHex(' '), QByteArray("00 02 00 00"));

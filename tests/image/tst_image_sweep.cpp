@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "image/ImageCompare.h"
+#include "image/ImageImport.h"
 #include "image/ImageLayouts.h"
 #include "image/USaveBincc.h"
 
