@@ -66,7 +66,7 @@ RuleCells ruleCells(const MappedRule &r)
     c.table = tableName(r.table);
     c.row = QString::number(r.row);
     c.slave = trimText(r.rule.Slave_ID);
-    c.type = trimText(r.rule.Type);
+    c.type = shownRuleType(r.rule.Type);
     c.function = r.function ? QString::number(r.function) : QStringLiteral("-");
     c.addresses = r.firstAddress == r.lastAddress
                       ? QString::number(r.firstAddress)

@@ -1,5 +1,6 @@
 #include "RuleCheck.h"
 
+#include "common/RuleCells.h"
 #include "common/TextRules.h"
 #include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
@@ -72,9 +73,8 @@ constexpr int kMinReadPollTime = 1000;
 
 bool isBitRule(RuleTableKind kind, const QString &type)
 {
-    const QString t = upperAscii(trimText(type));
-    return t == QLatin1String("COIL STATUS")
-           || (kind == RuleTableKind::Read && t == QLatin1String("INPUT STATUS"));
+    const std::optional<RulePointType> t = rulePointType(type);
+    return t == RulePointType::CoilStatus || (kind == RuleTableKind::Read && t == RulePointType::InputStatus);
 }
 
 int nPointLimit(RuleTableKind kind, bool bitRule, const RuleEditorParameters &parameters)
@@ -112,8 +112,9 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
     };
     if (!inRange(numberCell(rule.Slave_ID), 1, kMaxSlaveId))
         return fault(faults.slaveId);
-    // A Type of blanks passes here and counts as a register rule.
-    if (rule.Type.isEmpty())
+    // Only a type of the table's list: the compiler would turn any other
+    // text into a function no slave answers, or into another type.
+    if (!isTableType(kind, rule.Type))
         return fault(faults.type);
     if (!inRange(numberCell(rule.Address_Mod), 0, kMaxAddress))
         return fault(faults.address);
@@ -141,7 +142,13 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
 
 bool isRuleEnabled(const Access_Rule &rule)
 {
-    return trimText(rule.Enable) == QLatin1String("Y");
+    return ruleCellTicked(rule.Enable);
+}
+
+bool isTableType(RuleTableKind kind, const QString &type)
+{
+    const std::optional<RulePointType> t = rulePointType(type);
+    return t && (kind == RuleTableKind::Read || isWritablePointType(*t));
 }
 
 std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const RuleEditorParameters &parameters,

@@ -40,9 +40,14 @@ std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const Rule
 std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule &rule,
                                  const RuleEditorParameters &parameters, const TextCatalogue &texts);
 
-// Only rules whose Enable is "Y" (trimmed) are checked, compiled into
-// layout B and placed in the process image.
+// Only rules whose Enable is ticked ("Y" or "y", blanks around it allowed)
+// are checked, compiled into layout B and placed in the process image.
 bool isRuleEnabled(const Access_Rule &rule);
+
+// True when `type` is one of the table's list (trimmed, any case): all four
+// point types in the read table, coils and holding registers in the write
+// table.
+bool isTableType(RuleTableKind kind, const QString &type);
 
 // The rule's NPoint limit: it depends on the table, the kind of point and
 // the hardware (without Ethernet the image keeps the number of a bit rule's

@@ -24,15 +24,6 @@ bool isCheckBox(RuleField f)
     return f == F::Enable || f == F::Swap || f == F::OnChange || f == F::OnCMD || f == F::ForceF15F16;
 }
 
-// The types the editor's list offers in a table.
-QStringList tableTypes(RuleTableKind kind)
-{
-    if (kind == RuleTableKind::Read)
-        return {QStringLiteral("COIL STATUS"), QStringLiteral("INPUT STATUS"), QStringLiteral("HOLDING REGISTER"),
-                QStringLiteral("INPUT REGISTER")};
-    return {QStringLiteral("COIL STATUS"), QStringLiteral("HOLDING REGISTER")};
-}
-
 // The field a message of the rule check is about, found by the check's own
 // fault texts: they stand right after "Error row N".
 std::optional<RuleField> faultField(RuleTableKind kind, int row, const QString &message, const TextCatalogue &texts)
@@ -295,7 +286,7 @@ void Importer::checkRules(const AccessRuleTables &tables, const int base[2])
         }
         // The editor offers only its list's types; another text would pass
         // the check and reach the converter as a function it does not know.
-        if (!tableTypes(r.kind).contains(upperAscii(trimText(r.rule.Type))))
+        if (!isTableType(r.kind, r.rule.Type))
             fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? ruletext::kReadTypeFault : ruletext::kWriteTypeFault), F::Type);
     }
 }

@@ -4,6 +4,7 @@
 #include "ImageLayouts.h"
 
 #include "common/ProjectFiles.h"
+#include "common/RuleCells.h"
 #include "common/SafeFile.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
@@ -196,11 +197,12 @@ public:
         return fitting(attribute, orDefault(attribute, fallback), field);
     }
 
-    // Check boxes: upper-cased "Y" is on; a missing attribute is off.
+    // Check boxes are read as every other reader of the rules reads them;
+    // a missing attribute is off.
     bool ticked(const char *attribute) const
     {
         const std::optional<QString> t = text(attribute);
-        return t && upperAscii(*t) == QStringLiteral("Y");
+        return t && ruleCellTicked(*t);
     }
 
 private:
@@ -229,15 +231,15 @@ RuleLists findRuleLists(const XmlElement &root, const QString &fileName)
 // (the two layouts differ only there).
 std::uint8_t readFunction(const QString &type, std::uint8_t unknown)
 {
-    const QString t = upperAscii(type);
-    if (t == QLatin1String("COIL STATUS"))
-        return 1;
-    if (t == QLatin1String("INPUT STATUS"))
-        return 2;
-    if (t == QLatin1String("HOLDING REGISTER"))
-        return 3;
-    if (t == QLatin1String("INPUT REGISTER"))
-        return 4;
+    const std::optional<RulePointType> t = rulePointType(type);
+    if (!t)
+        return unknown;
+    switch (*t) {
+    case RulePointType::CoilStatus: return 1;
+    case RulePointType::InputStatus: return 2;
+    case RulePointType::HoldingRegister: return 3;
+    case RulePointType::InputRegister: return 4;
+    }
     return unknown;
 }
 
@@ -288,7 +290,7 @@ LayoutAWriteRule compileWriteRuleA(const RuleReader &rule)
     r.points = lowByte(rule.required("NPoint", kPointsA));
     r.position = lowByte(rule.required("Address_Profi", kPositionA));
     const std::optional<QString> type = rule.text("Type");
-    r.kind = (type && upperAscii(*type) == QLatin1String("COIL STATUS")) ? 1 : 3;
+    r.kind = (type && rulePointType(*type) == RulePointType::CoilStatus) ? 1 : 3;
     if (r.points == 1 && rule.ticked("ForceF15F16"))
         r.kind |= kLayoutAForceMultipleBit;
     r.swap = rule.ticked("Swap") ? 1 : 0;
@@ -327,17 +329,17 @@ LayoutBRule compileWriteRuleB(const RuleReader &rule)
     LayoutBRule r;
     r.slaveId = lowByte(rule.required("Slave_ID", kSlaveIdB));
     r.points = low16(rule.required("NPoint", kPointsB));
-    const QString type = upperAscii(rule.requiredText("Type"));
-    if (type == QLatin1String("COIL STATUS"))
+    const std::optional<RulePointType> type = rulePointType(rule.requiredText("Type"));
+    if (type == RulePointType::CoilStatus)
         r.function = r.points == 1 ? 5 : 15;
-    else if (type == QLatin1String("HOLDING REGISTER"))
+    else if (type == RulePointType::HoldingRegister)
         r.function = r.points == 1 ? 6 : 16;
     else
         r.function = 0;
     r.address = low16(rule.required("Address_Mod", kAddressB));
     r.pollTimeMs = low32(rule.required("PollTime", kPollTimeB));
     r.maxErrors = low32(rule.required("MaxError", kMaxErrorB));
-    if (upperAscii(rule.requiredText("OnChange")) == QLatin1String("Y"))
+    if (ruleCellTicked(rule.requiredText("OnChange")))
         r.flags |= kLayoutBFlagWriteOnChange;
     r.position = low16(rule.orDefault("Address_Profi", 0, kPositionB));
     r.startBit = low16(rule.orDefault("Bit", 0, kStartBitB));
@@ -545,7 +547,7 @@ QByteArray compileLayoutB(const ProjectImageDocuments &files, ImageCompileInfo *
             for (const XmlElement &e : list.children) {
                 ++row;
                 const RuleReader rule(e, name, listName, row);
-                if (rule.text("Enable") != QStringLiteral("Y"))
+                if (!rule.ticked("Enable"))
                     continue;
                 // The rule table has 512 records; more rules would overrun it.
                 if (image.rules.size() >= kLayoutBRuleCount)

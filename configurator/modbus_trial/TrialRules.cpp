@@ -1,5 +1,6 @@
 #include "TrialRules.h"
 
+#include "common/RuleCells.h"
 #include "common/TextRules.h"
 #include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
@@ -20,7 +21,7 @@ TrialRule fromMapped(const MappedRule &m)
     r.address = int(m.firstAddress);
     r.points = int(m.lastAddress - m.firstAddress + 1);
     r.bitRule = m.bitRule;
-    r.swap = upperAscii(trimText(m.rule.Swap)) == QLatin1String("Y");
+    r.swap = ruleCellTicked(m.rule.Swap);
     r.span = m.span;
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include "common/CsvText.h"
 #include "common/BuildSettings.h"
+#include "common/RuleCells.h"
 #include "common/TextRules.h"
 
 #include <QSet>
@@ -22,7 +23,10 @@ const TypeLook kTypes[] = {{"COIL STATUS", "Coil Status", "CS"},
 
 const TypeLook *typeLook(const QString &type)
 {
-    const QString upper = upperAscii(trimText(type));
+    const std::optional<RulePointType> known = rulePointType(type);
+    if (!known)
+        return nullptr;
+    const QString upper = upperAscii(rulePointTypeName(*known));
     for (const TypeLook &t : kTypes) {
         if (upper == QLatin1String(t.upper))
             return &t;
@@ -110,8 +114,8 @@ void addRegisterTag(QList<PlcTag> &tags, const MappedRule &m, ProcessArea area, 
     tag.row = m.row;
     const int points = int(m.lastAddress - m.firstAddress + 1);
     tag.byte = base + m.span.firstByte();
-    // The image carries Swap as "Y" upper-cased, as the compiler reads it.
-    const bool swap = upperAscii(m.rule.Swap) == QLatin1String("Y");
+    // Swap is read as the compiler reads it.
+    const bool swap = ruleCellTicked(m.rule.Swap);
     tag.comment = ruleComment(m) + rangeText(m.firstAddress, m.lastAddress)
                   + (swap ? QStringLiteral(", bytes exchanged (Swap)") : QStringLiteral(", high byte first"));
     if (addressing == TagAddressing::Word && tag.byte % 2 != 0) {

@@ -178,7 +178,7 @@ QList<LegendRow> legendRows(const AreaMap &area, const TextCatalogue &texts)
                                       : QStringLiteral("%1 \u2013 %2").arg(m.firstAddress).arg(m.lastAddress);
         rows.append({i, mapRuleColour(i),
                      {ruleLabel(m.table, m.row, texts), spanText(m.span, texts), trimText(m.rule.Slave_ID),
-                      trimText(m.rule.Type), m.function ? QString::number(m.function) : QStringLiteral("-"), addresses,
+                      shownRuleType(m.rule.Type), m.function ? QString::number(m.function) : QStringLiteral("-"), addresses,
                       escapeControlCharacters(m.rule.Mnemonic)}});
     }
     return rows;
@@ -196,7 +196,7 @@ QString cellHintText(const AreaMap &area, int byte, const TextCatalogue &texts)
         const MappedRule &r = area.rules[i];
         const QString mnemonic = escapeControlCharacters(r.rule.Mnemonic);
         lines << ruleLabel(r.table, r.row, texts) + QStringLiteral(": ") + spanText(r.span, texts)
-                     + QStringLiteral(" \u2013 ") + trimText(r.rule.Type) + QStringLiteral(", ")
+                     + QStringLiteral(" \u2013 ") + shownRuleType(r.rule.Type) + QStringLiteral(", ")
                      + texts.text(ruletext::kReadSlaveId) + QLatin1Char(' ') + trimText(r.rule.Slave_ID)
                      + (trimText(mnemonic).isEmpty() ? QString() : QStringLiteral(", ") + mnemonic);
     }

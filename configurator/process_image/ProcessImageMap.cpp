@@ -2,6 +2,7 @@
 
 #include "access_rules/RuleCheck.h"
 #include "common/ProjectFiles.h"
+#include "common/RuleCells.h"
 #include "common/TextRules.h"
 #include "parameters/ParGen.h"
 #include "text/TextCatalogue.h"
@@ -103,20 +104,19 @@ quint8 AreaMap::conflictBitsInByte(int byte) const
 
 int modbusFunction(RuleTableKind kind, const Access_Rule &rule)
 {
-    const QString type = upperAscii(trimText(rule.Type));
-    const bool coils = type == QLatin1String("COIL STATUS");
-    const bool holding = type == QLatin1String("HOLDING REGISTER");
+    const std::optional<RulePointType> type = rulePointType(rule.Type);
+    const bool coils = type == RulePointType::CoilStatus;
+    const bool holding = type == RulePointType::HoldingRegister;
     if (kind == RuleTableKind::Read) {
         if (coils)
             return 1;
-        if (type == QLatin1String("INPUT STATUS"))
+        if (type == RulePointType::InputStatus)
             return 2;
         if (holding)
             return 3;
-        return type == QLatin1String("INPUT REGISTER") ? 4 : 0;
+        return type == RulePointType::InputRegister ? 4 : 0;
     }
-    const bool several = wholeNumberOr(rule.NPoint, 0) != 1
-                         || upperAscii(rule.ForceF15F16) == QLatin1String("Y");
+    const bool several = wholeNumberOr(rule.NPoint, 0) != 1 || ruleCellTicked(rule.ForceF15F16);
     if (coils)
         return several ? 15 : 5;
     if (holding)
@@ -173,6 +173,12 @@ ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleE
         findUnusedBytes(area);
     }
     return map;
+}
+
+QString shownRuleType(const QString &type)
+{
+    const std::optional<RulePointType> t = rulePointType(type);
+    return t ? rulePointTypeName(*t) : trimText(type);
 }
 
 QString mapRuleColour(int ruleIndex)

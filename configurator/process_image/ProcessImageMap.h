@@ -92,6 +92,10 @@ struct ProcessImageMap {
 // rule forces them); 0 for a type the converter does not know.
 int modbusFunction(RuleTableKind kind, const Access_Rule &rule);
 
+// The Type as the views show it: the editor's spelling of a known type,
+// otherwise the cell trimmed.
+QString shownRuleType(const QString &type);
+
 // The map of both areas for the rule tables and the editor's parameters.
 // Area sizes outside 0 to kMaxProfibusDataBytes are taken as the nearest end
 // of that range.

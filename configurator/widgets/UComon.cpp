@@ -1,6 +1,7 @@
 #include "widgets/UComon.h"
 
 #include "common/Messages.h"
+#include "common/RuleCells.h"
 #include "common/TextRules.h"
 #include "shell/AppState.h"
 
@@ -310,7 +311,7 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QStyleOptionButton box;
     box.rect = checkIndicatorRect(opt, widget);
     box.state = QStyle::State_Enabled;
-    box.state |= index.data(Qt::DisplayRole).toString() == QLatin1String("Y") ? QStyle::State_On : QStyle::State_Off;
+    box.state |= ruleCellTicked(index.data(Qt::DisplayRole).toString()) ? QStyle::State_On : QStyle::State_Off;
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
 }
 
@@ -351,8 +352,10 @@ bool GridCellDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
     }
     if (!toggle)
         return false;
-    const bool ticked = index.data(Qt::DisplayRole).toString() == QLatin1String("Y");
-    model->setData(index, ticked ? QStringLiteral("N") : QStringLiteral("Y"), Qt::EditRole);
+    // A cell the editor did not write ("y", " Y") shows and toggles as the
+    // compiler reads it, and is written back the editor's way.
+    const bool ticked = ruleCellTicked(index.data(Qt::DisplayRole).toString());
+    model->setData(index, ruleTickText(!ticked), Qt::EditRole);
     return true;
 }
 
