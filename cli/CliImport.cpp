@@ -3,6 +3,7 @@
 
 #include "common/SafeFile.h"
 #include "image/ImageImport.h"
+#include "image/ImageParse.h"
 #include "text/TextCatalogue.h"
 
 #include <QDir>
@@ -45,6 +46,11 @@ int runImport(const QStringList &args, QTextStream &out, QTextStream &err)
     const std::optional<QByteArray> bytes = readRegularFile(file, kMaxImageFileBytes, &error);
     if (!bytes) {
         err << "sintaro-cli import: " << error << "\n";
+        return kExitUsage;
+    }
+    // Larger than any image: no data of the user's, a usage error as for compare.
+    if (const std::optional<QString> oversized = oversizedImageMessage(bytes->size())) {
+        err << "sintaro-cli import: " << QDir::toNativeSeparators(file) << " cannot be imported: " << *oversized << "\n";
         return kExitUsage;
     }
     const std::optional<ImportedProject> project = importImage(*bytes, &error);

@@ -4,6 +4,7 @@
 #include "ImageLayouts.h"
 #include "ImageParse.h"
 #include "USaveBincc.h"
+#include "access_rules/RuleCheck.h"
 #include "common/ProjectFiles.h"
 
 #include <QHash>
@@ -122,6 +123,28 @@ void count(QList<ImageDifference> &out, const QString &what, qsizetype p, qsizet
 
 } // namespace
 
+QList<ImageDifference> capByteDifferences(QList<ImageDifference> differences)
+{
+    qsizetype listed = 0;
+    qsizetype rest = 0;
+    QList<ImageDifference> out;
+    for (ImageDifference &d : differences) {
+        if (d.byteLevel && listed == kMaxListedByteDifferences) {
+            ++rest;
+            continue;
+        }
+        listed += d.byteLevel ? 1 : 0;
+        out << std::move(d);
+    }
+    if (rest > 0) {
+        ImageDifference more;
+        more.field = more.fieldKey = QStringLiteral("image");
+        more.note = QStringLiteral("... and %1 more bytes differ").arg(rest);
+        out << more;
+    }
+    return out;
+}
+
 QString ImageDifference::line() const
 {
     if (!note.isEmpty())
@@ -138,7 +161,7 @@ RuleLabels ruleLabels(const AccessRuleTables &tables, ImageLayout layout)
     auto collect = [layout](const RuleTable &table, QStringList &names) {
         const int n = tableContentLength(table);
         for (int i = 0; i < n; ++i) {
-            if (layout == ImageLayout::B && table[i].Enable != QStringLiteral("Y"))
+            if (layout == ImageLayout::B && !isRuleEnabled(table[i]))
                 continue;
             names << table[i].Mnemonic.trimmed();
         }
@@ -256,9 +279,11 @@ ProjectComparison compareProjectWithImage(const QString &projectDir, const QByte
         result.status = ProjectComparison::ProjectFails;
         return result;
     }
-    // What holds no configuration at all cannot be compared field by field.
+    // What holds no configuration at all cannot be compared field by field,
+    // nor can data larger than any image: listed byte by byte, a large file
+    // would only bury the one line that matters.
     QString error;
-    if (holdsNoConfiguration(image)) {
+    if (holdsNoConfiguration(image) || oversizedImageMessage(image.size())) {
         parseImage(image, &error);
         result.status = ProjectComparison::ImageUnreadable;
         result.error = error;
@@ -268,7 +293,7 @@ ProjectComparison compareProjectWithImage(const QString &projectDir, const QByte
     AccessRuleTables tables = emptyAccessRuleTables();
     if (!files.sdo.isEmpty() && loadSdoFile(files.sdo, tables, nullptr))
         labels = ruleLabels(tables, info.layout);
-    result.differences = compareImageBytes(compiled, image, labels);
+    result.differences = capByteDifferences(compareImageBytes(compiled, image, labels));
     return result;
 }
 

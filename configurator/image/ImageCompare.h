@@ -38,6 +38,11 @@ struct RuleLabels {
 };
 RuleLabels ruleLabels(const AccessRuleTables &tables, ImageLayout layout);
 
+// Bytes outside the named fields are listed up to this many; a line with
+// the count of the rest follows.
+inline constexpr qsizetype kMaxListedByteDifferences = 256;
+QList<ImageDifference> capByteDifferences(QList<ImageDifference> differences);
+
 // Every difference between `projectImage` (a compiled image) and `image`;
 // empty exactly when the bytes are identical (a layout A device area up to
 // its image's length). `image` must not be empty.

@@ -155,10 +155,23 @@ bool holdsNoConfiguration(const QByteArray &data)
     return data.isEmpty() || allBytes(data, '\xFF') || allBytes(data, '\0');
 }
 
+std::optional<QString> oversizedImageMessage(qsizetype size)
+{
+    if (size <= kLargestImageBytes)
+        return std::nullopt;
+    return QStringLiteral("not a configuration image: %1 bytes, more than the %2 bytes of the largest image")
+        .arg(size)
+        .arg(kLargestImageBytes);
+}
+
 std::optional<ParsedImage> parseImage(const QByteArray &data, QString *error)
 {
     if (data.isEmpty()) {
         refuse(error, QStringLiteral("the image is empty"));
+        return std::nullopt;
+    }
+    if (const std::optional<QString> oversized = oversizedImageMessage(data.size())) {
+        refuse(error, *oversized);
         return std::nullopt;
     }
     if (holdsNoConfiguration(data)) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace sintaro {
@@ -14,6 +15,14 @@ namespace sintaro {
 // A device's configuration area 1 of the serial update: a layout A image
 // followed by whatever earlier writes left there.
 inline constexpr int kDeviceAreaBytes = kLayoutAConfigurationAreaBytes;
+
+// No image of either layout, nor a device's area, is larger: a bigger file
+// is refused before anything is read or compared in it.
+inline constexpr int kLargestImageBytes = std::max(kLayoutBImageSize, kDeviceAreaBytes);
+
+// The message for data larger than kLargestImageBytes; nullopt for data
+// that may be an image.
+std::optional<QString> oversizedImageMessage(qsizetype size);
 
 // True for data that holds no configuration at all: empty, or every byte
 // 0x00 or 0xFF (an erased area).

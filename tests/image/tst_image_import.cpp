@@ -181,7 +181,39 @@ private slots:
     void reportNamesWhatTheEditorsChange();
     void layoutBValuesNoProjectHolds();
     void writesProjectThroughEditors();
+    void largerThanAnyImageIsRefused_data();
+    void largerThanAnyImageIsRefused();
 };
+
+void TestImageImport::largerThanAnyImageIsRefused_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("1 MiB") << 1024 * 1024;
+    QTest::newRow("one byte more than layout B") << kLayoutBImageSize + 1;
+}
+
+// Refused before anything is read or compared in it, naming the size.
+void TestImageImport::largerThanAnyImageIsRefused()
+{
+    QFETCH(int, size);
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator random(34);
+    for (char &c : data)
+        c = char(random.bounded(256));
+    QString error;
+    QVERIFY(!importImage(data, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("not a configuration image: %1 bytes").arg(size)), qPrintable(error));
+
+    QTemporaryDir project;
+    QFile parGen(QDir(project.path()).filePath(QStringLiteral("ParGen.xml")));
+    QVERIFY(parGen.open(QIODevice::WriteOnly));
+    parGen.write("<Par_Gen><Hardware_Type>1</Hardware_Type></Par_Gen>");
+    parGen.close();
+    const ProjectComparison comparison = compareProjectWithImage(project.path(), data);
+    QCOMPARE(comparison.status, ProjectComparison::ImageUnreadable);
+    QVERIFY2(comparison.error.contains(QStringLiteral("not a configuration image")), qPrintable(comparison.error));
+    QVERIFY(comparison.differences.isEmpty());
+}
 
 void TestImageImport::roundTripRandom_data()
 {
