@@ -114,16 +114,7 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     if (arguments->options.contains(QStringLiteral("--parity"))) {
         const auto parities = parseList<QSerialPort::Parity>(
             arguments->options.value(QStringLiteral("--parity")),
-            [](const QString &t) -> std::optional<QSerialPort::Parity> {
-                const QString u = t.toUpper();
-                if (u == QLatin1String("N"))
-                    return QSerialPort::NoParity;
-                if (u == QLatin1String("E"))
-                    return QSerialPort::EvenParity;
-                if (u == QLatin1String("O"))
-                    return QSerialPort::OddParity;
-                return std::nullopt;
-            });
+            [](const QString &t) { return trial::parityOfLetter(t); });
         if (!parities)
             return usageError(err, kName, QStringLiteral("--parity needs N, E or O, separated by commas"));
         options.parities = *parities;

@@ -2,7 +2,7 @@
 // also save and read back to the same settings.
 #include "FuzzSupport.h"
 
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "access_rules/USetAccess.h"
 #include "common/Messages.h"
 #include "common/SafeFile.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "widgets/UComon.h"
 #include "widgets/Widgets.h"
 

@@ -2,7 +2,7 @@
 
 #include "access_rules/RuleGrid.h"
 #include "common/Messages.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/RuleTableTexts.h"
 #include "widgets/UComon.h"
 

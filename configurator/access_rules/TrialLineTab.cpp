@@ -2,7 +2,7 @@
 
 #include "modbus_trial/FrameLog.h"
 #include "modbus_trial/TrialRunner.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "widgets/Widgets.h"
 
 #include <QClipboard>

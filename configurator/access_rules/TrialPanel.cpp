@@ -7,7 +7,7 @@
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
 #include "process_image/ProcessImageView.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/Widgets.h"
 
@@ -141,7 +141,7 @@ void TrialPanel::reset()
 
 void TrialPanel::refreshPorts(const QString &progPath)
 {
-    CB_Trial_Port->setLinkedFolder(linkedPortsFolder(progPath));
+    CB_Trial_Port->setLinkedFolder(linkedPortsFolderIn(progPath));
     CB_Trial_Port->refresh();
     updateButtons();
 }
@@ -200,7 +200,7 @@ bool TrialPanel::start()
         showCurrentRow();
         return false;
     }
-    const QString device = serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path));
+    const QString device = serialDevicePath(port, linkedPortsFolderIn(s.Prog_Path));
     if (!m_runner->open(device, *settings, &error)) {
         M_Trial_Summary->setPlainText(s.text(trytext::kPortNotOpened) + error);
         messages().error(s.text(trytext::kPortNotOpened) + error);

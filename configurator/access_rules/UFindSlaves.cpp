@@ -8,7 +8,7 @@
 #include "modbus_trial/TrialReport.h"
 #include "parameters/ParGen.h"
 #include "parameters/ParameterCheck.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/RuleTableTexts.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/Widgets.h"
@@ -33,18 +33,6 @@ namespace {
 constexpr int kDefaultTimeoutMs = 100;
 constexpr int kMaxTimeoutMs = 10000;
 constexpr int kMaxId = 247;
-
-const QSerialPort::Parity kParities[] = {QSerialPort::NoParity, QSerialPort::EvenParity, QSerialPort::OddParity};
-
-int parityIndex(QSerialPort::Parity parity)
-{
-    return parity == QSerialPort::EvenParity ? 1 : parity == QSerialPort::OddParity ? 2 : 0;
-}
-
-QString parityWords(QSerialPort::Parity parity, const TextCatalogue &texts)
-{
-    return texts.text(trial::linetext::kNoParity + parityIndex(parity));
-}
 
 QString stopBitWords(QSerialPort::StopBits stopBits, const TextCatalogue &texts)
 {
@@ -246,7 +234,7 @@ void TFFindSlaves::Set_Lang()
     L_Scan_Bauds->setText(s.text(findtext::kBauds));
     L_Scan_Parities->setText(s.text(findtext::kParities));
     for (int i = 0; i < CB_Scan_Parity.size(); ++i)
-        CB_Scan_Parity[i]->setText(s.text(trial::linetext::kNoParity + i));
+        CB_Scan_Parity[i]->setText(trial::parityWords(trial::kLineParities[i], s.Text));
     L_Scan_Stop_Bits->setText(s.text(findtext::kStopBits));
     L_Scan_Timeout->setText(s.text(findtext::kTimeout));
     ACG_Scan_Found->setHorizontalHeaderLabels({s.text(ruletext::kReadSlaveId), s.text(findtext::kBaud),
@@ -271,14 +259,14 @@ bool TFFindSlaves::FormShow(const QString &port)
         return false;
     }
     m_projectLine = *line;
-    CB_Scan_Port->setLinkedFolder(linkedPortsFolder(s.Prog_Path));
+    CB_Scan_Port->setLinkedFolder(linkedPortsFolderIn(s.Prog_Path));
     CB_Scan_Port->refresh();
     if (const int index = CB_Scan_Port->findData(port); index >= 0)
         CB_Scan_Port->setCurrentIndex(index);
     for (QCheckBox *box : CB_Scan_Baud)
         box->setChecked(box->text() == QString::number(m_projectLine.baudRate));
     for (int i = 0; i < CB_Scan_Parity.size(); ++i)
-        CB_Scan_Parity[i]->setChecked(kParities[i] == m_projectLine.parity);
+        CB_Scan_Parity[i]->setChecked(trial::kLineParities[i] == m_projectLine.parity);
     E_Scan_First->setValue(1);
     E_Scan_Last->setValue(kMaxId);
     E_Scan_Timeout->setValue(kDefaultTimeoutMs);
@@ -342,7 +330,7 @@ bool TFFindSlaves::startScan()
     }
     for (int i = 0; i < CB_Scan_Parity.size(); ++i) {
         if (CB_Scan_Parity[i]->isChecked())
-            options.parities.append(kParities[i]);
+            options.parities.append(trial::kLineParities[i]);
     }
     // Stop bits as the project has them (the line's).
     options.firstId = E_Scan_First->value();
@@ -361,7 +349,7 @@ bool TFFindSlaves::startScan()
     PB_Scan->setRange(0, int(trial::scanSettings(options).size()) * (options.lastId - options.firstId + 1));
     PB_Scan->setValue(0);
     QString error;
-    const QString device = serialPortDevicePath(port, linkedPortsFolder(s.Prog_Path));
+    const QString device = serialDevicePath(port, linkedPortsFolderIn(s.Prog_Path));
     if (!m_scan.start(device, options, &error)) {
         const QString text = s.text(trytext::kPortNotOpened) + error;
         L_Scan_Status->setText(text);
@@ -404,7 +392,7 @@ void TFFindSlaves::onSlaveFound(const trial::ScanHit &hit)
     ACG_Scan_Found->insertRow(row);
     ACG_Scan_Found->setItem(row, ColSlave, cell(QString::number(hit.slave), true));
     ACG_Scan_Found->setItem(row, ColBaud, cell(QString::number(hit.line.baudRate), true));
-    ACG_Scan_Found->setItem(row, ColParity, cell(parityWords(hit.line.parity, texts), false));
+    ACG_Scan_Found->setItem(row, ColParity, cell(trial::parityWords(hit.line.parity, texts), false));
     ACG_Scan_Found->setItem(row, ColStopBits, cell(stopBitWords(hit.line.stopBits, texts), false));
     ACG_Scan_Found->setItem(row, ColAnswer, cell(answer, false));
     ACG_Scan_Found->setItem(row, ColTime, cell(hit.ms >= 0 ? QString::number(hit.ms) : QStringLiteral("-"), true));
@@ -476,7 +464,7 @@ bool TFFindSlaves::useSelectedSettings()
     if (baud < 0)
         return false; // the boxes offer only the converter's baud rates
     set->setChoice(Param::Ser_Baud, baud);
-    set->setChoice(Param::Ser_Par, parityIndex(wanted.parity));
+    set->setChoice(Param::Ser_Par, trial::parityIndex(wanted.parity));
     set->setChoice(Param::Ser_StopBits, wanted.stopBits == QSerialPort::TwoStop ? 1 : 0);
     if (const std::optional<ParameterCheckFailure> failure = Controllo_Dati(*set)) {
         messages().error(failure->message(s.Text));

@@ -7,7 +7,7 @@
 #include "access_rules/UFindSlaves.h"
 #include "common/Messages.h"
 #include "process_image/ProcessImageView.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/RuleTableTexts.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/Widgets.h"

@@ -4,7 +4,7 @@
 
 #include "common/Messages.h"
 #include "widgets/Widgets.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "UProfibus_GSD_UI.h"
 
 #include "common/Messages.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QFileDialog>
 

@@ -2,7 +2,7 @@
 
 #include "common/SafeFile.h"
 #include "parameters/ParGen.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/RuleTableTexts.h"
 #include "widgets/Widgets.h"
 

@@ -6,13 +6,6 @@
 
 namespace sintaro::trial {
 
-QString parityLetter(QSerialPort::Parity p)
-{
-    return p == QSerialPort::EvenParity  ? QStringLiteral("E")
-           : p == QSerialPort::OddParity ? QStringLiteral("O")
-                                         : QStringLiteral("N");
-}
-
 int stopBitCount(QSerialPort::StopBits s)
 {
     return s == QSerialPort::TwoStop ? 2 : 1;

@@ -27,8 +27,6 @@ inline constexpr int kHintGarbled = 847;    // something answers, at none of the
 inline constexpr int kHintEcho = 848;       // the adapter echoes every request
 } // namespace scantext
 
-// "N", "E" or "O".
-QString parityLetter(QSerialPort::Parity parity);
 // 1 or 2.
 int stopBitCount(QSerialPort::StopBits stopBits);
 // "19200 E 1": baud rate, parity, stop bits.

@@ -1,6 +1,7 @@
 #include "TrialLine.h"
 
 #include "SerialOpen.h"
+#include "common/TextRules.h"
 #include "image/ImageParse.h"
 #include "image/USaveBincc.h"
 #include "text/TextCatalogue.h"
@@ -23,17 +24,6 @@ int timerMs(std::uint32_t ms)
     return int(std::min<std::uint32_t>(ms, std::uint32_t(std::numeric_limits<int>::max())));
 }
 
-QString parityName(QSerialPort::Parity parity)
-{
-    switch (parity) {
-    case QSerialPort::EvenParity:
-        return QStringLiteral("EVEN");
-    case QSerialPort::OddParity:
-        return QStringLiteral("ODD");
-    default:
-        return QStringLiteral("NONE");
-    }
-}
 
 // The line fields of a compiled image, as the converter reads them.
 std::optional<LineSettings> lineOfImage(const QByteArray &image, const QString &fileName, QString *error)
@@ -53,11 +43,10 @@ std::optional<LineSettings> lineOfImage(const QByteArray &image, const QString &
         if (p.modbusBaudIndex >= std::size(kBaudRates))
             return refuse(QStringLiteral("the baud rate index %1").arg(p.modbusBaudIndex));
         s.baudRate = kBaudRates[p.modbusBaudIndex];
-        if (p.parityIndex > 2)
+        const std::optional<QSerialPort::Parity> parity = parityOfIndex(p.parityIndex);
+        if (!parity)
             return refuse(QStringLiteral("the parity index %1").arg(p.parityIndex));
-        s.parity = p.parityIndex == 1 ? QSerialPort::EvenParity
-                   : p.parityIndex == 2 ? QSerialPort::OddParity
-                                        : QSerialPort::NoParity;
+        s.parity = *parity;
         if (p.stopBitsIndex > 1)
             return refuse(QStringLiteral("the stop bits index %1").arg(p.stopBitsIndex));
         s.stopBits = p.stopBitsIndex == 1 ? QSerialPort::TwoStop : QSerialPort::OneStop;
@@ -85,6 +74,45 @@ std::optional<LineSettings> lineOfImage(const QByteArray &image, const QString &
 
 } // namespace
 
+int parityIndex(QSerialPort::Parity parity)
+{
+    const auto at = std::find(std::begin(kLineParities), std::end(kLineParities), parity);
+    return at == std::end(kLineParities) ? 0 : int(at - std::begin(kLineParities));
+}
+
+std::optional<QSerialPort::Parity> parityOfIndex(int index)
+{
+    if (index < 0 || index >= int(std::size(kLineParities)))
+        return std::nullopt;
+    return kLineParities[index];
+}
+
+QString parityLetter(QSerialPort::Parity parity)
+{
+    return QString(QLatin1Char("NEO"[parityIndex(parity)]));
+}
+
+std::optional<QSerialPort::Parity> parityOfLetter(const QString &letter)
+{
+    const QString upper = upperAscii(letter);
+    for (QSerialPort::Parity parity : kLineParities) {
+        if (upper == parityLetter(parity))
+            return parity;
+    }
+    return std::nullopt;
+}
+
+QString parityName(QSerialPort::Parity parity)
+{
+    static const char *const names[] = {"NONE", "EVEN", "ODD"};
+    return QString::fromLatin1(names[parityIndex(parity)]);
+}
+
+QString parityWords(QSerialPort::Parity parity, const TextCatalogue &texts)
+{
+    return texts.text(linetext::kNoParity + parityIndex(parity));
+}
+
 std::optional<LineSettings> lineSettingsOfParGen(const std::optional<XmlElement> &parGenRoot, const QString &fileName,
                                                  QString *error)
 {
@@ -110,14 +138,11 @@ std::optional<LineSettings> lineSettings(const ParameterSet &parameters, QString
 
 QString lineSettingsText(const LineSettings &s, const TextCatalogue &texts)
 {
-    const int parity = s.parity == QSerialPort::EvenParity  ? linetext::kEvenParity
-                       : s.parity == QSerialPort::OddParity ? linetext::kOddParity
-                                                             : linetext::kNoParity;
     QString text = texts.text(linetext::kSettings);
     const QString values[] = {
         QString::number(s.baudRate),
         QString::number(int(s.dataBits)),
-        texts.text(parity),
+        parityWords(s.parity, texts),
         texts.text(s.stopBits == QSerialPort::TwoStop ? linetext::kTwoStopBits : linetext::kOneStopBit),
         s.framing == Framing::Ascii ? QStringLiteral("ASCII") : QStringLiteral("RTU"),
     };

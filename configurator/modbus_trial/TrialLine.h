@@ -27,6 +27,24 @@ inline constexpr int kOneStopBit = 715;  // 715, 716: 1, 2 stop bits
 inline constexpr int kTwoStopBits = 716;
 } // namespace linetext
 
+// The parities of a Modbus line, named in one place. Their order is the
+// project's (Ser_Par: 0 none, 1 even, 2 odd), which the catalogue's texts
+// 712 to 714 and Find Slaves' check boxes follow too.
+inline constexpr QSerialPort::Parity kLineParities[] = {QSerialPort::NoParity, QSerialPort::EvenParity,
+                                                        QSerialPort::OddParity};
+// 0, 1 or 2, as above.
+int parityIndex(QSerialPort::Parity parity);
+// The parity of index 0 to 2; nullopt for any other index.
+std::optional<QSerialPort::Parity> parityOfIndex(int index);
+// "N", "E" or "O", as scans write a setting ("19200 E 1").
+QString parityLetter(QSerialPort::Parity parity);
+// The parity of a letter N, E or O in either case; nullopt for any other text.
+std::optional<QSerialPort::Parity> parityOfLetter(const QString &letter);
+// "NONE", "EVEN" or "ODD", as the port's refusal names it.
+QString parityName(QSerialPort::Parity parity);
+// The catalogue's words for it ("no parity", ...).
+QString parityWords(QSerialPort::Parity parity, const TextCatalogue &texts);
+
 enum class Framing { Rtu, Ascii };
 
 struct LineSettings {

@@ -1,7 +1,7 @@
 #include "LanguageList.h"
 
 #include "common/TextRules.h"
-#include "shell/Projects.h"
+#include "state/Projects.h"
 
 #include <QDir>
 #include <QFileInfo>

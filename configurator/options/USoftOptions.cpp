@@ -5,7 +5,7 @@
 #include "widgets/Widgets.h"
 #include "options/LanguageList.h"
 #include "options/VersionCheck.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/LanguageFile.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "VersionCheck.h"
 
 #include "common/TextRules.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "common/MakerLinks.h"
 
 #include <QNetworkAccessManager>

@@ -3,7 +3,7 @@
 #include "common/Messages.h"
 #include "widgets/Widgets.h"
 #include "parameters/ParameterCheck.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QApplication>
 #include <QCheckBox>

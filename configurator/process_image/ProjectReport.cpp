@@ -8,7 +8,7 @@
 #include "image/ImageDecoder.h"
 #include "image/USaveBincc.h"
 #include "parameters/ParGen.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/RuleTableTexts.h"
 #include "text/TextCatalogue.h"
 

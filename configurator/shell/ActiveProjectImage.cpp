@@ -1,6 +1,6 @@
 #include "ActiveProjectImage.h"
 
-#include "AppState.h"
+#include "state/AppState.h"
 
 #include "common/Messages.h"
 #include "image/USaveBincc.h"

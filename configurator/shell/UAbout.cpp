@@ -2,7 +2,7 @@
 
 #include "common/BuildSettings.h"
 #include "widgets/Widgets.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "common/MakerLinks.h"
 
 namespace sintaro {

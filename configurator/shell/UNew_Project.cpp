@@ -2,8 +2,8 @@
 
 #include "common/Messages.h"
 #include "widgets/Widgets.h"
-#include "shell/AppState.h"
-#include "shell/Projects.h"
+#include "state/AppState.h"
+#include "state/Projects.h"
 
 #include "common/SafeFile.h"
 #include "common/platform/SerialPorts.h"

@@ -1,8 +1,8 @@
 #include "UOpenConf.h"
 
 #include "widgets/Widgets.h"
-#include "shell/AppState.h"
-#include "shell/Projects.h"
+#include "state/AppState.h"
+#include "state/Projects.h"
 
 #include <QListWidget>
 

@@ -7,7 +7,7 @@
 #include "common/platform/StartProgram.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/Widgets.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "update/EthernetUpdateFile.h"
 #include "update/ReadImage.h"
 #include "update/UReadConverter.h"

@@ -1,7 +1,7 @@
 #include "UReadConverter.h"
 
 #include "ReadImage.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "widgets/Widgets.h"
 
 #include <QDir>

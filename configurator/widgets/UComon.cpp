@@ -3,7 +3,7 @@
 #include "common/Messages.h"
 #include "common/RuleCells.h"
 #include "common/TextRules.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QApplication>
 #include <QComboBox>

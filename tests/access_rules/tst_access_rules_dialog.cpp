@@ -5,7 +5,7 @@
 
 #include "access_rules/USetAccess.h"
 #include "widgets/UComon.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "diagnosis/USetDiagnosis.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "access_rules/AccessRules.h"
 #include "diagnosis/DiagnosisList.h"
 #include "parameters/ParGen.h"
-#include "shell/AppState.h"
-#include "shell/Settings.h"
+#include "state/AppState.h"
+#include "state/Settings.h"
 
 #include <QDir>
 #include <QStringList>

@@ -10,9 +10,9 @@
 #include "diagnosis/DiagnosisList.h"
 #include "image/USaveBincc.h"
 #include "parameters/ParGen.h"
-#include "shell/AppState.h"
-#include "shell/Projects.h"
-#include "shell/Settings.h"
+#include "state/AppState.h"
+#include "state/Projects.h"
+#include "state/Settings.h"
 
 #include <QDir>
 #include <QFile>

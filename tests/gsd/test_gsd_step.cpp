@@ -4,7 +4,7 @@
 #include "RecordingMessages.h"
 
 #include "gsd/UProfibus_GSD_UI.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QApplication>
 #include <QDir>

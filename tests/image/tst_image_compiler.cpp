@@ -7,7 +7,7 @@
 
 #include "image/USaveBincc.h"
 #include "shell/ActiveProjectImage.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QFile>
 #include <QTest>

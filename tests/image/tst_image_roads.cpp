@@ -8,7 +8,7 @@
 #include "image/UImageResult.h"
 #include "image/USaveBincc.h"
 #include "parameters/ParGen.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/LanguageFile.h"
 #include "shell/UNew_Project.h"
 #include "update/UBoot.h"

@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "parameters/ParGen.h"
-#include "shell/AppState.h"
-#include "shell/Projects.h"
+#include "state/AppState.h"
+#include "state/Projects.h"
 #include "shell/USintaroFirmWare.h"
 #include "update/UBoot.h"
 

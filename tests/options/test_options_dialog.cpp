@@ -9,8 +9,8 @@
 #include "widgets/Widgets.h"
 #include "options/USoftOptions.h"
 #include "options/VersionCheck.h"
-#include "shell/AppState.h"
-#include "shell/Settings.h"
+#include "state/AppState.h"
+#include "state/Settings.h"
 #include "text/LanguageFile.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "parameters/UParGen.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 
 #include "access_rules/USetAccess.h"
 #include "process_image/ProcessImageView.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "widgets/UComon.h"
 
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 
 #include "access_rules/RuleListDialogs.h"
 #include "access_rules/USetAccess.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "text/LanguageFile.h"
 #include "widgets/UComon.h"
 

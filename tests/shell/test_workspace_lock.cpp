@@ -7,7 +7,7 @@
 #include "WhenOpen.h"
 
 #include "options/USoftOptions.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "shell/USintaroFirmWare.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // state, and a recorder for the messages the windows give.
 #include "RecordingMessages.h"
 
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -11,7 +11,7 @@
 #include "access_rules/UFindSlaves.h"
 #include "access_rules/USetAccess.h"
 #include "modbus_trial/TrialRunner.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/UComon.h"
 

@@ -9,7 +9,7 @@
 #include "text/LanguageFile.h"
 #include "modbus_trial/TrialRunner.h"
 #include "process_image/ProcessImageView.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "widgets/SerialPortList.h"
 #include "widgets/UComon.h"
 

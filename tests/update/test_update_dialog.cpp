@@ -4,7 +4,7 @@
 // receives them, and the echo test before an Ethernet update.
 #include "common/platform/IcmpEcho.h"
 #include "common/platform/SerialPorts.h"
-#include "shell/AppState.h"
+#include "state/AppState.h"
 #include "update/UBoot.h"
 
 #include "RecordingMessages.h"

@@ -38,17 +38,7 @@ QStringList List_COM_Ports(const QString &linkedFolder = QString());
 QString serialPortDetails(const SerialPortEntry &port);
 
 // The device a port name stands for and the linked ports folder are those
-// of every program (serialDevicePath, linkedPortsFolderIn in SerialOpen.h):
-// an empty name gives an empty path, no device. These two names remain for
-// the callers that still use them.
-inline QString linkedPortsFolder(const QString &progPath)
-{
-    return linkedPortsFolderIn(progPath);
-}
-inline QString serialPortDevicePath(const QString &name, const QString &linkedFolder = QString())
-{
-    return serialDevicePath(name, linkedFolder);
-}
+// of every program: serialDevicePath and linkedPortsFolderIn (SerialOpen.h).
 
 // Natural order: runs of digits compare by their value ("ttyS2" before
 // "ttyS10"), the rest by English collation.

@@ -1,6 +1,6 @@
 #pragma once
 // Configuration projects: folders under PROJECTS.
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 #include <QStringList>
 

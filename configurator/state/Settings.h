@@ -1,6 +1,6 @@
 #pragma once
 // The settings file Sintaro.xml beside the executable.
-#include "shell/AppState.h"
+#include "state/AppState.h"
 
 namespace sintaro {
 

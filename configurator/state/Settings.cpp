@@ -2,7 +2,7 @@
 
 #include "common/SafeFile.h"
 #include "common/Xml.h"
-#include "shell/Projects.h"
+#include "state/Projects.h"
 
 #include <QDir>
 #include <QFile>
