@@ -383,7 +383,8 @@ private slots:
         add("two empty tables", 1, 244, 244, "", "", "");
         add("disabled rule with faults", 1, 244, 244, "N|999||x|x|x|x|x|x|x|x", "", "");
         add("empty Enable is disabled", 1, 244, 244, "|999||||||||| ", "", "");
-        add("lower-case y is disabled", 1, 244, 244, "y|999|||||||||", "", "");
+        // Enable is read as every other check box: "y" is ticked.
+        add("lower-case y is enabled", 1, 244, 244, "y|999|||||||||", "", r.arg(1) + "Slave ID must be between 1 and 247");
         add("same rule enabled", 1, 244, 244, "Y|999||x|x|x|x|x|x|x|x", "",
             r.arg(1) + "Slave ID must be between 1 and 247");
         add("Enable with blanks is enabled", 1, 244, 244, " Y |0|Coil Status|0|1|1000|0|0|0|N|", "",
@@ -397,8 +398,9 @@ private slots:
             r.arg(1) + "Slave ID must be between 1 and 247");
         add("type empty", 1, 244, 244, "Y|1||0|1|1000|0|0||N|", "",
             r.arg(1) + "Type must be Coil Status or Input Status or Holding Register or Input Register");
-        add("type of blanks is a register rule", 1, 244, 244, "Y|1|   |0|126|1000|0|0||N|", "",
-            r.arg(1) + "NPoint must be between 1 and 125");
+        // A Type that is none of the table's list is refused, blanks too.
+        add("type of blanks is refused", 1, 244, 244, "Y|1|   |0|126|1000|0|0||N|", "",
+            r.arg(1) + "Type must be Coil Status or Input Status or Holding Register or Input Register");
         add("address 65535 passes", 1, 244, 244, "Y|1|Input Register|65535|1|1000|0|0||N|", "", "");
         add("address 65536", 1, 244, 244, "Y|1|Input Register|65536|1|1000|0|0||N|", "",
             r.arg(1) + "Address must be between 0 and 65535");
@@ -442,8 +444,8 @@ private slots:
             w.arg(1) + "NPoint must be between 1 and 123");
         add("write coil 1969", 1, 244, 244, "", "Y|1|Coil Status|0|1969|0|N|N|0|0|0|N|N|",
             w.arg(1) + "NPoint must be between 1 and 1968");
-        add("input status is a register rule in the write table", 1, 244, 244, "",
-            "Y|1|Input Status|0|124|0|N|N|0|0||N|N|", w.arg(1) + "NPoint must be between 1 and 123");
+        add("input status is refused in the write table", 1, 244, 244, "",
+            "Y|1|Input Status|0|124|0|N|N|0|0||N|N|", w.arg(1) + "Type must be Coil Status or Holding Register");
         add("without Ethernet a read bit rule holds 255 points", 0, 244, 244, "Y|1|Coil Status|0|255|||0|||", "",
             "");
         add("without Ethernet a read bit rule of 256 points", 0, 244, 244, "Y|1|Input Status|0|256||||||", "",

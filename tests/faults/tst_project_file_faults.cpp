@@ -128,7 +128,7 @@ std::unique_ptr<TFSintaroFirmWare> TestProjectFileFaults::startConfigurator(cons
     ParameterSet set; // hardware type 0: the full layout with the diagnosis step
     AccessRuleTables tables = emptyAccessRuleTables();
     tables.read[0].Slave_ID = QStringLiteral("1");
-    tables.read[0].Type = QStringLiteral("3");
+    tables.read[0].Type = QStringLiteral("Holding Register");
     tables.read[0].Address_Mod = QStringLiteral("100");
     tables.read[0].NPoint = QStringLiteral("2");
     tables.read[0].PollTime = QStringLiteral("100");

@@ -191,8 +191,8 @@ void TestImageCli::showImageLayoutB()
         "address 0, points 10, max errors 0, byte count 2, flags 0x00 (none)",
         "  record 1: read, position 2, start bit 0, poll time 250000 ms, slave ID 2, function 3 (read holding "
         "registers), address 40001, points 5, max errors 10, byte count 10, flags 0x08 (swap)",
-        "  record 2: unknown, position 12, start bit 0, poll time 1000 ms, slave ID 3, function 0 (unknown type), "
-        "address 7, points 3, max errors 0, byte count 6, flags 0x00 (none)",
+        "  record 2: read, position 12, start bit 0, poll time 1000 ms, slave ID 3, function 1 (read coils), "
+        "address 7, points 3, max errors 0, byte count 1, flags 0x00 (none)",
         "  record 3: write, position 0, start bit 0, poll time 0 ms, slave ID 4, function 16 (write registers), "
         "address 100, points 1, max errors 3, byte count 0, flags 0x01 (write on change)",
         "  record 4: write, position 4, start bit 5, poll time 500 ms, slave ID 4, function 5 (write one coil), "

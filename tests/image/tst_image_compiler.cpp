@@ -418,8 +418,9 @@ void TestImageCompiler::readFunctions_data()
     QTest::newRow("input register, 128") << "input register" << "128" << 4 << -1 << 0;
     QTest::newRow("coils, 2040") << "Coil Status" << "2040" << -1 << 1 << 255;
     QTest::newRow("coils, 2041") << "Coil Status" << "2041" << -1 << -1 << 0;
-    QTest::newRow("leading blank") << " Coil Status" << "3" << 3 << 0 << 6;
-    QTest::newRow("trailing blank") << "Coil Status " << "3" << 3 << 0 << 6;
+    // A Type is read trimmed, by both layouts alike.
+    QTest::newRow("leading blank") << " Coil Status" << "3" << 1 << 1 << 1;
+    QTest::newRow("trailing blank") << "Coil Status " << "3" << 1 << 1 << 1;
     QTest::newRow("unknown type") << "Coils" << "1" << 3 << 0 << 2;
     QTest::newRow("empty type") << "" << "4" << 3 << 0 << 8;
 }
@@ -479,7 +480,7 @@ void TestImageCompiler::forceF15F16_data()
     QTest::newRow("registers, 3 points, Y") << "Holding Register" << "3" << "Y" << 0x03 << 16;
     QTest::newRow("registers, 3 points, N") << "HOLDING REGISTER" << "3" << "N" << 0x03 << 16;
     QTest::newRow("input register, 1 point, Y") << "Input Register" << "1" << "Y" << 0x83 << 0;
-    QTest::newRow("leading blank, 1 point, Y") << " Coil Status" << "1" << "Y" << 0x83 << 0;
+    QTest::newRow("leading blank, 1 point, Y") << " Coil Status" << "1" << "Y" << 0x81 << 15;
 }
 
 void TestImageCompiler::forceF15F16()
@@ -554,11 +555,13 @@ void TestImageCompiler::disabledRulesLayoutAVersusB()
     b.parGen(newProjectParameters(1));
     b.sdo(reads, writes);
     const QByteArray imageB = compile(b);
-    // Only an Enable of exactly "Y" counts: rows 1 of each list, packed without a gap.
+    // An Enable of "Y" in either case counts: read rows 1 and 4, then write
+    // row 2, packed without a gap.
     QCOMPARE(int(quint8(imageB[8])), 1);
-    QCOMPARE(int(quint8(imageB[32 + 8])), 7);
-    QCOMPARE(imageB.mid(64, 16384 - 64), QByteArray(16384 - 64, '\0'));
-    checkFields(imageB, 16384, "72:02000000");
+    QCOMPARE(int(quint8(imageB[32 + 8])), 4);
+    QCOMPARE(int(quint8(imageB[64 + 8])), 7);
+    QCOMPARE(imageB.mid(96, 16384 - 96), QByteArray(16384 - 96, '\0'));
+    checkFields(imageB, 16384, "72:03000000");
 }
 
 void TestImageCompiler::hardwareTypeChoosesLayout_data()
