@@ -59,21 +59,20 @@ enum NoteText : int {
 // The caption of a parameter in the parameter dialog: its group and its field.
 std::pair<int, int> captionText(Param id)
 {
-    constexpr int kModbus = 411;
-    constexpr int kProfibus = 430;
+    using namespace partext;
     switch (id) {
-    case Param::Ser_Baud: return {kModbus, 414};
-    case Param::Ser_Par: return {kModbus, 416};
-    case Param::Ser_StopBits: return {kModbus, 418};
-    case Param::Ser_DataBits: return {kModbus, 498};
-    case Param::Ser_Write_Mode: return {kModbus, 426};
-    case Param::Profi_Baud: return {kProfibus, 433};
-    case Param::Profi_Enable_Error: return {kProfibus, 439};
-    case Param::Profi_Enable_Diagnosis: return {kProfibus, 443};
-    case Param::Profi_Enable_Cancel_Data: return {kProfibus, 445};
-    case Param::Profi_Diagnosis_Zero: return {kProfibus, 447};
-    case Param::Profi_Enable_Async_Mod_Req: return {kProfibus, 449};
-    case Param::Del_Modbus_on_PROFI_error: return {kProfibus, 455};
+    case Param::Ser_Baud: return {kModbusGroup, kModbusBaud};
+    case Param::Ser_Par: return {kModbusGroup, kParity};
+    case Param::Ser_StopBits: return {kModbusGroup, kStopBits};
+    case Param::Ser_DataBits: return {kModbusGroup, kDataBits};
+    case Param::Ser_Write_Mode: return {kModbusGroup, kWriteType};
+    case Param::Profi_Baud: return {kProfibusGroup, kProfibusBaud};
+    case Param::Profi_Enable_Error: return {kProfibusGroup, kEnableError};
+    case Param::Profi_Enable_Diagnosis: return {kProfibusGroup, kEnableDiagnosis};
+    case Param::Profi_Enable_Cancel_Data: return {kProfibusGroup, kCancelData};
+    case Param::Profi_Diagnosis_Zero: return {kProfibusGroup, kDiagnosisToZero};
+    case Param::Profi_Enable_Async_Mod_Req: return {kProfibusGroup, kAsyncRequest};
+    case Param::Del_Modbus_on_PROFI_error: return {kProfibusGroup, kDeleteOnProfibusError};
     default: return {0, 0};
     }
 }
