@@ -1,6 +1,7 @@
 #include "RuleList.h"
 
 #include "common/CsvText.h"
+#include "common/RuleCells.h"
 #include "RuleCheck.h"
 #include "common/TextRules.h"
 #include "common/Xml.h"
@@ -22,6 +23,22 @@ QString tableWord(RuleTableKind kind)
 bool isCheckBox(RuleField f)
 {
     return f == F::Enable || f == F::Swap || f == F::OnChange || f == F::OnCMD || f == F::ForceF15F16;
+}
+
+// A cell as the editor would have written it: trimmed (a list saved with
+// ", " between its cells puts a blank in front of each), a check box as
+// "Y" or "N", a Type the editor offers in the editor's spelling. Another
+// Type stays as written, for the check to name.
+QString editorSpelling(RuleField f, const QString &cell)
+{
+    const QString text = trimText(cell);
+    if (isCheckBox(f))
+        return upperAscii(text);
+    if (f == F::Type) {
+        if (const auto type = rulePointType(text))
+            return rulePointTypeName(*type);
+    }
+    return text;
 }
 
 // The field a message of the rule check is about, found by the check's own
@@ -207,18 +224,24 @@ std::optional<ListedRule> Importer::readRule(const CsvRecord &record)
     }
     const QList<RuleField> &fields = tableFields(listed.kind);
     listed.rule = Access_Rule::newRule();
+    QStringList respelled;
     for (int i = 1; i < columns.size(); ++i) {
         const RuleField f = *columns[i].field;
         if (m_columnOf[i] < 0 || !fields.contains(f))
             continue;
-        const QString text = cell(i);
+        const QString written = cell(i);
         if (isCheckBox(f)) {
-            const QString mark = upperAscii(trimText(text));
+            const QString mark = upperAscii(trimText(written));
             if (!mark.isEmpty() && mark != QLatin1String("Y") && mark != QLatin1String("N")) {
                 fail(record.line, columns[i].caption + m_texts.text(listtext::kBadCheckBox), f);
                 return std::nullopt;
             }
         }
+        const QString text = editorSpelling(f, written);
+        // A cell of blanks only is empty to every reader: not worth a note.
+        if (text != written && !text.isEmpty())
+            respelled << columns[i].caption + QStringLiteral(" \"") + written + QStringLiteral("\" -> \"") + text
+                             + QLatin1Char('"');
         // sdo.xml could not hold it: said here, with its place in the list.
         if (const qsizetype at = firstNonXmlCharacter(text); at >= 0) {
             const QString code = QString::number(text[at].unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
@@ -227,6 +250,9 @@ std::optional<ListedRule> Importer::readRule(const CsvRecord &record)
         }
         listed.rule.field(f) = text;
     }
+    if (!respelled.isEmpty())
+        m_result.notes << m_texts.text(listtext::kLine) + QString::number(record.line) + QStringLiteral(": ")
+                              + m_texts.text(listtext::kRespelled).arg(respelled.join(QStringLiteral("; ")));
     Access_Rule &rule = listed.rule;
     if (trimText(rule.Type).isEmpty()) {
         if (const auto number = registerNumber(rule.Address_Mod)) {

@@ -16,6 +16,7 @@ class TextCatalogue;
 
 // Catalogue texts of the rule list, the tag export and their dialogs.
 namespace listtext {
+inline constexpr int kRespelled = 749;      // "cells written as the editor writes them: %1"
 inline constexpr int kImportButton = 750;   // "Import..."
 inline constexpr int kImportHint = 751;
 inline constexpr int kExportButton = 752;   // "Export..."

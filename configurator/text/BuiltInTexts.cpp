@@ -353,6 +353,7 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {746, u"present, exception %1"},
         {747, u"Use these settings"},
         {748, u"Put the selected slave's baud rate, parity and stop bits into the project's parameters (after asking)"},
+        {749, u"cells written as the editor writes them: %1"},
         {750, u"Import..."},
         {751, u"Import Rules from a Register List (CSV File)"},
         {752, u"Export..."},

@@ -127,8 +127,8 @@ private slots:
             << QByteArray("Mnemonic,Position,NPoint,Type,Address,Slave ID,Table\n"
                           "Level,0,2,Holding Register,10,1,read\n"
                           "Pump,4,1,coil status,3,2,WRITE\n")
-            << 0 << 0 << QStringList{"Y|1|Holding Register|10|2|0|Level", "|", "Y|2|coil status|3|1|4|Pump"}
-            << QStringList();
+            << 0 << 0 << QStringList{"Y|1|Holding Register|10|2|0|Level", "|", "Y|2|Coil Status|3|1|4|Pump"}
+            << QStringList{"Line 3: cells written as the editor writes them: Type \"coil status\" -> \"Coil Status\""};
         QTest::newRow("semicolon, mark, blank lines, no table column")
             << QByteArray("\xEF\xBB\xBF\r\nSlave ID;Type;Address;NPoint;Position\r\n\r\n5;Input Register;7;1;2\r\n;;;;\r\n")
             << 0 << 0 << QStringList{"Y|5|Input Register|7|1|2|", "|"} << QStringList();
@@ -174,6 +174,67 @@ private slots:
         QCOMPARE(r.errors, QStringList());
         QCOMPARE(rowsOf(r.tables.read) + QStringList{"|"} + rowsOf(r.tables.write), rules);
         QCOMPARE(r.notes, notes);
+    }
+
+    // A register list saved with ", " between its cells (a blank in front
+    // of each), with check boxes and types in any case: the rules come in
+    // as the editor writes them, and the report says which cells it
+    // respelled. Blank-only cells become empty without a word.
+    void commaBlankListImportsAsTheEditorWrites()
+    {
+        const QByteArray list = "Table, Enable, Slave ID, Type, Address, NPoint, Poll Time, Max Error, Position, "
+                                "Start Bit, Swap, On Change, On CMD, Force F15/F16, Mnemonic\r\n"
+                                "read, Y, 3, Input Register, 8, 1, 1000, 0, 0, , n, , , , Flow\r\n"
+                                "read, y, 4, holding register , 10, 2, 1000, 0, 2, , Y , , , , \r\n"
+                                "write, N, 5, COIL STATUS, 1, 2, 0, 0, 0, 0, , y, n, Y, Valves\r\n"
+                                "write,Y,6,Holding Register,7,1,0,0,1,0,N,Y,N,N,Set\r\n";
+        AccessRuleTables expected = emptyAccessRuleTables();
+        auto rule = [](QStringList cells) {
+            Access_Rule r;
+            const RuleField fields[] = {RuleField::Enable,   RuleField::Slave_ID,   RuleField::Type,
+                                        RuleField::Address_Mod, RuleField::NPoint, RuleField::PollTime,
+                                        RuleField::MaxError, RuleField::Address_Profi, RuleField::Bit,
+                                        RuleField::Swap,     RuleField::OnChange,   RuleField::OnCMD,
+                                        RuleField::ForceF15F16, RuleField::Mnemonic};
+            for (int i = 0; i < cells.size(); ++i)
+                r.field(fields[i]) = cells[i];
+            return r;
+        };
+        expected.read[0] = rule({"Y", "3", "Input Register", "8", "1", "1000", "0", "0", "", "N", "", "", "", "Flow"});
+        expected.read[1] = rule({"Y", "4", "Holding Register", "10", "2", "1000", "0", "2", "", "Y", "", "", "", ""});
+        expected.write[0] = rule({"N", "5", "Coil Status", "1", "2", "0", "0", "0", "0", "", "Y", "N", "Y", "Valves"});
+        expected.write[1] = rule({"Y", "6", "Holding Register", "7", "1", "0", "0", "1", "0", "N", "Y", "N", "N", "Set"});
+
+        RuleListImportOptions replace;
+        replace.mode = ImportMode::Replace;
+        const RuleListImport r = importRuleList(list, emptyAccessRuleTables(), {1, 32, 16}, replace, m_texts);
+        QCOMPARE(r.errors, QStringList());
+        QCOMPARE(r.tables, expected);
+        QCOMPARE(r.notes,
+                 (QStringList{
+                     "Line 2: cells written as the editor writes them: Enable \" Y\" -> \"Y\"; Slave ID \" 3\" -> \"3\"; "
+                     "Type \" Input Register\" -> \"Input Register\"; Address \" 8\" -> \"8\"; NPoint \" 1\" -> \"1\"; "
+                     "Poll Time \" 1000\" -> \"1000\"; Max Error \" 0\" -> \"0\"; Position \" 0\" -> \"0\"; "
+                     "Swap \" n\" -> \"N\"; Mnemonic \" Flow\" -> \"Flow\"",
+                     "Line 3: cells written as the editor writes them: Enable \" y\" -> \"Y\"; Slave ID \" 4\" -> \"4\"; "
+                     "Type \" holding register \" -> \"Holding Register\"; Address \" 10\" -> \"10\"; "
+                     "NPoint \" 2\" -> \"2\"; Poll Time \" 1000\" -> \"1000\"; Max Error \" 0\" -> \"0\"; "
+                     "Position \" 2\" -> \"2\"; Swap \" Y \" -> \"Y\"",
+                     "Line 4: cells written as the editor writes them: Enable \" N\" -> \"N\"; Slave ID \" 5\" -> \"5\"; "
+                     "Type \" COIL STATUS\" -> \"Coil Status\"; Address \" 1\" -> \"1\"; NPoint \" 2\" -> \"2\"; "
+                     "Poll Time \" 0\" -> \"0\"; Max Error \" 0\" -> \"0\"; Position \" 0\" -> \"0\"; "
+                     "Start Bit \" 0\" -> \"0\"; On Change \" y\" -> \"Y\"; On CMD \" n\" -> \"N\"; "
+                     "Force F15/F16 \" Y\" -> \"Y\"; Mnemonic \" Valves\" -> \"Valves\""}));
+
+        // Written the editor's way, the rules go out and come back byte for
+        // byte, with nothing to respell.
+        for (QChar separator : {QChar(u';'), QChar(u',')}) {
+            const RuleListImport again =
+                importRuleList(ruleListBytes(r.tables, separator), emptyAccessRuleTables(), {1, 32, 16}, replace, m_texts);
+            QCOMPARE(again.errors, QStringList());
+            QCOMPARE(again.notes, QStringList());
+            QCOMPARE(sdoFileBytes(again.tables), sdoFileBytes(expected));
+        }
     }
 
     void importUtf16()
@@ -257,7 +318,7 @@ private slots:
                                      << QStringList{"The list holds no rules"};
         QTest::newRow("empty file") << QByteArray() << 0 << 0 << QStringList{"The list holds no rules"};
         QTest::newRow("character sdo.xml cannot hold")
-            << QByteArray("Slave ID;Type;Address;NPoint;Position;Mnemonic\r\n1;Coil Status;0;1;0;bell\x07\r\n") << 0 << 0
+            << QByteArray("Slave ID;Type;Address;NPoint;Position;Mnemonic\r\n1;Coil Status;0;1;0;be\x07ll\r\n") << 0 << 0
             << QStringList{"Line 2, column F (Mnemonic): holds a character that an XML file cannot store (U+0007)"};
         QTest::newRow("quote left open")
             << QByteArray("Slave ID;Mnemonic\r\n1;\"open\r\n2;x\r\n") << 0 << 0
@@ -425,7 +486,33 @@ void TestRuleList::generatedRoundTrips()
         }
     }
     QVERIFY2(!Controllo_dati(tables, parameters, m_texts), "a generated table must pass the check");
-    const QByteArray original = sdoFileBytes(tables);
+
+    // What the import makes of them: every cell trimmed, check boxes in
+    // capitals, the types the editor offers in its spelling; nothing else
+    // changes.
+    AccessRuleTables editorWay = tables;
+    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
+        for (Access_Rule &r : editorWay.table(kind)) {
+            for (RuleField f : tableFields(kind)) {
+                QString cell = r.field(f);
+                while (!cell.isEmpty() && cell.front().unicode() <= 0x20)
+                    cell.remove(0, 1);
+                while (!cell.isEmpty() && cell.back().unicode() <= 0x20)
+                    cell.chop(1);
+                if (f == RuleField::Enable || f == RuleField::Swap || f == RuleField::OnChange
+                    || f == RuleField::OnCMD || f == RuleField::ForceF15F16)
+                    cell = cell.toUpper();
+                if (f == RuleField::Type) {
+                    for (const char *type : {"Coil Status", "Input Status", "Holding Register", "Input Register"}) {
+                        if (cell.compare(QLatin1String(type), Qt::CaseInsensitive) == 0)
+                            cell = QLatin1String(type);
+                    }
+                }
+                r.field(f) = cell;
+            }
+        }
+    }
+    const QByteArray expected = sdoFileBytes(editorWay);
     RuleListImportOptions options;
     options.mode = ImportMode::Replace;
     options.checkExistingRules = true;
@@ -437,7 +524,13 @@ void TestRuleList::generatedRoundTrips()
             continue;
         }
         QCOMPARE(r.errors, QStringList());
-        QCOMPARE(sdoFileBytes(r.tables), original);
+        QCOMPARE(sdoFileBytes(r.tables), expected);
+        // Once written the editor's way, out and in again changes nothing.
+        const RuleListImport again =
+            importRuleList(ruleListBytes(r.tables, separator), emptyAccessRuleTables(), parameters, options, m_texts);
+        QCOMPARE(again.errors, QStringList());
+        QCOMPARE(again.notes, QStringList());
+        QCOMPARE(sdoFileBytes(again.tables), expected);
     }
 }
 

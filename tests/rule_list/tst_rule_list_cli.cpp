@@ -165,6 +165,52 @@ private slots:
         QCOMPARE(readAll(project + QStringLiteral("/sdo.xml")), expected);
     }
 
+    // A register list saved with ", " between its cells: sdo.xml holds the
+    // cells as the editor writes them, the output says which were
+    // respelled, and export then import --replace keeps sdo.xml byte for
+    // byte.
+    void commaBlankListWrittenTheEditorsWay()
+    {
+        QTemporaryDir dir;
+        const QString project = dir.filePath(QStringLiteral("Spreadsheet"));
+        QDir().mkpath(project);
+        writeAll(project + QStringLiteral("/ParGen.xml"), parGen(0, 32, 16));
+        const QString list = dir.filePath(QStringLiteral("list.csv"));
+        writeAll(list, "Table, Enable, Slave ID, Type, Address, NPoint, Poll Time, Max Error, Position\n"
+                       "read, Y, 3, Input Register, 8, 1, 1000, 0, 0\n"
+                       "write, y, 3, coil status, 2, 4, 0, 0, 0\n");
+        const auto run = runCli({"rules", "import", project, list, "--replace"});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, "Line 2: cells written as the editor writes them: Enable \" Y\" -> \"Y\"; Slave ID \" 3\" -> \"3\"; "
+                          "Type \" Input Register\" -> \"Input Register\"; Address \" 8\" -> \"8\"; NPoint \" 1\" -> \"1\"; "
+                          "Poll Time \" 1000\" -> \"1000\"; Max Error \" 0\" -> \"0\"; Position \" 0\" -> \"0\"\n"
+                          "Line 3: cells written as the editor writes them: Enable \" y\" -> \"Y\"; Slave ID \" 3\" -> \"3\"; "
+                          "Type \" coil status\" -> \"Coil Status\"; Address \" 2\" -> \"2\"; NPoint \" 4\" -> \"4\"; "
+                          "Poll Time \" 0\" -> \"0\"; Max Error \" 0\" -> \"0\"; Position \" 0\" -> \"0\"\n"
+                          "Read rules added: 1\nWrite rules added: 1\nwritten: "
+                              + project.toUtf8() + "/sdo.xml\n");
+        const QByteArray expected =
+            "<Serial_to_ProfiBus><ProfiBUS_IN>"
+            "<row Enable=\"Y\" Slave_ID=\"3\" Type=\"Input Register\" Address_Mod=\"8\" NPoint=\"1\" PollTime=\"1000\" "
+            "MaxError=\"0\" Address_Profi=\"0\" Bit=\"\" Swap=\"\" Mnemonic=\"\"/>"
+            "</ProfiBUS_IN><ProfiBUS_OUT>"
+            "<row Enable=\"Y\" Slave_ID=\"3\" Type=\"Coil Status\" Address_Mod=\"2\" NPoint=\"4\" PollTime=\"0\" "
+            "OnChange=\"\" OnCMD=\"\" MaxError=\"0\" Address_Profi=\"0\" Bit=\"\" Swap=\"\" ForceF15F16=\"\" "
+            "Mnemonic=\"\"/>"
+            "</ProfiBUS_OUT></Serial_to_ProfiBus><!--SW_VERSION = 2.110-->";
+        QCOMPARE(readAll(project + QStringLiteral("/sdo.xml")), expected);
+
+        for (const QString separator : {QStringLiteral(";"), QStringLiteral(",")}) {
+            const QString again = dir.filePath(QStringLiteral("again.csv"));
+            QCOMPARE(runCli({"rules", "export", project, "--output", again, "--separator", separator}).exitCode, 0);
+            const auto back = runCli({"rules", "import", project, again, "--replace"});
+            QCOMPARE(back.err, QByteArray());
+            QCOMPARE(back.out, "Read rules added: 1\nWrite rules added: 1\nwritten: " + project.toUtf8() + "/sdo.xml\n");
+            QCOMPARE(readAll(project + QStringLiteral("/sdo.xml")), expected);
+        }
+    }
+
     // The project's own rules must pass too: sdo.xml is written at once.
     void projectRulesMustPass()
     {
