@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,6 +98,9 @@ private slots:
     void oneFieldChanged();
     void json();
     void unreadable();
+    void largerThanAnyImage_data();
+    void largerThanAnyImage();
+    void byteListingCapped();
     void importThenCompare();
     void importRefusesFolderInUse();
     void compareNeedsAProject();
@@ -267,6 +271,64 @@ void TestImageCompare::unreadable()
     QCOMPARE(r.exitCode, 2);
     r = testsupport::runCli({"compare", dir.path(), dir.filePath("missing.bin")});
     QCOMPARE(r.exitCode, 2);
+}
+
+// A file larger than the largest image (18432 bytes, layout B) is no
+// image: refused before a byte is compared, with the size found.
+void TestImageCompare::largerThanAnyImage_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // PROJECT and FILE stand for the paths
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::newRow("compare") << QStringList{"compare", "PROJECT", "FILE"} << QByteArray("sintaro-cli compare: ");
+    QTest::newRow("compare --json") << QStringList{"compare", "PROJECT", "FILE", "--json"}
+                                    << QByteArray("sintaro-cli compare: ");
+    QTest::newRow("import") << QStringList{"import", "FILE", "--output", "PROJECT/found"}
+                            << QByteArray("sintaro-cli import: ");
+}
+
+void TestImageCompare::largerThanAnyImage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, prefix);
+    QTemporaryDir dir;
+    QVERIFY(prepare(QStringLiteral("Sample Line"), dir.path()));
+    for (const int size : {18433, 1 << 20}) {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        testsupport::writeAll(dir.filePath("random.bin"), bytes);
+        QStringList args = arguments;
+        for (QString &a : args)
+            a.replace(QStringLiteral("PROJECT"), dir.path()).replace(QStringLiteral("FILE"), dir.filePath("random.bin"));
+        const testsupport::CliRun r = testsupport::runCli(args);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.startsWith(prefix), r.err.constData());
+        QVERIFY2(r.err.endsWith(": not a configuration image: " + QByteArray::number(size)
+                                + " bytes, more than the 18432 bytes of the largest image\n"),
+                 r.err.constData());
+        QVERIFY(!QFileInfo::exists(dir.filePath("found")));
+    }
+}
+
+// The listing of bytes outside the named fields stops after 256 and
+// counts the rest: the 111-byte image of Sample Line followed by 1000
+// bytes of 0x55 lists bytes 111 to 366 and 744 more.
+void TestImageCompare::byteListingCapped()
+{
+    QTemporaryDir dir;
+    QVERIFY(prepare(QStringLiteral("Sample Line"), dir.path()));
+    const QByteArray image = testsupport::readAll(dir.filePath("device.bin"));
+    QCOMPARE(image.size(), 111);
+    testsupport::writeAll(dir.filePath("longer.bin"), image + QByteArray(1000, '\x55'));
+    const testsupport::CliRun r = testsupport::runCli({"compare", dir.path(), dir.filePath("longer.bin")});
+    QCOMPARE(r.exitCode, 1);
+    QByteArray expected = "The image does not read as an image of hardware without Ethernet (the file holds 1111 "
+                          "bytes, but the image it starts with is 111 bytes long); byte by byte:\n";
+    for (int byte = 111; byte <= 366; ++byte)
+        expected += "byte " + QByteArray::number(byte) + ": none in the project's image, 0x55 in the image\n";
+    expected += "... and 744 more bytes differ\n";
+    QCOMPARE(r.out, expected);
 }
 
 void TestImageCompare::importThenCompare()
