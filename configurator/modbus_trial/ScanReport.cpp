@@ -119,7 +119,7 @@ QStringList scanHints(const SlaveScan &scan, const LineSettings &given, bool fro
     }
     if (found.isEmpty()) {
         // A line that never falls quiet is noise, not a wrong baud rate.
-        if (!scan.noisy().isEmpty() && scan.garbled().isEmpty())
+        if (!scan.noisy().isEmpty())
             hints << texts.text(scantext::kHintNoisy);
         else
             hints << texts.text(scan.garbled().isEmpty() ? scantext::kHintSilent : scantext::kHintGarbled);

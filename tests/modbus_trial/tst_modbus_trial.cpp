@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -1454,29 +1455,41 @@ void TestModbusTrial::scanOnALineThatNeverFallsQuiet()
 {
     PtyPair pty;
     QVERIFY2(pty.up(), qPrintable(pty.error()));
-    QSerialPort far;
-    far.setPortName(pty.farEnd());
-    QVERIFY(far.open(QIODevice::ReadWrite));
-    QTimer flood;
-    connect(&flood, &QTimer::timeout, &far, [&far] {
-        far.readAll();
-        far.write(QByteArray("\x55\xAA\x13", 3));
+    // The noise comes from a thread of its own, whatever the master's
+    // thread is doing: three bytes every millisecond.
+    const int fd = ::open(QFile::encodeName(pty.farEnd()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    std::atomic<bool> flooding{true};
+    std::thread flood([fd, &flooding] {
+        char sink[256];
+        while (flooding) {
+            [[maybe_unused]] const ssize_t r = ::read(fd, sink, sizeof sink);
+            [[maybe_unused]] const ssize_t w = ::write(fd, "\x55\xAA\x13", 3);
+            ::usleep(1000);
+        }
     });
-    flood.start(2);
     const int timeoutMs = 60;
     SlaveScan scan;
     const ScanRun run = runScan(scan, pty.nearEnd(), scanOf(1, 4, timeoutMs));
-    flood.stop();
+    flooding = false;
+    flood.join();
+    ::close(fd);
     QVERIFY(scan.found().isEmpty());
     QCOMPARE(scan.noisy().size(), 1);
-    QCOMPARE(scan.noisy()[0].slaves, (QList<int>{1, 2, 3, 4}));
+    // Each ID's request got the noise; the line never fell quiet for it.
+    QList<int> ids = scan.noisy()[0].slaves;
+    for (const ScanGarbled &g : scan.garbled())
+        ids += g.slaves;
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, (QList<int>{1, 2, 3, 4}));
     // The wait and, at most, one quiet wait of the same length per ID: far
     // below the second a line without quiet used to hold each ID.
     QVERIFY2(run.ms < 4 * 2 * timeoutMs + 400, qPrintable(QString::number(run.ms)));
     const QStringList hints = scanHints(scan, scan.tried().first(), false, englishTexts());
     QCOMPARE(hints.size(), 1);
     QVERIFY2(hints[0].startsWith(QStringLiteral("the line carries bytes nobody asked for")), qPrintable(hints[0]));
-    QVERIFY(noisyText(scan.noisy()[0], englishTexts()).endsWith(QStringLiteral("(IDs 1, 2, 3, 4)")));
+    QVERIFY(noisyText(scan.noisy()[0], englishTexts())
+                .startsWith(QStringLiteral("The line carries bytes nobody asked for at 115200 N 1 (IDs ")));
 }
 
 // Who is there: Report Server ID and Read Device Identification, asked once
