@@ -11,6 +11,7 @@
 #include "text/TextCatalogue.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,9 +65,9 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     const std::optional<CommandArguments> arguments = parseCommandArguments(
         args, kName,
         {QStringLiteral("--port"), QStringLiteral("--ids"), QStringLiteral("--baud"), QStringLiteral("--parity"),
-         QStringLiteral("--stop-bits"), QStringLiteral("--timeout"), QStringLiteral("--frames")},
+         QStringLiteral("--stop-bits"), QStringLiteral("--timeout"), QStringLiteral("--frames"), QStringLiteral("--echo")},
         {QStringLiteral("PORT"), QStringLiteral("FIRST-LAST"), QStringLiteral("B1,B2,..."), QStringLiteral("N,E,O"),
-         QStringLiteral("1,2"), QStringLiteral("MS"), QStringLiteral("FILE")},
+         QStringLiteral("1,2"), QStringLiteral("MS"), QStringLiteral("FILE"), QStringLiteral("auto|on|off")},
         err);
     if (!arguments)
         return kExitUsage;
@@ -88,6 +89,14 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
             return kExitUsage;
         }
         options.line = *line;
+        // The project's own wait for a reply, within what a scan allows.
+        options.timeoutMs = std::clamp(line->timeoutMs, 1, kMaxTimeoutMs);
+    }
+    if (arguments->options.contains(QStringLiteral("--echo"))) {
+        const std::optional<EchoMode> echo = echoModeOfName(arguments->options.value(QStringLiteral("--echo")));
+        if (!echo)
+            return usageError(err, kName, QStringLiteral("--echo needs auto, on or off"));
+        options.line.echo = *echo;
     }
     if (arguments->options.contains(QStringLiteral("--ids"))) {
         static const QRegularExpression ids(QStringLiteral("^([0-9]{1,3})(?:-([0-9]{1,3}))?$"));
@@ -160,6 +169,12 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         QObject::connect(&scan, &SlaveScan::lineFrame, &scan,
                          [&](const LineFrame &f) { frameFile->log.write(current.framing, f); });
     }
+    QObject::connect(&scan, &SlaveScan::settingRefused, &scan, [&](const ScanRefused &refused) {
+        if (bar)
+            err << "\r";
+        err << "sintaro-cli scan: " << scanSettingText(refused.line) << " skipped: " << refused.reason << "\n";
+        err.flush();
+    });
     QObject::connect(&scan, &SlaveScan::settingStarted, &scan, [&](const LineSettings &line, int index, int count) {
         current = line;
         if (!bar)
@@ -220,6 +235,23 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
             o.insert(QStringLiteral("answer"), h.exception ? QStringLiteral("exception") : QStringLiteral("ok"));
             o.insert(QStringLiteral("exception_code"), h.exception ? QJsonValue(h.exceptionCode) : QJsonValue());
             o.insert(QStringLiteral("ms"), h.ms >= 0 ? QJsonValue(h.ms) : QJsonValue());
+            o.insert(QStringLiteral("late"), h.late);
+            o.insert(QStringLiteral("second_answers"), h.secondAnswers);
+            QJsonValue identity;
+            if (h.identity.known()) {
+                QJsonObject id;
+                id.insert(QStringLiteral("server_id"), h.identity.serverIdAnswered
+                                                           ? QJsonValue(QString::fromLatin1(h.identity.serverId.toHex()))
+                                                           : QJsonValue());
+                const auto text = [&](const QString &s) {
+                    return h.identity.deviceIdAnswered ? QJsonValue(s) : QJsonValue();
+                };
+                id.insert(QStringLiteral("vendor"), text(h.identity.vendor));
+                id.insert(QStringLiteral("product_code"), text(h.identity.productCode));
+                id.insert(QStringLiteral("revision"), text(h.identity.revision));
+                identity = id;
+            }
+            o.insert(QStringLiteral("identity"), identity);
             found.append(o);
         }
         QJsonArray garbled;
@@ -231,12 +263,30 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
             o.insert(QStringLiteral("slaves"), slaves);
             garbled.append(o);
         }
+        QJsonArray noisy;
+        for (const ScanGarbled &g : scan.noisy()) {
+            QJsonObject o = settingJson(g.line);
+            QJsonArray slaves;
+            for (int s : g.slaves)
+                slaves.append(s);
+            o.insert(QStringLiteral("slaves"), slaves);
+            noisy.append(o);
+        }
+        QJsonArray refused;
+        for (const ScanRefused &r : scan.refused()) {
+            QJsonObject o = settingJson(r.line);
+            o.insert(QStringLiteral("reason"), r.reason);
+            refused.append(o);
+        }
         QJsonArray tried;
         for (const LineSettings &s : scan.tried())
             tried.append(settingJson(s));
         QJsonObject doc{{QStringLiteral("found"), found},
                         {QStringLiteral("garbled"), garbled},
+                        {QStringLiteral("noisy"), noisy},
+                        {QStringLiteral("refused"), refused},
                         {QStringLiteral("tried"), tried},
+                        {QStringLiteral("timeout_ms"), scan.timeoutMs()},
                         {QStringLiteral("ids"), QJsonArray{options.firstId, options.lastId}},
                         {QStringLiteral("hints"), QJsonArray::fromStringList(hints)}};
         if (stoppedBy != 0)
@@ -248,20 +298,26 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         } else {
             QList<QStringList> rows{{QStringLiteral("SLAVE"), QStringLiteral("BAUD"), QStringLiteral("PARITY"),
                                      QStringLiteral("STOP"), QStringLiteral("FRAMING"), QStringLiteral("MS"),
-                                     QStringLiteral("ANSWER")}};
+                                     QStringLiteral("ANSWER"), QStringLiteral("IDENTITY")}};
             for (const ScanHit &h : scan.found())
                 rows << QStringList{QString::number(h.slave),
                                     QString::number(h.line.baudRate),
                                     parityLetter(h.line.parity),
                                     QString::number(stopBitCount(h.line.stopBits)),
                                     framingName(h.line),
-                                    h.ms >= 0 ? QString::number(h.ms) : QStringLiteral("-"),
+                                    h.ms >= 0 ? QString::number(h.ms) + (h.late ? QStringLiteral(" (late)") : QString())
+                                              : QStringLiteral("-"),
                                     h.exception ? QStringLiteral("present, exception %1").arg(h.exceptionCode)
-                                                : QStringLiteral("ok")};
+                                                : QStringLiteral("ok"),
+                                    h.identity.known() ? identityText(h.identity, texts) : QStringLiteral("-")};
             printColumns(out, rows);
         }
         for (const ScanGarbled &g : scan.garbled())
             out << garbledText(g, texts) << "\n";
+        for (const ScanGarbled &g : scan.noisy())
+            out << noisyText(g, texts) << "\n";
+        for (const ScanRefused &r : scan.refused())
+            out << refusedText(r, texts) << "\n";
         for (const QString &hint : hints)
             out << "- " << hint << "\n";
     }
@@ -280,14 +336,22 @@ const CliCommandRegistration registration({
     QStringLiteral(
         "Usage: sintaro-cli scan --port PORT [PROJECT_DIR] [--ids FIRST-LAST] [--baud B1,B2,...]\n"
         "                        [--parity N,E,O] [--stop-bits 1,2] [--timeout MS] [--json]\n"
-        "                        [--frames FILE]\n"
+        "                        [--frames FILE] [--echo auto|on|off]\n"
         "\n"
         "Sends to each slave ID (default 1 to 247) one harmless read (function 3,\n"
         "address 0, one register), at each line setting to try, through the rule\n"
         "trial's engine. The settings are the project's (as the trial takes them)\n"
         "or, without PROJECT_DIR, the Modbus default 19200 baud, even parity, 1 stop\n"
         "bit, RTU; --baud, --parity and --stop-bits replace a setting by the values\n"
-        "to try. --timeout is the wait for each answer (default 100 ms).\n"
+        "to try. --timeout is the wait for each answer (default: the project's reply\n"
+        "time-out, else 100 ms). An answer belongs to the slave whose address it\n"
+        "carries: one that comes during a later ID's wait is found, marked late,\n"
+        "with a hint on the time-out to use. A setting the port refuses is named and\n"
+        "skipped. Each slave found is asked once, read-only, who it is: Report\n"
+        "Server ID (17) and Read Device Identification (43/14, vendor, product\n"
+        "code, revision); an exception just means no identity.\n"
+        "--echo: whether the adapter gives every request back (default auto:\n"
+        "learnt from the line).\n"
         "\n"
         "Any well-formed answer, normal or exception, means a slave is there; a\n"
         "garbled answer (wrong checksum, broken frame) means that something answers,\n"
@@ -295,13 +359,16 @@ const CliCommandRegistration registration({
         "with garbled answers and hints; progress goes to standard error.\n"
         "\n"
         "--json prints {\"found\": [{slave, baud, parity, stop_bits, framing, answer\n"
-        "(ok or exception), exception_code, ms}], \"garbled\": [{baud, parity,\n"
-        "stop_bits, slaves}], \"tried\": [{baud, parity, stop_bits}], \"ids\": [FIRST,\n"
-        "LAST], \"hints\": [...]}.\n"
+        "(ok or exception), exception_code, ms, late, second_answers, identity\n"
+        "({server_id, vendor, product_code, revision} or null)}], \"garbled\": [{baud,\n"
+        "parity, stop_bits, slaves}], \"noisy\": [the same], \"refused\": [{baud,\n"
+        "parity, stop_bits, reason}], \"tried\": [{baud, parity, stop_bits}],\n"
+        "\"timeout_ms\": MS, \"ids\": [FIRST, LAST], \"hints\": [...]}.\n"
         "--frames FILE logs every frame as the trial does (FILE - is standard error).\n"
         "\n"
         "Exit status: 0 when at least one slave answered, 1 when none, 2 for usage\n"
-        "errors or a port that cannot be opened. SIGINT, SIGTERM or SIGHUP end the\n"
+        "errors or a port that cannot be opened (a refused setting is no such\n"
+        "error). SIGINT, SIGTERM or SIGHUP end the\n"
         "scan in order: what was found so far is printed (complete JSON with --json),\n"
         "the port is let go, and the exit status is 128 + the signal's number.\n"),
     runScan,

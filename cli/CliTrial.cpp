@@ -255,9 +255,10 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     const std::optional<CommandArguments> arguments = parseCommandArguments(
         args, kName,
         {QStringLiteral("--port"), QStringLiteral("--rule"), QStringLiteral("--repeat"), QStringLiteral("--write"),
-         QStringLiteral("--language"), QStringLiteral("--frames")},
+         QStringLiteral("--language"), QStringLiteral("--frames"), QStringLiteral("--echo")},
         {QStringLiteral("PORT"), QStringLiteral("read:N or write:N"), QStringLiteral("N"),
-         QStringLiteral("write:N=VALUE[,VALUE...]"), QStringLiteral("FILE"), QStringLiteral("FILE")},
+         QStringLiteral("write:N=VALUE[,VALUE...]"), QStringLiteral("FILE"), QStringLiteral("FILE"),
+         QStringLiteral("auto|on|off")},
         err);
     if (!arguments)
         return kExitUsage;
@@ -289,10 +290,16 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         err << "sintaro-cli trial: " << error << "\n";
         return kExitUsage;
     }
-    const std::optional<LineSettings> settings = loadLineSettings(projectDir, &error);
+    std::optional<LineSettings> settings = loadLineSettings(projectDir, &error);
     if (!settings) {
         err << "sintaro-cli trial: " << error << "\n";
         return kExitUsage;
+    }
+    if (arguments->options.contains(QStringLiteral("--echo"))) {
+        const std::optional<EchoMode> echo = echoModeOfName(arguments->options.value(QStringLiteral("--echo")));
+        if (!echo)
+            return usageError(err, kName, QStringLiteral("--echo needs auto, on or off"));
+        settings->echo = *echo;
     }
 
     QList<TrialRule> rules;
@@ -486,6 +493,10 @@ const CliCommandRegistration registration({
         "65535; 0 or 1 for coils, anything else is refused) into the slave with\n"
         "the write rule's own function (5, 6, 15 or 16). It is the only way this\n"
         "command changes a slave.\n"
+        "--echo auto|on|off: whether the adapter gives every request back before\n"
+        "the answer (default auto: learnt from the line; before the first write of\n"
+        "one coil or register a read of it settles it). On an echoing line such a\n"
+        "write is OK only when the slave's own copy follows the echo.\n"
         "\n"
         "--json prints {\"rules\": [...]}, per rule: table, row, slave, function,\n"
         "address, points, result (ok, exception, timeout, bad-reply), exception_code,\n"

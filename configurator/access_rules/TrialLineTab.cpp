@@ -1,5 +1,10 @@
 #include "TrialLineTab.h"
 
+#include "modbus_trial/ScanReport.h"
+#include "text/TextCatalogue.h"
+
+#include <QComboBox>
+
 #include "modbus_trial/FrameLog.h"
 #include "modbus_trial/TrialRunner.h"
 #include "state/AppState.h"
@@ -50,6 +55,11 @@ TrialLineTab::TrialLineTab(int pointSize, QWidget *parent) : QWidget(parent)
     L_Line_Paused->setObjectName(QStringLiteral("L_Line_Paused"));
     L_Line_Paused->setTextFormat(Qt::PlainText);
     bar->addWidget(L_Line_Paused, 1);
+    L_Line_Echo = new QLabel(this);
+    L_Line_Echo->setObjectName(QStringLiteral("L_Line_Echo"));
+    CB_Line_Echo = makeEchoBox(QStringLiteral("CB_Line_Echo"), this);
+    bar->addWidget(L_Line_Echo);
+    bar->addWidget(CB_Line_Echo);
     page->addLayout(bar);
     M_Trial_Line = new QPlainTextEdit(this);
     M_Trial_Line->setObjectName(QStringLiteral("M_Trial_Line"));
@@ -92,6 +102,34 @@ void TrialLineTab::setLang()
         L_Line_Paused->setText(s.text(linetabtext::kPaused).arg(m_sincePause).arg(kRows));
     else
         L_Line_Paused->clear();
+    L_Line_Echo->setText(s.text(trial::scantext::kEcho));
+    setEchoBoxTexts(CB_Line_Echo, s.Text);
+}
+
+trial::EchoMode TrialLineTab::echoMode() const
+{
+    return chosenEcho(CB_Line_Echo);
+}
+
+QComboBox *makeEchoBox(const QString &objectName, QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    for (const trial::EchoMode mode : {trial::EchoMode::Auto, trial::EchoMode::On, trial::EchoMode::Off})
+        box->addItem(QString(), int(mode));
+    return box;
+}
+
+void setEchoBoxTexts(QComboBox *box, const TextCatalogue &texts)
+{
+    for (int i = 0; i < box->count(); ++i)
+        box->setItemText(i, trial::echoModeWords(trial::EchoMode(box->itemData(i).toInt()), texts));
+    box->setToolTip(texts.text(trial::scantext::kEchoHint));
+}
+
+trial::EchoMode chosenEcho(const QComboBox *box)
+{
+    return trial::EchoMode(box->currentData().toInt());
 }
 
 void TrialLineTab::startClock()

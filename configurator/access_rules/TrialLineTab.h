@@ -11,6 +11,7 @@
 
 #include <deque>
 
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,6 +35,14 @@ inline constexpr int kPauseHint = 725;
 inline constexpr int kCopyHint = 726;
 inline constexpr int kPaused = 727;    // "Paused: %1 frames came since; the last %2 are kept"
 } // namespace linetabtext
+
+class TextCatalogue;
+
+// The echo choice of Try and Find Slaves: learn from the line, on, off
+// (trial::EchoMode's order), named `objectName`.
+QComboBox *makeEchoBox(const QString &objectName, QWidget *parent);
+void setEchoBoxTexts(QComboBox *box, const TextCatalogue &texts);
+trial::EchoMode chosenEcho(const QComboBox *box);
 
 class TrialLineTab : public QWidget {
     Q_OBJECT
@@ -67,6 +76,10 @@ public:
     QPushButton *Btn_Line_Pause;
     QPushButton *Btn_Line_Copy;
     QLabel *L_Line_Paused;
+    // The adapter's echo for Try's line (taken when Try opens the port).
+    QLabel *L_Line_Echo;
+    QComboBox *CB_Line_Echo;
+    trial::EchoMode echoMode() const;
 
 private:
     void showFrames();

@@ -201,12 +201,14 @@ bool TrialPanel::start()
         return false;
     }
     const QString device = serialDevicePath(port, linkedPortsFolderIn(s.Prog_Path));
-    if (!m_runner->open(device, *settings, &error)) {
+    trial::LineSettings line = *settings;
+    line.echo = m_lineTab->echoMode(); // the adapter's, chosen on the Line tab
+    if (!m_runner->open(device, line, &error)) {
         M_Trial_Summary->setPlainText(s.text(trytext::kPortNotOpened) + error);
         messages().error(s.text(trytext::kPortNotOpened) + error);
         return false;
     }
-    m_settings = *settings;
+    m_settings = line;
     M_Trial_Summary->setPlainText(trial::lineSettingsText(m_settings, s.Text));
     m_tablesEdited = false;
     m_lineTab->startClock();

@@ -1,6 +1,7 @@
 #include "UFindSlaves.h"
 
 #include "access_rules/RuleTableEditor.h"
+#include "access_rules/TrialLineTab.h"
 #include "access_rules/TrialPanel.h"
 #include "common/Messages.h"
 #include "common/platform/SerialPorts.h"
@@ -14,6 +15,7 @@
 #include "widgets/Widgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +32,6 @@
 namespace sintaro {
 namespace {
 
-constexpr int kDefaultTimeoutMs = 100;
 constexpr int kMaxTimeoutMs = 10000;
 constexpr int kMaxId = 247;
 
@@ -39,7 +40,7 @@ QString stopBitWords(QSerialPort::StopBits stopBits, const TextCatalogue &texts)
     return texts.text(trial::linetext::kOneStopBit + (stopBits == QSerialPort::TwoStop ? 1 : 0));
 }
 
-enum Column { ColSlave, ColBaud, ColParity, ColStopBits, ColAnswer, ColTime, ColumnCount };
+enum Column { ColSlave, ColBaud, ColParity, ColStopBits, ColAnswer, ColTime, ColIdentity, ColumnCount };
 
 QTableWidgetItem *cell(const QString &text, bool number)
 {
@@ -132,6 +133,13 @@ TFFindSlaves::TFFindSlaves(QWidget *parent)
     timeoutRow->addStretch(1);
     form->addRow(L_Scan_Timeout, timeoutRow);
 
+    L_Scan_Echo = makeLabel(QStringLiteral("L_Scan_Echo"), this);
+    CB_Scan_Echo = makeEchoBox(QStringLiteral("CB_Scan_Echo"), this);
+    auto *echoRow = new QHBoxLayout;
+    echoRow->addWidget(CB_Scan_Echo);
+    echoRow->addStretch(1);
+    form->addRow(L_Scan_Echo, echoRow);
+
     PB_Scan = new QProgressBar(this);
     PB_Scan->setObjectName(QStringLiteral("PB_Scan"));
     PB_Scan->setTextVisible(true);
@@ -151,8 +159,8 @@ TFFindSlaves::TFFindSlaves(QWidget *parent)
     ACG_Scan_Found->setSelectionMode(QAbstractItemView::SingleSelection);
     ACG_Scan_Found->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ACG_Scan_Found->setWordWrap(false);
-    const int widths[] = {70, 80, 110, 90, 270};
-    for (int c = 0; c < ColTime; ++c)
+    const int widths[] = {70, 80, 110, 90, 200, 80};
+    for (int c = 0; c < ColIdentity; ++c)
         ACG_Scan_Found->setColumnWidth(c, widths[c]);
 
     L_Scan_Garbled = new QLabel(this);
@@ -219,6 +227,17 @@ TFFindSlaves::TFFindSlaves(QWidget *parent)
         PB_Scan->setValue(done);
     });
     connect(&m_scan, &trial::SlaveScan::slaveFound, this, &TFFindSlaves::onSlaveFound);
+    connect(&m_scan, &trial::SlaveScan::slaveUpdated, this, [this](int index) {
+        for (int row = 0; row < ACG_Scan_Found->rowCount(); ++row) {
+            const QTableWidgetItem *item = ACG_Scan_Found->item(row, ColSlave);
+            if (item && item->data(Qt::UserRole).toInt() == index)
+                showHit(row, index);
+        }
+    });
+    // A refused setting is skipped: the bar moves on past it.
+    connect(&m_scan, &trial::SlaveScan::settingRefused, this, [this](const trial::ScanRefused &refused) {
+        L_Scan_Status->setText(trial::refusedText(refused, appState().Text));
+    });
     connect(&m_scan, &trial::SlaveScan::finished, this, &TFFindSlaves::onScanFinished);
     Set_Lang();
     updateControls();
@@ -237,9 +256,12 @@ void TFFindSlaves::Set_Lang()
         CB_Scan_Parity[i]->setText(trial::parityWords(trial::kLineParities[i], s.Text));
     L_Scan_Stop_Bits->setText(s.text(findtext::kStopBits));
     L_Scan_Timeout->setText(s.text(findtext::kTimeout));
+    L_Scan_Echo->setText(s.text(trial::scantext::kEcho));
+    setEchoBoxTexts(CB_Scan_Echo, s.Text);
     ACG_Scan_Found->setHorizontalHeaderLabels({s.text(ruletext::kReadSlaveId), s.text(findtext::kBaud),
                                                s.text(findtext::kParity), s.text(findtext::kStopBits),
-                                               s.text(findtext::kAnswer), s.text(findtext::kAnswerTime)});
+                                               s.text(findtext::kAnswer), s.text(findtext::kAnswerTime),
+                                               s.text(trial::scantext::kIdentity)});
     Btn_Scan_Start->setToolTip(s.text(findtext::kStartHint));
     Btn_Scan_Use->setText(s.text(findtext::kUse));
     Btn_Scan_Use->setToolTip(s.text(findtext::kUseHint));
@@ -269,7 +291,8 @@ bool TFFindSlaves::FormShow(const QString &port)
         CB_Scan_Parity[i]->setChecked(trial::kLineParities[i] == m_projectLine.parity);
     E_Scan_First->setValue(1);
     E_Scan_Last->setValue(kMaxId);
-    E_Scan_Timeout->setValue(kDefaultTimeoutMs);
+    // The project's own wait for a reply: a slave it reaches in time is found.
+    E_Scan_Timeout->setValue(std::clamp(m_projectLine.timeoutMs, 1, kMaxTimeoutMs));
     ACG_Scan_Found->setRowCount(0);
     PB_Scan->setRange(0, 1);
     PB_Scan->setValue(0);
@@ -310,7 +333,8 @@ void TFFindSlaves::updateControls()
                                || (CB_Scan_Port->count() > 0 && anyChecked(CB_Scan_Baud) && anyChecked(CB_Scan_Parity)));
     Btn_Scan_Start->setText(appState().text(scanning ? trytext::kStop : findtext::kStart));
     Btn_Scan_Use->setEnabled(!scanning && !ACG_Scan_Found->selectedItems().isEmpty());
-    for (QWidget *w : std::initializer_list<QWidget *>{CB_Scan_Port, E_Scan_First, E_Scan_Last, E_Scan_Timeout})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{CB_Scan_Port, E_Scan_First, E_Scan_Last, E_Scan_Timeout, CB_Scan_Echo})
         w->setEnabled(!scanning);
     for (QCheckBox *box : CB_Scan_Baud + CB_Scan_Parity)
         box->setEnabled(!scanning);
@@ -336,6 +360,7 @@ bool TFFindSlaves::startScan()
     options.firstId = E_Scan_First->value();
     options.lastId = E_Scan_Last->value();
     options.timeoutMs = E_Scan_Timeout->value();
+    options.line.echo = chosenEcho(CB_Scan_Echo);
     if (port.isEmpty() || options.baudRates.isEmpty() || options.parities.isEmpty())
         return false;
     m_firstId = options.firstId;
@@ -378,8 +403,16 @@ void TFFindSlaves::onSettingStarted(const trial::LineSettings &line, int index, 
                                .arg(m_lastId));
 }
 
-void TFFindSlaves::onSlaveFound(const trial::ScanHit &hit)
+void TFFindSlaves::onSlaveFound(const trial::ScanHit &)
 {
+    const int row = ACG_Scan_Found->rowCount();
+    ACG_Scan_Found->insertRow(row);
+    showHit(row, int(m_scan.found().size() - 1));
+}
+
+void TFFindSlaves::showHit(int row, int index)
+{
+    const trial::ScanHit &hit = m_scan.found()[index];
     const TextCatalogue &texts = appState().Text;
     QString answer = texts.text(trial::trialtext::kOk);
     if (hit.exception) {
@@ -388,16 +421,15 @@ void TFFindSlaves::onSlaveFound(const trial::ScanHit &hit)
         if (!name.isEmpty())
             answer += QStringLiteral(": ") + name;
     }
-    const int row = ACG_Scan_Found->rowCount();
-    ACG_Scan_Found->insertRow(row);
     ACG_Scan_Found->setItem(row, ColSlave, cell(QString::number(hit.slave), true));
     ACG_Scan_Found->setItem(row, ColBaud, cell(QString::number(hit.line.baudRate), true));
     ACG_Scan_Found->setItem(row, ColParity, cell(trial::parityWords(hit.line.parity, texts), false));
     ACG_Scan_Found->setItem(row, ColStopBits, cell(stopBitWords(hit.line.stopBits, texts), false));
     ACG_Scan_Found->setItem(row, ColAnswer, cell(answer, false));
     ACG_Scan_Found->setItem(row, ColTime, cell(hit.ms >= 0 ? QString::number(hit.ms) : QStringLiteral("-"), true));
+    ACG_Scan_Found->setItem(row, ColIdentity, cell(trial::identityText(hit.identity, texts), false));
     // The row knows its finding, whatever the order the user sorts in.
-    ACG_Scan_Found->item(row, ColSlave)->setData(Qt::UserRole, int(m_scan.found().size() - 1));
+    ACG_Scan_Found->item(row, ColSlave)->setData(Qt::UserRole, index);
 }
 
 void TFFindSlaves::onScanFinished()
@@ -422,6 +454,10 @@ void TFFindSlaves::showFindings()
     QStringList garbled;
     for (const trial::ScanGarbled &g : m_scan.garbled())
         garbled << trial::garbledText(g, texts);
+    for (const trial::ScanGarbled &g : m_scan.noisy())
+        garbled << trial::noisyText(g, texts);
+    for (const trial::ScanRefused &r : m_scan.refused())
+        garbled << trial::refusedText(r, texts);
     L_Scan_Garbled->setText(garbled.join(QLatin1Char('\n')));
     L_Scan_Garbled->setVisible(!garbled.isEmpty());
     QStringList hints;

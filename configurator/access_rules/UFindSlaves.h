@@ -10,6 +10,7 @@
 #include <QList>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -52,7 +53,8 @@ public:
 
     // Reads the active project's line settings and sets the window up for
     // them, with `port` chosen when it is listed: the project's baud rate
-    // and parity checked, IDs 1 to 247, a time-out of 100 ms. False (after
+    // and parity checked, IDs 1 to 247, the project's reply time-out (within
+    // 1 to 10000 ms), the echo learnt from the line. False (after
     // the message) when the settings cannot be read.
     bool FormShow(const QString &port);
     // FormShow, then shown modally.
@@ -88,6 +90,8 @@ public:
     QLabel *L_Scan_Stop_Bits_Value;
     QLabel *L_Scan_Timeout;
     QSpinBox *E_Scan_Timeout;
+    QLabel *L_Scan_Echo;
+    QComboBox *CB_Scan_Echo;
     QProgressBar *PB_Scan;
     QLabel *L_Scan_Status;
     QTableWidget *ACG_Scan_Found;
@@ -105,6 +109,7 @@ private:
     void updateControls();
     void onSettingStarted(const trial::LineSettings &line, int index, int count);
     void onSlaveFound(const trial::ScanHit &hit);
+    void showHit(int row, int index);
     void onScanFinished();
     void showFindings();
     void showProjectLine();

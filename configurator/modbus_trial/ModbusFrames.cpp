@@ -33,6 +33,11 @@ int replyDataSize(quint8 functionByte, const QByteArray &data)
     case QModbusPdu::ReadHoldingRegisters:
     case QModbusPdu::ReadInputRegisters:
         return data.isEmpty() ? -1 : -2;
+    case QModbusPdu::ReportServerId:
+    case QModbusPdu::EncapsulatedInterfaceTransport:
+        // Their size shows only as their objects come in; past a PDU's
+        // room they are no reply.
+        return data.size() > 252 ? -2 : -1;
     default:
         return -2;
     }

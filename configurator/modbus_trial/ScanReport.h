@@ -25,6 +25,19 @@ inline constexpr int kAnswersDefault = 845; // "slave %1 answers at %2: the Modb
 inline constexpr int kHintSilent = 846;     // nothing answered at all: wiring, termination, power, IDs
 inline constexpr int kHintGarbled = 847;    // something answers, at none of the settings tried
 inline constexpr int kHintEcho = 848;       // the adapter echoes every request
+inline constexpr int kLate = 880;           // "slave %1 answers after %2 ms, ... time-out of %3 ms: ... %4 ms (--timeout %4)"
+inline constexpr int kTwoDevices = 881;     // "two devices answer as slave %1 at %2: ..."
+inline constexpr int kEveryId = 882;        // "one device answers as every ID from %1 to %2 at %3: ..."
+inline constexpr int kNoisy = 883;          // "The line carries bytes nobody asked for at %1 (IDs %2)"
+inline constexpr int kHintNoisy = 884;      // the line never fell quiet: noise, not the baud rate
+inline constexpr int kRefused = 885;        // "Not tried: %1: %2"
+inline constexpr int kServerId = 886;       // "server ID %1"
+inline constexpr int kIdentity = 887;       // "Identity" (Find Slaves' column)
+inline constexpr int kEcho = 888;           // "Echo:" (Find Slaves' choice)
+inline constexpr int kEchoAuto = 889;       // 889 to 891: "learn from the line", "on", "off"
+inline constexpr int kEchoOn = 890;
+inline constexpr int kEchoOff = 891;
+inline constexpr int kEchoHint = 892;       // what the echo choice is for
 } // namespace scantext
 
 // 1 or 2.
@@ -36,6 +49,19 @@ bool sameScanSetting(const LineSettings &a, const LineSettings &b);
 
 // "Something answers, but not at these settings: 9600 N 1 (IDs 3, 17)".
 QString garbledText(const ScanGarbled &garbled, const TextCatalogue &texts);
+
+// "The line carries bytes nobody asked for at 9600 N 1 (IDs 1, 2, 3)".
+QString noisyText(const ScanGarbled &noisy, const TextCatalogue &texts);
+// "Not tried: 19200 E 1: the port refuses parity EVEN (...)".
+QString refusedText(const ScanRefused &refused, const TextCatalogue &texts);
+// "ACME PX-100 1.2; server ID 0A FF 50 58 ("PX")": what a slave says it
+// is; empty when it said nothing.
+QString identityText(const ScanIdentity &identity, const TextCatalogue &texts);
+// A time-out that would have let an answer of `lateMs` come in time, in a
+// round number: 150 gives 200.
+int suggestedTimeoutMs(int lateMs);
+// The names of the echo modes, in the order Auto, On, Off.
+QString echoModeWords(EchoMode mode, const TextCatalogue &texts);
 
 // What the found slaves and the garbled answers of a scan say about
 // `given`, the settings of the project (`fromProject`) or the Modbus

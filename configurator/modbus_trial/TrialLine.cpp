@@ -172,8 +172,33 @@ qint64 frameGapUs(const LineSettings &s)
            / std::max<qint32>(s.baudRate, 1);
 }
 
-bool openLine(QSerialPort &port, const QString &devicePath, const LineSettings &s, QString *error)
+QString echoModeName(EchoMode mode)
 {
+    switch (mode) {
+    case EchoMode::On:
+        return QStringLiteral("on");
+    case EchoMode::Off:
+        return QStringLiteral("off");
+    case EchoMode::Auto:
+        break;
+    }
+    return QStringLiteral("auto");
+}
+
+std::optional<EchoMode> echoModeOfName(const QString &name)
+{
+    for (const EchoMode mode : {EchoMode::Auto, EchoMode::On, EchoMode::Off}) {
+        if (name == echoModeName(mode))
+            return mode;
+    }
+    return std::nullopt;
+}
+
+bool openLine(QSerialPort &port, const QString &devicePath, const LineSettings &s, QString *error,
+              bool *settingRefused)
+{
+    if (settingRefused)
+        *settingRefused = false;
     if (port.isOpen())
         port.close();
     port.setPortName(devicePath);
@@ -184,6 +209,8 @@ bool openLine(QSerialPort &port, const QString &devicePath, const LineSettings &
     // Each setting on its own, so that the one the port refuses is named.
     const auto refuse = [&](const QString &what) {
         *error = QStringLiteral("the port refuses %1 (%2)").arg(what, port.errorString());
+        if (settingRefused)
+            *settingRefused = true;
         port.close();
         return false;
     };

@@ -47,6 +47,15 @@ QString parityWords(QSerialPort::Parity parity, const TextCatalogue &texts);
 
 enum class Framing { Rtu, Ascii };
 
+// Whether the adapter gives every request back before the answer (an
+// RS-485 adapter whose receiver stays on): learned from the line (Auto),
+// or set by the user.
+enum class EchoMode { Auto, On, Off };
+// "auto", "on" or "off", as the command line names them.
+QString echoModeName(EchoMode mode);
+// The mode of such a name; nullopt for any other text.
+std::optional<EchoMode> echoModeOfName(const QString &name);
+
 struct LineSettings {
     qint32 baudRate = 115200;
     QSerialPort::Parity parity = QSerialPort::NoParity;
@@ -55,6 +64,7 @@ struct LineSettings {
     Framing framing = Framing::Rtu;
     int timeoutMs = 1000;   // Ser_TO: how long a request waits for its reply
     int cycleDelayMs = 100; // Ser_CD: the pause between two requests
+    EchoMode echo = EchoMode::Auto; // the adapter's, not the converter's
 
     bool operator==(const LineSettings &) const = default;
 };
@@ -89,8 +99,9 @@ qint64 frameGapUs(const LineSettings &settings);
 // and writing with `settings`. False with the reason: the port cannot be
 // opened (as the serial updater says it), or the port refuses a setting,
 // which is then named ("the port refuses parity EVEN"); the port is closed
-// again.
-bool openLine(QSerialPort &port, const QString &devicePath, const LineSettings &settings, QString *error);
+// again, and `settingRefused` (when given) tells the second case from the first.
+bool openLine(QSerialPort &port, const QString &devicePath, const LineSettings &settings, QString *error,
+              bool *settingRefused = nullptr);
 
 // The line settings of the project in `projectDir` (its ParGen.xml, found
 // as every reader finds it); nullopt with `error` when the file cannot be

@@ -68,6 +68,16 @@ struct TrialResult {
     bool answersOneLower = false;
     // The reply began with the request's own bytes: an adapter that echoes.
     bool echo = false;
+    // A time-out on an echoing line where only the echo came back (a write
+    // of one coil or register, whose answer is the request again).
+    bool onlyEcho = false;
+    // More whole answers of the rule's slave to the one request (a scan
+    // listens for the whole time-out): two devices with one ID.
+    int secondAnswers = 0;
+    // The line never fell quiet after a bad reply, within its limit.
+    bool lineNeverQuiet = false;
+    // The answer's data of a request sent by TrialRunner::ask.
+    QByteArray replyData;
 
     bool answered() const { return outcome == Outcome::Ok; }
 };

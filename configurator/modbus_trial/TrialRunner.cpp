@@ -87,7 +87,8 @@ struct TrialRunner::Request {
     struct Part {
         QModbusRequest pdu;
         int points = 0;
-        bool probe = false; // the read one address lower after exception 2
+        bool probe = false;     // the read one address lower after exception 2
+        bool echoProbe = false; // the harmless read that settles the echo before a write
     };
     QList<Part> parts;
     int part = 0;
@@ -98,7 +99,9 @@ struct TrialRunner::Request {
     int number = 0;          // counted in the run
     bool echoSkipped = false;
     int replyWaitMs = 0;     // the time-out of the part on the line
+    qint64 deadlineNs = 0;   // the part's answer must have come by then
     bool lateRecorded = false;
+    bool answered = false;   // scan discipline: answered, listening on to the time-out
 
     const Part &current() const { return parts[part]; }
 };
@@ -137,11 +140,12 @@ TrialRunner::~TrialRunner()
     }
 }
 
-bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, QString *error)
+bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, QString *error,
+                       bool *settingRefused)
 {
     close();
     auto port = std::make_unique<QSerialPort>();
-    if (!openLine(*port, devicePath, settings, error))
+    if (!openLine(*port, devicePath, settings, error, settingRefused))
         return false;
     m_port = std::move(port);
     m_latency = std::make_unique<serlink::Low_Latency>();
@@ -150,6 +154,10 @@ bool TrialRunner::open(const QString &devicePath, const LineSettings &settings, 
     m_settings = settings;
     m_oneLower.clear();
     m_lastRxNs = -1;
+    // A new port may be another adapter: what was learnt of the echo goes.
+    m_echo = settings.echo == EchoMode::On    ? std::optional<bool>(true)
+             : settings.echo == EchoMode::Off ? std::optional<bool>(false)
+                                              : std::nullopt;
     connect(m_port.get(), &QSerialPort::readyRead, this, &TrialRunner::onReadyRead);
     connect(m_port.get(), &QSerialPort::errorOccurred, this, &TrialRunner::onPortError);
     return true;
@@ -167,8 +175,17 @@ qint64 TrialRunner::settleUs() const
     return std::max<qint64>(qint64(std::max(m_settings.timeoutMs, kReplySlackMs)) * 1000, frameGapUs(m_settings));
 }
 
+void TrialRunner::setScanDiscipline(bool scan)
+{
+    m_scan = scan;
+    m_settleAfterSilence = !scan;
+}
+
 qint64 TrialRunner::settleLimitUs() const
 {
+    // A scan holds each ID no longer than its own time-out.
+    if (m_scan)
+        return settleUs();
     return std::max<qint64>(kSettleLimitFactor * settleUs(), qint64(kSettleLimitFloorMs) * 1000);
 }
 
@@ -184,8 +201,10 @@ void TrialRunner::start(const QList<TrialRule> &rules, int passes)
     m_passResults.clear();
     m_running = true;
     m_writeRun = false;
+    m_askRun = false;
     m_requestCount = 0;
     m_noise.clear();
+    m_asked.clear();
     m_originNs = nowNs();
     ++m_generation;
     waitGap(0);
@@ -205,16 +224,52 @@ bool TrialRunner::writeValues(const TrialRule &rule, const QList<quint16> &value
         return false;
     m_running = true;
     m_writeRun = true;
+    m_askRun = false;
     m_pass = 0;
     m_requestCount = 0;
     m_noise.clear();
+    m_asked.clear();
     m_originNs = nowNs();
     ++m_generation;
     m_request = std::make_unique<Request>();
     m_request->result.rule = rule;
     m_request->result.pass = 0;
     m_request->result.values = values;
+    // The answer of one coil or register is the request again: on a line
+    // whose echo nobody knows yet, a read of the same point settles it
+    // first, so that an echo is never taken for the slave's answer.
+    if ((f == 5 || f == 6) && !m_echo.has_value()) {
+        Request::Part settle{readRequest(rule.function, rule.address, 1), 1, false};
+        settle.echoProbe = true;
+        m_request->parts.append(settle);
+    }
     m_request->parts.append({writeRequest(rule, values), rule.points, false});
+    waitGap(0);
+    return true;
+}
+
+bool TrialRunner::ask(int slave, const QModbusRequest &pdu)
+{
+    if (m_running || !isOpen())
+        return false;
+    m_running = true;
+    m_writeRun = true;
+    m_askRun = true;
+    m_pass = 0;
+    m_requestCount = 0;
+    m_noise.clear();
+    m_asked.clear();
+    m_originNs = nowNs();
+    ++m_generation;
+    m_request = std::make_unique<Request>();
+    TrialRule rule;
+    rule.table = RuleTableKind::Read;
+    rule.slave = slave;
+    rule.function = pdu.functionCode();
+    rule.ruleFunction = pdu.functionCode();
+    m_request->result.rule = rule;
+    m_request->result.pass = 0;
+    m_request->parts.append({pdu, 0, false});
     waitGap(0);
     return true;
 }
@@ -226,7 +281,7 @@ void TrialRunner::stop()
     if (m_port && m_state == State::Waiting)
         m_port->clear(QSerialPort::Output); // what is not on the line yet stays off it
     m_request.reset();
-    m_buffer.clear();
+    bufferToNoise();
     noteNoise();
     m_state = State::Idle;
     if (!m_running)
@@ -331,14 +386,22 @@ void TrialRunner::send()
     const Request::Part &part = r.current();
     // Whatever came in since the last reply (noise, a late answer) is not
     // this one's.
+    bufferToNoise();
     const QByteArray stale = m_port->readAll();
     if (!stale.isEmpty()) {
         if (m_noise.isEmpty())
             m_noiseStartNs = nowNs();
         m_noise += stale;
     }
-    noteNoise();
-    m_buffer.clear();
+    if (m_scan && !m_noise.isEmpty()) {
+        // A scan's late answer may begin in the gap before this request:
+        // it is read with this request's bytes, and goes to its own slave.
+        m_buffer = m_noise;
+        m_noise.clear();
+    } else {
+        noteNoise();
+        m_buffer.clear();
+    }
     const QByteArray frame = encodeRequest(m_settings.framing, r.result.rule.slave, part.pdu);
     r.requestWireUs = wireTimeUs(m_settings, frame.size());
     r.sentNs = nowNs();
@@ -346,6 +409,9 @@ void TrialRunner::send()
     r.frame = frame;
     r.number = ++m_requestCount;
     r.echoSkipped = false;
+    r.answered = false;
+    if (m_scan)
+        m_asked.insert(r.result.rule.slave, {r.result.rule, r.number, r.sentNs + r.requestWireUs * 1000});
     m_state = State::Waiting;
     noteFrame(LineFrame::Direction::Sent, LineFrame::Kind::Request, frame);
     if (m_port->write(frame) != frame.size()) {
@@ -357,7 +423,11 @@ void TrialRunner::send()
     const int replyMs
         = int(wireTimeUs(m_settings, expectedReplyBytes(m_settings.framing, part.pdu, part.points)) / 1000);
     r.replyWaitMs = std::max(m_settings.timeoutMs, replyMs + kReplySlackMs);
-    m_replyTimer->start(r.replyWaitMs + int((r.requestWireUs + 999) / 1000));
+    const int waitMs = r.replyWaitMs + int((r.requestWireUs + 999) / 1000);
+    r.deadlineNs = r.sentNs + qint64(waitMs) * 1000000;
+    m_replyTimer->start(waitMs);
+    if (!m_buffer.isEmpty())
+        judgeReply();
 }
 
 void TrialRunner::onReadyRead()
@@ -368,6 +438,12 @@ void TrialRunner::onReadyRead()
     if (bytes.isEmpty())
         return;
     m_lastRxNs = nowNs();
+    // Bytes read after the wait's end are late, even when a busy machine
+    // has not yet run the time-out: they are judged by when they came.
+    if (m_state == State::Waiting && m_request && m_lastRxNs > m_request->deadlineNs) {
+        m_replyTimer->stop();
+        onReplyTimeout();
+    }
     switch (m_state) {
     case State::Waiting:
         m_buffer += bytes;
@@ -390,48 +466,142 @@ void TrialRunner::onReadyRead()
     }
 }
 
+void TrialRunner::learnEcho(bool echo)
+{
+    if (!m_echo.has_value())
+        m_echo = echo;
+}
+
+// Received bytes that no frame took: noise, never dropped unseen.
+void TrialRunner::bufferToNoise()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (m_noise.isEmpty())
+        m_noiseStartNs = std::max<qint64>(m_lastRxNs, 0);
+    m_noise += m_buffer;
+    m_buffer.clear();
+}
+
 // An adapter that echoes gives the request back before the answer: a reply
-// that begins with the request's exact bytes. A single write's answer is
-// its request again, so there the echo is only taken when more follows.
+// that begins with the request's exact bytes. False: wait for more bytes.
 bool TrialRunner::skipEcho()
 {
     Request &r = *m_request;
-    if (r.echoSkipped || r.frame.isEmpty())
+    if (r.echoSkipped || r.answered || r.frame.isEmpty() || m_echo == false)
         return true;
     const int f = r.current().pdu.functionCode();
+    // A single write's answer is its request again: one copy alone tells
+    // nothing until the echo is known.
     const bool answerIsRequest = f == 5 || f == 6;
     if (m_buffer.size() < r.frame.size())
-        return !(r.frame.startsWith(m_buffer) && !answerIsRequest); // false: wait for more
-    if (!m_buffer.startsWith(r.frame) || (answerIsRequest && m_buffer.size() == r.frame.size()))
+        return !r.frame.startsWith(m_buffer);
+    if (!m_buffer.startsWith(r.frame))
         return true;
+    if (answerIsRequest && !m_echo.has_value() && m_buffer.size() == r.frame.size())
+        return false;
     m_buffer.remove(0, r.frame.size());
     r.echoSkipped = true;
     r.result.echo = true;
+    learnEcho(true);
     noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Echo, r.frame);
+    return true;
+}
+
+// Scan discipline: a whole, well-formed answer at the buffer's head from a
+// slave asked earlier in the run is that slave's, wherever it falls.
+bool TrialRunner::takeStrayAnswer()
+{
+    if (!m_scan || !m_request || m_buffer.isEmpty())
+        return false;
+    const int function = m_request->current().pdu.functionCode();
+    const DecodedReply reply = decodeReply(m_settings.framing, m_buffer, m_request->result.rule.slave, function);
+    if (reply.state != FrameState::Complete || reply.fault != ReplyFault::OtherSlave)
+        return false;
+    const auto asked = m_asked.constFind(reply.slave);
+    if (asked == m_asked.constEnd() || reply.response.functionCode() != asked->rule.function
+        || QModbusResponse::calculateDataSize(reply.response) != reply.response.dataSize())
+        return false;
+    const Asked who = *asked;
+    const QByteArray frame = m_buffer.left(reply.frameBytes);
+    m_buffer.remove(0, reply.frameBytes);
+    const qint64 at = std::max<qint64>(m_lastRxNs, 0);
+    noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Late, frame, -1, &who);
+    TrialResult result;
+    result.rule = who.rule;
+    result.pass = m_pass;
+    result.outcome = reply.response.isException() ? Outcome::Exception : Outcome::Ok;
+    result.exceptionCode = reply.response.isException() ? int(reply.response.exceptionCode()) : 0;
+    result.lateMs = int(std::max<qint64>(0, at - who.endNs) / 1000000);
+    emit strayAnswer(result);
     return true;
 }
 
 void TrialRunner::judgeReply()
 {
-    if (!skipEcho() || m_buffer.isEmpty())
-        return;
+    const quint64 generation = m_generation;
+    while (m_state == State::Waiting && m_request && generation == m_generation) {
+        if (takeStrayAnswer())
+            continue;
+        if (!skipEcho() || m_buffer.isEmpty())
+            return;
+        if (takeStrayAnswer())
+            continue;
+        Request &r = *m_request;
+        const Request::Part &part = r.current();
+        const DecodedReply reply
+            = decodeReply(m_settings.framing, m_buffer, r.result.rule.slave, part.pdu.functionCode());
+        if (reply.state == FrameState::Incomplete)
+            return;
+        if (r.answered) {
+            // Listening on after the answer: a second whole answer of the
+            // same slave is a second device with its ID; anything else noise.
+            const int taken = std::max(reply.frameBytes, 1);
+            const bool again = reply.state == FrameState::Complete && reply.fault == ReplyFault::None;
+            if (again)
+                ++r.result.secondAnswers;
+            noteFrame(LineFrame::Direction::Received, again ? LineFrame::Kind::Reply : LineFrame::Kind::Noise,
+                      m_buffer.left(taken));
+            m_buffer.remove(0, taken);
+            continue;
+        }
+        judgeAnswer(reply);
+    }
+}
+
+// The request's own answer (or what stands in its place), decoded whole.
+void TrialRunner::judgeAnswer(const DecodedReply &reply)
+{
     Request &r = *m_request;
     const Request::Part &part = r.current();
-    const DecodedReply reply = decodeReply(m_settings.framing, m_buffer, r.result.rule.slave, part.pdu.functionCode());
-    if (reply.state == FrameState::Incomplete)
-        return;
-    m_replyTimer->stop();
-    const int ms = int(std::max<qint64>(0, (nowNs() - r.sentNs) / 1000 - r.requestWireUs) / 1000);
+    const int ms = int(std::max<qint64>(0, (m_lastRxNs - r.sentNs) / 1000 - r.requestWireUs) / 1000);
     const QByteArray frame = m_buffer.left(reply.frameBytes);
     m_buffer.remove(0, reply.frameBytes);
     const bool bad = reply.state == FrameState::Broken || reply.fault != ReplyFault::None;
     noteFrame(LineFrame::Direction::Received,
               reply.state == FrameState::Broken ? LineFrame::Kind::Noise : LineFrame::Kind::Reply, frame);
+    // The slave's own answer with no copy of the request ahead of it: this
+    // adapter does not echo.
+    if (!bad && !r.echoSkipped)
+        learnEcho(false);
+    // Scan discipline: the answer is kept while the wait goes on.
+    const bool listenOn = m_scan && !m_writeRun;
+    if (!listenOn)
+        m_replyTimer->stop();
 
     std::optional<QList<quint16>> values;
-    if (!bad && !reply.response.isException() && !m_writeRun)
+    if (!bad && !reply.response.isException() && (!m_writeRun || part.echoProbe))
         values = replyValues(part.pdu.functionCode(), part.points, reply.response.data());
 
+    if (part.echoProbe) {
+        // It only had to show whether the line echoes.
+        if (bad) {
+            beginSettle();
+            return;
+        }
+        partDone();
+        return;
+    }
     if (part.probe) {
         // The probe only asks whether the slave answers one address lower.
         const bool answers = !bad && !reply.response.isException() && values.has_value();
@@ -448,6 +618,7 @@ void TrialRunner::judgeReply()
     TrialResult &result = r.result;
     result.ms = std::max(result.ms, ms);
     if (bad) {
+        m_replyTimer->stop();
         result.outcome = Outcome::BadReply;
         result.fault = reply.state == FrameState::Broken ? ReplyFault::Broken : reply.fault;
         if (reply.fault == ReplyFault::OtherSlave)
@@ -458,6 +629,10 @@ void TrialRunner::judgeReply()
     if (reply.response.isException()) {
         result.outcome = Outcome::Exception;
         result.exceptionCode = reply.response.exceptionCode();
+        if (listenOn) {
+            r.answered = true;
+            return;
+        }
         // Exception 2 at address N: does the slave answer at N - 1? Its
         // documentation may count from 1. Asked once per rule.
         if (result.exceptionCode == 2 && result.rule.address > 0 && !m_writeRun) {
@@ -476,6 +651,12 @@ void TrialRunner::judgeReply()
         finishRule();
         return;
     }
+    if (m_askRun) {
+        result.outcome = Outcome::Ok;
+        result.replyData = reply.response.data();
+        finishRule();
+        return;
+    }
     if (m_writeRun) {
         // A write is answered by the echo of its address and value or count.
         const bool echo = reply.response.data() == part.pdu.data().left(4);
@@ -489,13 +670,17 @@ void TrialRunner::judgeReply()
         return;
     }
     if (!values) {
+        m_replyTimer->stop();
         result.outcome = Outcome::BadReply;
         result.fault = ReplyFault::Length;
         beginSettle();
         return;
     }
     r.values += *values;
-    if (++r.part < r.parts.size()) {
+    // The part stays the last one while a scan listens on.
+    if (r.part + 1 < r.parts.size()) {
+        ++r.part;
+        m_replyTimer->stop();
         waitGap(m_settings.cycleDelayMs);
         return;
     }
@@ -503,6 +688,10 @@ void TrialRunner::judgeReply()
     result.values = r.values;
     if (result.rule.table == RuleTableKind::Read)
         result.profibusBytes = profibusBytes(result.rule, result.values, &result.profibusFirst);
+    if (listenOn) {
+        r.answered = true;
+        return;
+    }
     finishRule();
 }
 
@@ -510,7 +699,35 @@ void TrialRunner::onReplyTimeout()
 {
     if (m_state != State::Waiting || !m_request)
         return;
+    m_replyTimer->stop();
     Request &r = *m_request;
+    if (r.answered) {
+        // The scan's whole wait is over; the answer stands.
+        bufferToNoise();
+        finishRule();
+        return;
+    }
+    const int f = r.current().pdu.functionCode();
+    const bool silent = m_buffer.isEmpty() && !r.echoSkipped && (m_lastRxNs < r.sentNs);
+    // An echoing adapter gives every request back, answered or not.
+    if (silent)
+        learnEcho(false);
+    // One copy of a single write while the echo is unknown: the echo or
+    // the answer, nobody can tell; never taken for an answer.
+    const bool loneCopy = (f == 5 || f == 6) && !r.echoSkipped && m_buffer == r.frame;
+    if (loneCopy) {
+        noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Echo, m_buffer);
+        m_buffer.clear();
+        r.echoSkipped = true;
+        r.result.echo = true;
+    }
+    if (r.current().echoProbe) {
+        if (m_buffer.isEmpty() && (!m_settleAfterSilence || silent))
+            partDone();
+        else
+            beginSettle();
+        return;
+    }
     if (r.current().probe) {
         m_oneLower.insert(probeKey(r.result.rule), false);
         r.result.answersOneLower = false;
@@ -521,9 +738,13 @@ void TrialRunner::onReplyTimeout()
     if (m_buffer.isEmpty()) {
         result.outcome = Outcome::Timeout;
         result.fault = ReplyFault::None;
-        if (!m_settleAfterSilence) {
+        result.onlyEcho = r.echoSkipped;
+        // A scan's last request waits for a quiet line all the same: a late
+        // answer of any slave asked has its time to come.
+        const bool last = m_scan && !m_writeRun && m_ruleIndex + 1 >= m_rules.size()
+                          && (m_passes != 0 && m_pass >= m_passes);
+        if (!m_settleAfterSilence && !last) {
             result.values.clear();
-            m_replyTimer->stop();
             finishRule();
             return;
         }
@@ -552,6 +773,8 @@ void TrialRunner::watchForLate()
     Request &r = *m_request;
     const Request::Part &part = r.current();
     while (!m_buffer.isEmpty()) {
+        if (takeStrayAnswer())
+            continue;
         const DecodedReply reply
             = decodeReply(m_settings.framing, m_buffer, r.result.rule.slave, part.pdu.functionCode());
         if (reply.state == FrameState::Incomplete)
@@ -562,9 +785,9 @@ void TrialRunner::watchForLate()
         const bool answer = reply.state == FrameState::Complete && reply.fault == ReplyFault::None
                             && (reply.response.isException() || m_writeRun
                                 || replyValues(part.pdu.functionCode(), part.points, reply.response.data()));
-        if (answer && !r.lateRecorded && !part.probe && r.result.outcome == Outcome::Timeout) {
+        if (answer && !r.lateRecorded && !part.probe && !part.echoProbe && r.result.outcome == Outcome::Timeout) {
             r.lateRecorded = true;
-            r.result.lateMs = int(std::max<qint64>(0, (nowNs() - r.sentNs) / 1000 - r.requestWireUs) / 1000);
+            r.result.lateMs = int(std::max<qint64>(0, (m_lastRxNs - r.sentNs) / 1000 - r.requestWireUs) / 1000);
             noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Late, frame);
         } else {
             noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, frame);
@@ -586,20 +809,37 @@ void TrialRunner::checkSettle()
         m_waitTimer->start(ceilMs(due - now));
         return;
     }
+    if (quietDue > limitDue && m_request)
+        m_request->result.lineNeverQuiet = true;
     // Quiet at last (or never): what is left is noise, the rule is judged.
     if (!m_buffer.isEmpty()) {
         noteFrame(LineFrame::Direction::Received, LineFrame::Kind::Noise, m_buffer);
         m_buffer.clear();
     }
+    partDone();
+}
+
+// A part's wait is over: the request after a settling read, else the result.
+void TrialRunner::partDone()
+{
+    Request &r = *m_request;
+    if (r.current().echoProbe && r.part + 1 < r.parts.size()) {
+        ++r.part;
+        m_replyTimer->stop();
+        waitGap(m_settings.cycleDelayMs);
+        return;
+    }
     finishRule();
 }
+
 
 // The rule's result is final: report it, then the gap before the next.
 void TrialRunner::finishRule()
 {
     const TrialResult result = m_request->result;
     m_request.reset();
-    m_buffer.clear();
+    m_replyTimer->stop();
+    bufferToNoise(); // bytes after the answer: noise, logged before the next request
     m_state = State::Gap;
     if (!m_writeRun)
         m_passResults.append(result);
@@ -619,6 +859,7 @@ void TrialRunner::finishRun()
     m_replyTimer->stop();
     m_waitTimer->stop();
     m_request.reset();
+    bufferToNoise();
     noteNoise();
     m_state = State::Idle;
     m_running = false;
@@ -636,14 +877,17 @@ void TrialRunner::noteNoise()
 }
 
 void TrialRunner::noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes,
-                            qint64 atNs)
+                            qint64 atNs, const Asked *asked)
 {
     LineFrame frame;
     frame.direction = direction;
     frame.kind = kind;
     frame.bytes = bytes;
     frame.atUs = ((atNs >= 0 ? atNs : nowNs()) - m_originNs) / 1000;
-    if (m_request && kind != LineFrame::Kind::Noise) {
+    if (asked) {
+        frame.rule = asked->rule;
+        frame.request = asked->request;
+    } else if (m_request && kind != LineFrame::Kind::Noise) {
         frame.rule = m_request->result.rule;
         frame.request = m_request->number;
     }

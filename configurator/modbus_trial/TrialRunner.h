@@ -11,7 +11,13 @@
 // - after a time-out or a bad reply the line must fall quiet for one more
 //   reply time before the next request, so that a late answer ends before
 //   it: it is recorded against its own rule ("late"), never taken for the
-//   next rule's answer; a rule's result is reported once that is settled.
+//   next rule's answer; a rule's result is reported once that is settled;
+// - an adapter's echo is a property of the line: learned when a request's
+//   own bytes come back ahead of an answer (or alone), ruled out when an
+//   answer or a silence comes without them, or set by the user. A write of
+//   one coil or register, whose answer is the request again, is OK on an
+//   echoing line only when a second copy follows the echo; before the
+//   first such write, a harmless read of the same point settles the echo.
 #include "TrialLine.h"
 #include "TrialRules.h"
 
@@ -19,6 +25,7 @@
 #include <QHash>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -57,7 +64,10 @@ public:
     // Opens the device (see serialDevicePath) with the project's settings;
     // false with the reason (see openLine). Any run on a port opened
     // before is stopped first.
-    bool open(const QString &devicePath, const LineSettings &settings, QString *error);
+    // `settingRefused` (when given) tells a setting the port refuses from a
+    // port that cannot be opened at all.
+    bool open(const QString &devicePath, const LineSettings &settings, QString *error,
+              bool *settingRefused = nullptr);
     bool isOpen() const;
     const LineSettings &settings() const { return m_settings; }
 
@@ -73,6 +83,16 @@ public:
     // when the rule is not a write rule, the count of values is not its
     // point count, or a coil is given a value other than 0 and 1.
     bool writeValues(const TrialRule &rule, const QList<quint16> &values);
+
+    // Sends one read-only request `pdu` (such as Report Server ID, 17, or
+    // Read Device Identification, 43/14) to `slave`: the result, with the
+    // answer's data in replyData, comes with ruleTried, then finished.
+    // False (nothing sent) while a run is going or the port is not open.
+    bool ask(int slave, const QModbusRequest &pdu);
+
+    // What the line has shown of an adapter's echo so far: true, false, or
+    // nullopt while nothing has settled it (or it is set: EchoMode On/Off).
+    std::optional<bool> echo() const { return m_echo; }
 
     // Ends the run at once: the request on the line is abandoned and what
     // was not yet sent of it is dropped; finished follows. The port stays
@@ -94,6 +114,15 @@ public:
     // late answer then shows up as a reply from another slave.
     void setSettleAfterSilentTimeout(bool settle) { m_settleAfterSilence = settle; }
 
+    // A scan's discipline: besides the above, an answer is matched by the
+    // slave address it carries (one from a slave asked earlier in the run
+    // comes with strayAnswer, wherever it falls), a request keeps listening
+    // for its whole time-out after its answer (a second answer of the same
+    // slave is counted), the run's last request waits for a quiet line, and
+    // a line that never falls quiet holds a request no longer than its
+    // time-out.
+    void setScanDiscipline(bool scan);
+
 signals:
     void ruleTried(const sintaro::trial::TrialResult &result);
     void passFinished(int pass, const QList<sintaro::trial::TrialResult> &results);
@@ -103,6 +132,11 @@ signals:
     void lineLost(const QString &reason);
     // Every frame sent and received, in the order on the line.
     void lineFrame(const sintaro::trial::LineFrame &frame);
+    // With the scan's discipline: a whole, well-formed answer of a slave
+    // asked earlier in the run, which came while another was asked. The
+    // result's rule is that slave's; lateMs counts from the end of its
+    // request on the line.
+    void strayAnswer(const sintaro::trial::TrialResult &result);
 
 private:
     struct Request;
@@ -118,15 +152,25 @@ private:
     void send();
     void onReadyRead();
     void judgeReply();
+    void judgeAnswer(const DecodedReply &reply);
     void onReplyTimeout();
+    bool takeStrayAnswer();
+    void partDone();
+    void learnEcho(bool echo);
+    void bufferToNoise();
     void beginSettle();
     void checkSettle();
     void watchForLate();
     void finishRule();
     void finishRun();
     void onPortError();
+    struct Asked {
+        TrialRule rule;
+        int request = 0;
+        qint64 endNs = 0; // the request's end on the line
+    };
     void noteFrame(LineFrame::Direction direction, LineFrame::Kind kind, const QByteArray &bytes,
-                   qint64 atNs = -1);
+                   qint64 atNs = -1, const Asked *asked = nullptr);
     void noteNoise();
     bool skipEcho();
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
@@ -142,7 +186,8 @@ private:
     int m_pass = 0;
     int m_ruleIndex = -1;
     bool m_running = false;
-    bool m_writeRun = false;
+    bool m_writeRun = false;        // one write or one ask: no pass, no probe
+    bool m_askRun = false;
     State m_state = State::Idle;
     QList<TrialResult> m_passResults;
     std::unique_ptr<Request> m_request;
@@ -151,6 +196,9 @@ private:
     qint64 m_noiseStartNs = 0;
     int m_requestCount = 0;         // requests sent in the run
     bool m_settleAfterSilence = true;
+    bool m_scan = false;
+    std::optional<bool> m_echo;     // see echo()
+    QHash<int, Asked> m_asked;      // by slave, in the run (scan discipline)
     QElapsedTimer m_clock;          // runs for the runner's life
     qint64 m_originNs = 0;          // the run's start
     qint64 m_lastRxNs = -1;         // the last byte received

@@ -1,8 +1,10 @@
 #pragma once
 // A Modbus RTU slave of the test's own, on the far end of a PtyPair and on a
 // thread of its own, whose answers the test writes: for each request (a
-// whole RTU read, 8 bytes) `script` gives the writes to make, each after
-// its delay from the request. Every byte received and every byte written
+// whole RTU request, its length told by its function) `script` gives the
+// writes to make, each after its delay from the request. With `echo`, each
+// request is first given back at once, as an RS-485 adapter that hears
+// itself does. Every byte received and every byte written
 // is kept, to hold a frame log against what was really on the line.
 #include "modbus_trial/ModbusFrames.h"
 
@@ -24,7 +26,7 @@ public:
     // `request` counts from 0.
     using Script = std::function<QList<Write>(const QByteArray &frame, int request)>;
 
-    ScriptSlave(const QString &farEnd, Script script) : m_script(std::move(script))
+    ScriptSlave(const QString &farEnd, Script script, bool echo = false) : m_script(std::move(script)), m_echo(echo)
     {
         moveToThread(&m_thread);
         m_thread.start();
@@ -95,9 +97,17 @@ private:
             m_received += bytes;
         }
         m_buffer += bytes;
-        while (m_buffer.size() >= 8) {
-            const QByteArray frame = m_buffer.left(8);
-            m_buffer.remove(0, 8);
+        for (int size = requestSize(m_buffer); size > 0 && m_buffer.size() >= size; size = requestSize(m_buffer)) {
+            const QByteArray frame = m_buffer.left(size);
+            m_buffer.remove(0, size);
+            if (m_echo) {
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_sent += frame;
+                }
+                m_port->write(frame);
+                m_port->flush();
+            }
             for (const Write &w : m_script(frame, m_requests))
                 QTimer::singleShot(w.delayMs, Qt::PreciseTimer, this, [this, bytes = w.bytes] {
                     if (!m_port)
@@ -113,9 +123,29 @@ private:
         }
     }
 
+    // The length of the RTU request at the head of `buffer`; 0 while it
+    // cannot be told.
+    static int requestSize(const QByteArray &buffer)
+    {
+        if (buffer.size() < 2)
+            return 0;
+        switch (quint8(buffer[1])) {
+        case 15:
+        case 16:
+            return buffer.size() < 7 ? 0 : 9 + quint8(buffer[6]);
+        case 17:
+            return 4;
+        case 43:
+            return 7;
+        default:
+            return 8;
+        }
+    }
+
     QThread m_thread;
     std::unique_ptr<QSerialPort> m_port;
     Script m_script;
+    bool m_echo = false;
     bool m_ok = false;
     QByteArray m_buffer;
     int m_requests = 0;

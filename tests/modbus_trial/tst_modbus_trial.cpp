@@ -6,6 +6,7 @@
 #include "SlaveSim.h"
 #include "TestSupport.h"
 
+#include "modbus_trial/ScanReport.h"
 #include "modbus_trial/SlaveScan.h"
 #include "modbus_trial/TrialCounters.h"
 #include "modbus_trial/TrialReport.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -163,6 +165,16 @@ private slots:
     void stopEndsAtOnceAndPortReopens();
     void lineGoneEndsTheRun();
     void countsOfPartsAddUp();
+    void echoingAdapterOnWrites_data();
+    void echoingAdapterOnWrites();
+    void answerAfterTheWaitIsLateWhenTheLoopWasBusy();
+    void strayBytesAfterAnswersAreLogged();
+    void scanMatchesAnswersBySlave_data();
+    void scanMatchesAnswersBySlave();
+    void scanNamesDoubledAndEveryIdDevices();
+    void scanOnALineThatNeverFallsQuiet();
+    void scanAsksWhoIsThere();
+    void scanSkipsRefusedSettings();
 };
 
 // Frames worked out by hand: CRC-16 (polynomial 0xA001, start 0xFFFF) low
@@ -967,7 +979,11 @@ void TestModbusTrial::coilsTakeOnlyZeroOrOne()
     const QList<TrialRule> rules = project.rules();
     TrialRunner runner;
     QString error;
-    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200), &error), qPrintable(error));
+    // No echo, as set: the write goes out without the read that would
+    // settle an unknown echo first.
+    LineSettings line = quickLine(Framing::Rtu, 115200);
+    line.echo = EchoMode::Off;
+    QVERIFY2(runner.open(pty.nearEnd(), line, &error), qPrintable(error));
     QSignalSpy frames(&runner, &TrialRunner::lineFrame);
     QVERIFY(!runner.writeValues(rules[0], {1, 2}));
     QVERIFY(!runner.writeValues(rules[1], {255}));
@@ -1053,7 +1069,8 @@ void TestModbusTrial::scanTellsGarbledFromFound()
     QCOMPARE(scan.garbled().size(), 1);
     QCOMPARE(scan.garbled()[0].line.baudRate, 19200);
     QCOMPARE(scan.garbled()[0].slaves, QList<int>{3});
-    // Ten requests, and the frames' times count on from the scan's start.
+    // Ten requests, then the two questions of who slave 3 is; the frames'
+    // times count on from the scan's start.
     int sent = 0;
     qint64 last = -1;
     for (const QList<QVariant> &f : frames) {
@@ -1062,7 +1079,7 @@ void TestModbusTrial::scanTellsGarbledFromFound()
         QVERIFY(frame.atUs >= last);
         last = frame.atUs;
     }
-    QCOMPARE(sent, 10);
+    QCOMPARE(sent, 12);
 }
 
 // The counts of two parts of a run, added, are the counts of the whole:
@@ -1113,6 +1130,452 @@ void TestModbusTrial::countsOfPartsAddUp()
     QCOMPARE(countSummary(merged), QStringLiteral("8 sent, 5 answered, 6 errors, loss 37.5 %"));
     QCOMPARE(countSummary(merged), countSummary(whole));
     QCOMPARE(merged.meanMs(), whole.meanMs());
+}
+
+namespace {
+
+TrialRule writeRule(int function, int slave, int address, int points)
+{
+    TrialRule r;
+    r.table = RuleTableKind::Write;
+    r.slave = slave;
+    r.ruleFunction = function;
+    r.bitRule = function == 5 || function == 15;
+    r.function = r.bitRule ? 1 : 3;
+    r.address = address;
+    r.points = points;
+    return r;
+}
+
+// The answer a slave gives to `request` (an RTU frame) as `behaviour` says:
+// "silent", "refusing" (exception 2) or "answering".
+QList<ScriptSlave::Write> answerAs(const QString &behaviour, const QByteArray &request)
+{
+    const int function = quint8(request[1]);
+    if (behaviour == QLatin1String("silent"))
+        return {};
+    if (behaviour == QLatin1String("refusing")) {
+        QByteArray e;
+        e.append(request[0]);
+        e.append(char(function | 0x80));
+        e.append(char(2));
+        return {{5, ScriptSlave::withCrc(e)}};
+    }
+    switch (function) {
+    case 1: {
+        QByteArray a = request.left(2);
+        a.append(char(1));
+        a.append(char(0));
+        return {{5, ScriptSlave::withCrc(a)}};
+    }
+    case 3:
+        return {{5, ScriptSlave::readReply(quint8(request[0]), {7})}};
+    case 5:
+    case 6:
+        return {{5, request}};
+    default: // 15, 16: address and count back
+        return {{5, ScriptSlave::withCrc(request.left(6))}};
+    }
+}
+
+struct ScanRun {
+    qint64 ms = 0;
+    QList<LineFrame> frames;
+};
+
+ScanRun runScan(SlaveScan &scan, const QString &port, const ScanOptions &options, int limitMs = 30000)
+{
+    ScanRun run;
+    QSignalSpy done(&scan, &SlaveScan::finished);
+    QObject::connect(&scan, &SlaveScan::lineFrame, &scan, [&run](const LineFrame &f) { run.frames << f; });
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    if (!scan.start(port, options, &error)) {
+        qWarning("%s", qPrintable(error));
+        return run;
+    }
+    done.wait(limitMs);
+    run.ms = t.elapsed();
+    scan.disconnect(&scan);
+    return run;
+}
+
+ScanOptions scanOf(int first, int last, int timeoutMs)
+{
+    ScanOptions o;
+    o.line = modbusDefaultLine();
+    o.line.baudRate = 115200;
+    o.parities = {QSerialPort::NoParity};
+    o.firstId = first;
+    o.lastId = last;
+    o.timeoutMs = timeoutMs;
+    return o;
+}
+
+} // namespace
+
+// An adapter that echoes every request: a write's verdict is the slave's,
+// never the echo's. Functions 5 and 6 are answered with the request again,
+// so there the echo is settled first by a read of the same point.
+void TestModbusTrial::echoingAdapterOnWrites_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<QString>("slave");
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<int>("outcome");
+    for (int f : {5, 6, 15, 16}) {
+        const QByteArray name = QByteArray::number(f);
+        QTest::newRow(name + " silent, echo") << f << "silent" << true << int(Outcome::Timeout);
+        QTest::newRow(name + " refusing, echo") << f << "refusing" << true << int(Outcome::Exception);
+        QTest::newRow(name + " answering, echo") << f << "answering" << true << int(Outcome::Ok);
+        QTest::newRow(name + " answering, no echo") << f << "answering" << false << int(Outcome::Ok);
+        QTest::newRow(name + " silent, no echo") << f << "silent" << false << int(Outcome::Timeout);
+    }
+}
+
+void TestModbusTrial::echoingAdapterOnWrites()
+{
+    QFETCH(int, function);
+    QFETCH(QString, slave);
+    QFETCH(bool, echo);
+    QFETCH(int, outcome);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    QList<int> functions;
+    QMutex mutex;
+    ScriptSlave far(
+        pty.farEnd(),
+        [&](const QByteArray &frame, int) {
+            {
+                QMutexLocker lock(&mutex);
+                functions << quint8(frame[1]);
+            }
+            return answerAs(slave, frame);
+        },
+        echo);
+    QVERIFY(far.ok());
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200, 150, 5), &error), qPrintable(error));
+    const int points = function == 15 || function == 16 ? 2 : 1;
+    const TrialRule rule = writeRule(function, 1, 4, points);
+    QSignalSpy tried(&runner, &TrialRunner::ruleTried);
+    QSignalSpy finished(&runner, &TrialRunner::finished);
+    QVERIFY(runner.writeValues(rule, QList<quint16>(points, 1)));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(tried.size(), 1);
+    const TrialResult r = tried[0][0].value<TrialResult>();
+    QCOMPARE(int(r.outcome), outcome);
+    if (r.outcome == Outcome::Exception)
+        QCOMPARE(r.exceptionCode, 2);
+    // The write went out once; for one point, after a read of that point.
+    QMutexLocker lock(&mutex);
+    QCOMPARE(functions.count(function), 1);
+    if (function == 5 || function == 6)
+        QCOMPARE(functions.first(), function == 5 ? 1 : 3);
+    else
+        QCOMPARE(functions, QList<int>{function});
+    // An answer, a silence or an echo settles what the line does.
+    if (echo || slave != QLatin1String("silent") || function == 5 || function == 6)
+        QCOMPARE(runner.echo(), std::optional<bool>(echo));
+    if (echo && slave == QLatin1String("silent"))
+        QVERIFY(r.onlyEcho);
+    // The next single write needs no read first: the echo is known.
+    if (function == 5 || function == 6) {
+        lock.unlock();
+        QVERIFY(runner.writeValues(rule, {0}));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(int(tried[1][0].value<TrialResult>().outcome), outcome);
+        QMutexLocker again(&mutex);
+        QCOMPARE(functions.count(function), 2);
+        QCOMPARE(functions.size(), 3);
+    }
+}
+
+// The machine is busy: the answer came after the wait, and the time-out's
+// event is still queued when the bytes are read. The bytes' own time decides.
+void TestModbusTrial::answerAfterTheWaitIsLateWhenTheLoopWasBusy()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    RawSlave slave(pty.farEnd(), {1}, 150);
+    QVERIFY(slave.ok());
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200, 60, 5), &error), qPrintable(error));
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    QSignalSpy tried(&runner, &TrialRunner::ruleTried);
+    QSignalSpy finished(&runner, &TrialRunner::finished);
+    runner.start(project.rules(), 1);
+    // Let the request out, then hold the thread past the answer.
+    QTest::qWait(20);
+    QThread::msleep(400);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(tried.size(), 1);
+    const TrialResult r = tried[0][0].value<TrialResult>();
+    QCOMPARE(r.outcome, Outcome::Timeout);
+    QVERIFY(r.lateMs >= 60);
+}
+
+// Three stray bytes after each answer: every byte the slave sent is in the
+// frames the runner reports, once, in order.
+void TestModbusTrial::strayBytesAfterAnswersAreLogged()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int n) -> QList<ScriptSlave::Write> {
+        return {{2, ScriptSlave::readReply(quint8(frame[0]), {n}) + QByteArray("\x00\x7F\xFF", 3)}};
+    });
+    QVERIFY(slave.ok());
+    Project project;
+    for (int i = 0; i < 4; ++i)
+        project.read(rule("1", "Holding Register", i, 1, 2 * i));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200, 200, 20), &error), qPrintable(error));
+    QList<LineFrame> frames;
+    connect(&runner, &TrialRunner::lineFrame, this, [&frames](const LineFrame &f) { frames << f; });
+    const Run run = runPasses(runner, project.rules(), 2);
+    QCOMPARE(run.results.size(), 8);
+    for (const TrialResult &r : run.results)
+        QCOMPARE(r.outcome, Outcome::Ok);
+    QByteArray received, sent;
+    for (const LineFrame &f : frames)
+        (f.direction == LineFrame::Direction::Received ? received : sent) += f.bytes;
+    QCOMPARE(received.size(), 8 * (7 + 3));
+    QCOMPARE(received, slave.sent());
+    QCOMPARE(sent, slave.received());
+}
+
+// Slaves slower than the scan's time-out: each answer is its own slave's,
+// found and marked late, wherever it falls; the hint names the time-out.
+void TestModbusTrial::scanMatchesAnswersBySlave_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("plain line") << false;
+    QTest::newRow("echoing adapter") << true;
+}
+
+void TestModbusTrial::scanMatchesAnswersBySlave()
+{
+    QFETCH(bool, echo);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    const QHash<int, int> delays{{2, 90}, {5, 150}, {7, 300}};
+    ScriptSlave slave(
+        pty.farEnd(),
+        [&delays](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+            const int id = quint8(frame[0]);
+            if (!delays.contains(id) || quint8(frame[1]) != 3)
+                return {};
+            return {{delays[id], ScriptSlave::readReply(id, {id})}};
+        },
+        echo);
+    QVERIFY(slave.ok());
+    SlaveScan scan;
+    const ScanRun run = runScan(scan, pty.nearEnd(), scanOf(1, 10, 100));
+    QVERIFY(!scan.isRunning());
+    QMap<int, ScanHit> hits;
+    for (const ScanHit &h : scan.found())
+        hits.insert(h.slave, h);
+    QCOMPARE(hits.keys(), (QList<int>{2, 5, 7}));
+    QVERIFY2(hits[5].late && hits[5].ms >= 140, qPrintable(QString::number(hits[5].ms)));
+    QVERIFY2(hits[7].late && hits[7].ms >= 290, qPrintable(QString::number(hits[7].ms)));
+    QVERIFY2(hits[2].ms >= 80, qPrintable(QString::number(hits[2].ms)));
+    QVERIFY(scan.garbled().isEmpty());
+    QCOMPARE(hits[5].secondAnswers, 0);
+    const QStringList hints = scanHints(scan, scan.tried().first(), false, englishTexts());
+    QVERIFY2(hints.contains(QStringLiteral("slave 5 answers after %1 ms, later than the time-out of 100 ms: scan with "
+                                           "a time-out of %2 ms (--timeout %2)")
+                                .arg(hits[5].ms)
+                                .arg(suggestedTimeoutMs(hits[5].ms))),
+             qPrintable(hints.join('\n')));
+    QCOMPARE(suggestedTimeoutMs(150), 200);
+    QVERIFY(!hints.join('\n').contains(QStringLiteral("baud")));
+    // Ten IDs, one setting: about ten time-outs, and one more quiet wait.
+    QVERIFY2(run.ms < 10 * 100 * 3, qPrintable(QString::number(run.ms)));
+}
+
+// Two devices with one ID, and one device that answers every ID.
+void TestModbusTrial::scanNamesDoubledAndEveryIdDevices()
+{
+    {
+        PtyPair pty;
+        QVERIFY2(pty.up(), qPrintable(pty.error()));
+        ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+            if (quint8(frame[0]) != 3 || quint8(frame[1]) != 3)
+                return {};
+            return {{3, ScriptSlave::readReply(3, {1})}, {40, ScriptSlave::readReply(3, {2})}};
+        });
+        QVERIFY(slave.ok());
+        SlaveScan scan;
+        const ScanRun run = runScan(scan, pty.nearEnd(), scanOf(1, 5, 100));
+        // The second answer is the request's own, on the line in full.
+        QVERIFY(std::any_of(run.frames.begin(), run.frames.end(), [](const LineFrame &f) {
+            return f.kind == LineFrame::Kind::Reply && f.bytes == ScriptSlave::readReply(3, {2});
+        }));
+        QCOMPARE(scan.found().size(), 1);
+        QCOMPARE(scan.found()[0].slave, 3);
+        QCOMPARE(scan.found()[0].secondAnswers, 1);
+        const QStringList hints = scanHints(scan, scan.tried().first(), false, englishTexts());
+        QVERIFY2(hints.contains(QStringLiteral("two devices answer as slave 3 at 115200 N 1: give each its own ID")),
+                 qPrintable(hints.join('\n')));
+    }
+    {
+        PtyPair pty;
+        QVERIFY2(pty.up(), qPrintable(pty.error()));
+        std::atomic<int> others{0};
+        ScriptSlave slave(pty.farEnd(), [&others](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+            if (quint8(frame[1]) != 3) {
+                ++others;
+                return {};
+            }
+            return {{2, ScriptSlave::readReply(quint8(frame[0]), {0})}};
+        });
+        QVERIFY(slave.ok());
+        SlaveScan scan;
+        runScan(scan, pty.nearEnd(), scanOf(1, 6, 50));
+        QCOMPARE(scan.found().size(), 6);
+        QVERIFY(scan.answersEveryId(scan.tried().first()));
+        const QStringList hints = scanHints(scan, scan.tried().first(), false, englishTexts());
+        QVERIFY2(hints.contains(QStringLiteral("one device answers as every ID from 1 to 6 at 115200 N 1: a gateway or "
+                                               "a slave that answers whatever the ID; scan only the IDs you expect")),
+                 qPrintable(hints.join('\n')));
+        QVERIFY(!hints.join('\n').contains(QStringLiteral("two devices")));
+        // Nobody asks one device who it is six times over.
+        QCOMPARE(others.load(), 0);
+    }
+}
+
+// Bytes nobody asked for, all the time: each ID still takes about its own
+// time-out, and the hint says what the line does, not "other baud rates".
+void TestModbusTrial::scanOnALineThatNeverFallsQuiet()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    // The noise comes from a thread of its own, whatever the master's
+    // thread is doing: three bytes every millisecond.
+    const int fd = ::open(QFile::encodeName(pty.farEnd()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    std::atomic<bool> flooding{true};
+    std::thread flood([fd, &flooding] {
+        char sink[256];
+        while (flooding) {
+            [[maybe_unused]] const ssize_t r = ::read(fd, sink, sizeof sink);
+            [[maybe_unused]] const ssize_t w = ::write(fd, "\x55\xAA\x13", 3);
+            ::usleep(1000);
+        }
+    });
+    const int timeoutMs = 60;
+    SlaveScan scan;
+    const ScanRun run = runScan(scan, pty.nearEnd(), scanOf(1, 4, timeoutMs));
+    flooding = false;
+    flood.join();
+    ::close(fd);
+    QVERIFY(scan.found().isEmpty());
+    QCOMPARE(scan.noisy().size(), 1);
+    // Each ID's request got the noise; the line never fell quiet for it.
+    QList<int> ids = scan.noisy()[0].slaves;
+    for (const ScanGarbled &g : scan.garbled())
+        ids += g.slaves;
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, (QList<int>{1, 2, 3, 4}));
+    // The wait and, at most, one quiet wait of the same length per ID: far
+    // below the second a line without quiet used to hold each ID.
+    QVERIFY2(run.ms < 4 * 2 * timeoutMs + 400, qPrintable(QString::number(run.ms)));
+    const QStringList hints = scanHints(scan, scan.tried().first(), false, englishTexts());
+    QCOMPARE(hints.size(), 1);
+    QVERIFY2(hints[0].startsWith(QStringLiteral("the line carries bytes nobody asked for")), qPrintable(hints[0]));
+    QVERIFY(noisyText(scan.noisy()[0], englishTexts())
+                .startsWith(QStringLiteral("The line carries bytes nobody asked for at 115200 N 1 (IDs ")));
+}
+
+// Who is there: Report Server ID and Read Device Identification, asked once
+// per slave found; an exception only means no identity.
+void TestModbusTrial::scanAsksWhoIsThere()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    QStringList asked;
+    QMutex mutex;
+    ScriptSlave slave(pty.farEnd(), [&](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+        const int id = quint8(frame[0]);
+        const int f = quint8(frame[1]);
+        if (id != 4 && id != 6)
+            return {};
+        {
+            QMutexLocker lock(&mutex);
+            asked << QStringLiteral("%1/%2").arg(id).arg(f);
+        }
+        if (f == 3)
+            return {{2, ScriptSlave::readReply(id, {1})}};
+        if (id == 6) // refuses both questions
+            return {{2, ScriptSlave::withCrc(QByteArray(1, char(id)) + char(f | 0x80) + char(1))}};
+        if (f == 17) // byte count 4: server ID 0x2A, running, "PX"
+            return {{2, ScriptSlave::withCrc(hex("0411040AFF5058"))}};
+        // 43/14, basic: "ACME", "PX-100", "1.2"
+        return {{2, ScriptSlave::withCrc(hex("042B0E0101000003") + hex("0004") + "ACME" + hex("0106") + "PX-100"
+                                         + hex("0203") + "1.2")}};
+    });
+    QVERIFY(slave.ok());
+    SlaveScan scan;
+    QSignalSpy updated(&scan, &SlaveScan::slaveUpdated);
+    runScan(scan, pty.nearEnd(), scanOf(3, 7, 80));
+    QCOMPARE(scan.found().size(), 2);
+    const ScanHit &four = scan.found()[0];
+    const ScanHit &six = scan.found()[1];
+    QCOMPARE(four.slave, 4);
+    QVERIFY(four.identity.serverIdAnswered);
+    QCOMPARE(four.identity.serverId, hex("0AFF5058"));
+    QVERIFY(four.identity.deviceIdAnswered);
+    QCOMPARE(four.identity.vendor, QStringLiteral("ACME"));
+    QCOMPARE(four.identity.productCode, QStringLiteral("PX-100"));
+    QCOMPARE(four.identity.revision, QStringLiteral("1.2"));
+    QCOMPARE(identityText(four.identity, englishTexts()),
+             QStringLiteral("ACME PX-100 1.2; server ID 0A FF 50 58 (\"PX\")"));
+    QCOMPARE(six.slave, 6);
+    QVERIFY(!six.identity.known());
+    QCOMPARE(identityText(six.identity, englishTexts()), QString());
+    QMutexLocker lock(&mutex);
+    QCOMPARE(asked, (QStringList{"4/3", "6/3", "4/17", "4/43", "6/17", "6/43"}));
+}
+
+// A setting the port refuses (a pseudo-terminal refuses parity) is named
+// with the port's reason and skipped; the others are tried.
+void TestModbusTrial::scanSkipsRefusedSettings()
+{
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &frame, int) -> QList<ScriptSlave::Write> {
+        if (quint8(frame[0]) != 2)
+            return {};
+        return {{2, ScriptSlave::readReply(2, {1})}};
+    });
+    QVERIFY(slave.ok());
+    ScanOptions options = scanOf(1, 3, 50);
+    // The first setting refused, and one after a setting that was tried.
+    options.baudRates = {115200, 9600};
+    options.parities = {QSerialPort::EvenParity, QSerialPort::NoParity};
+    SlaveScan scan;
+    QSignalSpy progress(&scan, &SlaveScan::progress);
+    runScan(scan, pty.nearEnd(), options);
+    QVERIFY(scan.failure().isEmpty());
+    QCOMPARE(scan.refused().size(), 2);
+    QCOMPARE(scan.refused()[0].line.parity, QSerialPort::EvenParity);
+    QCOMPARE(scan.refused()[1].line.parity, QSerialPort::EvenParity);
+    QCOMPARE(scan.refused()[1].line.baudRate, 9600);
+    QVERIFY2(scan.refused()[0].reason.startsWith(QStringLiteral("the port refuses parity EVEN")),
+             qPrintable(scan.refused()[0].reason));
+    QVERIFY(refusedText(scan.refused()[0], englishTexts()).startsWith(QStringLiteral("Not tried: 115200 E 1: ")));
+    QCOMPARE(scan.tried().size(), 2);
+    QCOMPARE(scan.found().size(), 2);
+    QCOMPARE(scan.found()[0].slave, 2);
+    // The bar reaches its end.
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last()[0].toInt(), 12);
+    QCOMPARE(progress.last()[1].toInt(), 12);
 }
 
 SINTARO_TEST_MAIN(TestModbusTrial)

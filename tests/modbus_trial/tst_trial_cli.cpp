@@ -468,15 +468,24 @@ void TestTrialCli::scanFindsTheSlaves()
     QCOMPARE(doc.value("ids").toArray(), (QJsonArray{1, 20}));
     QCOMPARE(doc.value("tried").toArray().size(), 1);
     QCOMPARE(doc.value("garbled").toArray().size(), 0);
-    // One read of one register at address 0 for each ID, in order.
+    // One read of one register at address 0 for each ID, in order; then
+    // each slave found is asked who it is (its answers here are no identity).
     QByteArray expected;
     for (int id = 1; id <= 20; ++id)
         expected += ScriptSlave::withCrc(QByteArray(1, char(id)) + QByteArray::fromHex("0300000001"));
+    for (const char *id : {"03", "11"}) {
+        expected += ScriptSlave::withCrc(QByteArray::fromHex(id) + QByteArray::fromHex("11"));
+        expected += ScriptSlave::withCrc(QByteArray::fromHex(id) + QByteArray::fromHex("2B0E0100"));
+    }
     QCOMPARE(slave.received(), expected);
+    QVERIFY(three.value("identity").isNull());
+    QCOMPARE(three.value("late").toBool(true), false);
+    QCOMPARE(doc.value("refused").toArray().size(), 0);
+    QCOMPARE(doc.value("timeout_ms").toInt(), 40);
 
     const auto text = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-20", "--parity", "N", "--timeout", "40"});
     QVERIFY2(text.exitCode == 0, text.out + text.err);
-    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n17 +19200 +N +1 +RTU +\d+ +present, exception 2\n)")
+    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok +-\n17 +19200 +N +1 +RTU +\d+ +present, exception 2 +-\n)")
                  .match(text.out)
                  .hasMatch(),
              text.out.constData());
@@ -491,6 +500,24 @@ void TestTrialCli::scanFindsTheSlaves()
     QVERIFY2(none.out.startsWith("No slave answered (IDs 4 to 6).\n"), none.out.constData());
     QCOMPARE(runCli({"scan", "--port", pty.nearEnd(), "--ids", "0-20"}).exitCode, 2);
     QCOMPARE(runCli({"scan", "--port", pty.nearEnd(), "--parity", "X"}).exitCode, 2);
+    QCOMPARE(runCli({"scan", "--port", pty.nearEnd(), "--echo", "maybe"}).exitCode, 2);
+
+    // A setting the port refuses (a pseudo-terminal refuses even parity) is
+    // named and skipped; the scan goes on and ends as for the rest.
+    const auto refused = runCli({"scan", "--port", pty.nearEnd(), "--ids", "2-4", "--parity", "E,N", "--timeout", "30"});
+    QVERIFY2(refused.exitCode == 0, refused.out + refused.err);
+    QVERIFY2(refused.out.contains("\nNot tried: 19200 E 1: the port refuses parity EVEN ("), refused.out.constData());
+    QVERIFY2(refused.err.contains("sintaro-cli scan: 19200 E 1 skipped: the port refuses parity EVEN ("),
+             refused.err.constData());
+    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok +-\n)").match(refused.out).hasMatch(),
+             refused.out.constData());
+    const auto allRefused
+        = runCli({"scan", "--port", pty.nearEnd(), "--ids", "2-4", "--parity", "E", "--timeout", "30", "--json"});
+    QCOMPARE(allRefused.exitCode, 1);
+    const QJsonArray refusedJson = QJsonDocument::fromJson(allRefused.out).object().value("refused").toArray();
+    QCOMPARE(refusedJson.size(), 1);
+    QCOMPARE(refusedJson[0].toObject().value("parity").toString(), QStringLiteral("E"));
+    QVERIFY(refusedJson[0].toObject().value("reason").toString().startsWith(QStringLiteral("the port refuses parity EVEN")));
     const auto missing = runCli({"scan", "--port", "/nonexistent/ttyUSB7"});
     QCOMPARE(missing.exitCode, 2);
     QVERIFY2(missing.err.contains("/nonexistent/ttyUSB7 cannot be opened: no such device"), missing.err.constData());
@@ -559,7 +586,7 @@ void TestTrialCli::signalEndsTheScanInOrder()
         QCOMPARE(found[0].toObject().value("slave").toInt(), 3);
         QCOMPARE(found[1].toObject().value("slave").toInt(), 17);
     } else {
-        QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n17 +19200 +N +1 +RTU +\d+ +present, exception 2\n)")
+        QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok +-\n17 +19200 +N +1 +RTU +\d+ +present, exception 2 +-\n)")
                      .match(QString::fromUtf8(out))
                      .hasMatch(),
                  out.constData());
@@ -596,7 +623,7 @@ void TestTrialCli::echoingAdapter()
 
     const auto scan = runCli({"scan", "--port", pty.nearEnd(), "--ids", "1-5", "--parity", "N", "--timeout", "40"});
     QVERIFY2(scan.exitCode == 0, scan.out + scan.err);
-    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok\n)").match(scan.out).hasMatch(), scan.out.constData());
+    QVERIFY2(QRegularExpression(R"(\n3 +19200 +N +1 +RTU +\d+ +ok +-\n)").match(scan.out).hasMatch(), scan.out.constData());
     QVERIFY2(scan.out.contains("- the adapter echoes every request"), scan.out.constData());
 }
 

@@ -135,7 +135,10 @@ private slots:
         QCOMPARE(m_dialog->L_Scan_Stop_Bits_Value->text(), QStringLiteral("1 stop bit"));
         QCOMPARE(m_dialog->E_Scan_First->value(), 1);
         QCOMPARE(m_dialog->E_Scan_Last->value(), 247);
-        QCOMPARE(m_dialog->E_Scan_Timeout->value(), 100);
+        // The project's own reply time-out (Ser_TO 500); the echo learnt from the line.
+        QCOMPARE(m_dialog->E_Scan_Timeout->value(), 500);
+        QCOMPARE(m_dialog->CB_Scan_Echo->currentText(), QStringLiteral("learn from the line"));
+        QCOMPARE(m_dialog->ACG_Scan_Found->horizontalHeaderItem(6)->text(), QStringLiteral("Identity"));
         QCOMPARE(m_dialog->Btn_Scan_Start->text(), QStringLiteral("Start"));
         QVERIFY(m_dialog->Btn_Scan_Start->isEnabled());
         QVERIFY(!m_dialog->Btn_Scan_Use->isEnabled());
@@ -175,7 +178,13 @@ private slots:
         QByteArray expected;
         for (int id = 1; id <= 20; ++id)
             expected += ScriptSlave::withCrc(QByteArray(1, char(id)) + QByteArray::fromHex("0300000001"));
+        // Then each slave found is asked who it is; these say nothing of it.
+        for (const char *id : {"03", "11"}) {
+            expected += ScriptSlave::withCrc(QByteArray::fromHex(id) + QByteArray::fromHex("11"));
+            expected += ScriptSlave::withCrc(QByteArray::fromHex(id) + QByteArray::fromHex("2B0E0100"));
+        }
         QCOMPARE(m_slave->received(), expected);
+        QCOMPARE(three[6], QString());
         QCOMPARE(m_dialog->Btn_Scan_Start->text(), QStringLiteral("Start"));
         QCOMPARE(m_ws.messages().texts, QStringList());
         // The port is free again.
@@ -192,6 +201,29 @@ private slots:
                  QStringLiteral("\u2022 no answer at all: check the wiring (A and B may be swapped), the termination, "
                                 "the slaves' power and IDs, or try other settings"));
         QVERIFY(m_dialog->M_Scan_Hints->isVisible());
+    }
+
+    // A setting the port refuses (a pseudo-terminal refuses even parity)
+    // is named with the port's reason and skipped; the others are tried and
+    // the bar reaches its end.
+    void refusedSettingIsSkipped()
+    {
+        openFindSlaves(threeAndSeventeen);
+        m_dialog->E_Scan_First->setValue(2);
+        m_dialog->E_Scan_Last->setValue(4);
+        m_dialog->E_Scan_Timeout->setValue(40);
+        check(m_dialog->CB_Scan_Parity, {"CB_Scan_Parity_E", "CB_Scan_Parity_N"});
+        QVERIFY(m_dialog->startScan());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isScanning(), 10000);
+        QCOMPARE(m_dialog->PB_Scan->value(), m_dialog->PB_Scan->maximum());
+        QCOMPARE(m_dialog->PB_Scan->maximum(), 6);
+        QCOMPARE(m_dialog->ACG_Scan_Found->rowCount(), 1);
+        QCOMPARE(rowTexts(m_dialog->ACG_Scan_Found, 0).mid(0, 3), (QStringList{"3", "9600", "no parity"}));
+        QVERIFY(m_dialog->L_Scan_Garbled->isVisible());
+        QVERIFY2(m_dialog->L_Scan_Garbled->text().startsWith(
+                     QStringLiteral("Not tried: 9600 E 1: the port refuses parity EVEN (")),
+                 qPrintable(m_dialog->L_Scan_Garbled->text()));
+        QCOMPARE(m_ws.messages().texts, QStringList());
     }
 
     // A garbled answer (here a wrong checksum) is no slave found: the line
