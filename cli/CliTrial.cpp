@@ -6,8 +6,10 @@
 #include "StopSignals.h"
 
 #include "common/platform/SerialPorts.h"
+#include "image/USaveBincc.h"
 #include "modbus_trial/FrameLog.h"
 #include "modbus_trial/TrialCounters.h"
+#include "modbus_trial/TrialProject.h"
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
 
@@ -194,6 +196,35 @@ QJsonObject countersJson(const TrialCounters &counters)
     return QJsonObject{{QStringLiteral("rules"), rules}, {QStringLiteral("slaves"), slaves}};
 }
 
+// The JSON document of a run, written as the run goes: each pass's results
+// the moment the pass ends, the rest at the end, so that a long run keeps
+// nothing of its passes and the output is one JSON value whenever the run
+// ends (a stopping signal included: it ends the run in order).
+class JsonRunWriter {
+public:
+    explicit JsonRunWriter(QTextStream &out) : m_out(out) { m_out << "{\"rules\": ["; }
+    void add(const QJsonObject &result)
+    {
+        m_out << (m_first ? "\n" : ",\n") << QJsonDocument(result).toJson(QJsonDocument::Compact);
+        m_first = false;
+    }
+    void flush() { m_out.flush(); }
+    // The other members, after the rules; `rest` holds no "rules".
+    void finish(const QJsonObject &rest)
+    {
+        m_out << "\n]";
+        QByteArray members = QJsonDocument(rest).toJson(QJsonDocument::Indented);
+        // "{\n    ...\n}\n": its members follow the rules in the one object.
+        members.remove(0, members.indexOf('{') + 1);
+        m_out << (rest.isEmpty() ? "" : ",") << members;
+        m_out.flush();
+    }
+
+private:
+    QTextStream &m_out;
+    bool m_first = true;
+};
+
 QStringList countColumns(const QString &first, const TrialCount &c)
 {
     const auto ms = [](double v) { return v >= 0 ? QString::number(v, 'f', 1) : QStringLiteral("-"); };
@@ -290,7 +321,9 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         err << "sintaro-cli trial: " << error << "\n";
         return kExitUsage;
     }
-    std::optional<LineSettings> settings = loadLineSettings(projectDir, &error);
+    // Parameters the converter would refuse are not tried: their waits
+    // could be endless or minutes long.
+    std::optional<LineSettings> settings = loadCheckedLineSettings(projectDir, *texts, &error);
     if (!settings) {
         err << "sintaro-cli trial: " << error << "\n";
         return kExitUsage;
@@ -354,19 +387,31 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         return kExitFailed;
     }
 
-    std::unique_ptr<FrameLogFile> frameFile;
-    if (arguments->options.contains(QStringLiteral("--frames"))) {
-        frameFile = openFrameLog(arguments->options.value(QStringLiteral("--frames")), &error);
-        if (!frameFile) {
-            err << "sintaro-cli trial: " << error << "\n";
-            return kExitUsage;
-        }
+    // The log is looked at before the port is opened and opened only after
+    // it: a log that cannot be written costs the port nothing, and a port
+    // that cannot be opened costs yesterday's log nothing.
+    const bool logging = arguments->options.contains(QStringLiteral("--frames"));
+    const QString logName = arguments->options.value(QStringLiteral("--frames"));
+    const ProjectImageFiles projectFiles = findProjectImageFiles(projectDir);
+    const QStringList keep{projectFiles.parGen, projectFiles.sdo, projectFiles.diagnosis};
+    if (logging && !checkFrameLogTarget(logName, &error, keep)) {
+        err << "sintaro-cli trial: " << error << "\n";
+        return kExitUsage;
     }
 
     TrialRunner runner;
     if (!runner.open(portDevice(port), *settings, &error)) {
         err << "sintaro-cli trial: " << port << " cannot be opened: " << error << "\n";
         return kExitUsage;
+    }
+    std::unique_ptr<FrameLogFile> frameFile;
+    if (logging) {
+        frameFile = openFrameLog(logName, &error, keep);
+        if (!frameFile) {
+            runner.close();
+            err << "sintaro-cli trial: " << error << "\n";
+            return kExitUsage;
+        }
     }
     if (frameFile) {
         QObject::connect(&runner, &TrialRunner::lineFrame, &runner, [&frameFile, &settings](const LineFrame &f) {
@@ -377,27 +422,48 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         out << "Trying on " << port << ": " << lineSettingsText(*settings, *texts) << "; time-out " << settings->timeoutMs
             << " ms, delay " << settings->cycleDelayMs << " ms\n";
 
-    QList<TrialResult> all;
+    // Counters and the summary are kept as the passes come; the results of
+    // a pass are printed (or written as JSON) when it ends and let go, so
+    // that a run of 100000 passes holds no more than one of 10.
+    TrialCounters counters;
+    TrialSummaryKeeper keeper;
+    std::optional<TrialResult> written;
+    int resultCount = 0;
     int passesDone = 0;
     bool answered = notTried.isEmpty();
     QString lost;
+    std::optional<JsonRunWriter> jsonOut;
+    const auto take = [&](const TrialResult &r) {
+        counters.add(r);
+        keeper.add(r);
+        ++resultCount;
+        answered = answered && r.answered();
+        if (jsonOut) {
+            QJsonObject o = resultJson(r, passes);
+            if (writing)
+                o.insert(QStringLiteral("function"), r.rule.ruleFunction);
+            jsonOut->add(o);
+        }
+    };
     QEventLoop loop;
     QObject::connect(&runner, &TrialRunner::lineLost, &loop, [&](const QString &reason) { lost = reason; });
     QObject::connect(&runner, &TrialRunner::finished, &loop, &QEventLoop::quit);
     if (writing) {
         QObject::connect(&runner, &TrialRunner::ruleTried, &loop, [&](const TrialResult &r) {
-            all << r;
-            answered = answered && r.answered();
+            written = r;
+            take(r);
+            if (jsonOut)
+                jsonOut->flush();
         });
     } else {
         QObject::connect(&runner, &TrialRunner::passFinished, &loop,
                          [&](int pass, const QList<TrialResult> &results) {
-                             all += results;
+                             for (const TrialResult &r : results)
+                                 take(r);
                              passesDone = pass;
-                             const TrialSummary summary = summarizeTrial(results, *settings, *texts);
-                             answered = answered && summary.allAnswered;
                              if (!json)
-                                 printPass(out, passes > 1 ? pass : 0, results, summary, *texts);
+                                 printPass(out, passes > 1 ? pass : 0, results,
+                                           summarizeTrial(results, *settings, *texts), *texts);
                              out.flush();
                          });
     }
@@ -415,14 +481,16 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     } else {
         runner.start(rules, passes);
     }
+    // The document begins once nothing can end the command before the run.
+    if (json)
+        jsonOut.emplace(out);
     if (runner.isRunning())
         loop.exec();
     runner.close();
 
-    if (writing && !json && !all.isEmpty())
-        out << "write " << all.first().rule.row << ": " << outcomeText(all.first(), *texts) << "\n";
-    const TrialCounters counters = countResults(all);
-    if (!writing && !json && !all.isEmpty())
+    if (writing && !json && written)
+        out << "write " << written->rule.row << ": " << outcomeText(*written, *texts) << "\n";
+    if (!writing && !json && resultCount > 0)
         printCounters(out, counters);
     if (frameFile && !frameFile->log.ok())
         err << "sintaro-cli trial: the frame log could not be written in full\n";
@@ -433,14 +501,7 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         for (const SetAsideRule &s : notTried)
             out << texts->text(trialtext::kNotTried) << tableName(s.table) << ' ' << s.row << ": " << s.fault << "\n";
     } else {
-        QJsonArray list;
-        for (const TrialResult &r : all) {
-            QJsonObject o = resultJson(r, passes);
-            if (writing)
-                o.insert(QStringLiteral("function"), r.rule.ruleFunction);
-            list.append(o);
-        }
-        const TrialSummary summary = summarizeTrial(all, *settings, *texts);
+        const TrialSummary summary = keeper.summary(*settings, *texts);
         QJsonArray silent;
         for (int s : summary.silentSlaves)
             silent.append(s);
@@ -449,14 +510,13 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
             skipped.append(QJsonObject{{QStringLiteral("table"), tableName(s.table)},
                                        {QStringLiteral("row"), s.row},
                                        {QStringLiteral("fault"), s.fault}});
-        QJsonObject doc{{QStringLiteral("rules"), list},
-                        {QStringLiteral("silent_slaves"), silent},
+        QJsonObject doc{{QStringLiteral("silent_slaves"), silent},
                         {QStringLiteral("hints"), QJsonArray::fromStringList(summary.hints)},
                         {QStringLiteral("not_tried"), skipped},
                         {QStringLiteral("counters"), countersJson(counters)}};
         if (stoppedBy != 0)
             doc.insert(QStringLiteral("stopped_by"), signalName(stoppedBy));
-        out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+        jsonOut->finish(doc);
     }
     if (stoppedBy != 0)
         return 128 + stoppedBy;
@@ -464,7 +524,7 @@ int runTrial(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         err << "sintaro-cli trial: the line to " << port << " failed: " << lost << "\n";
         return kExitFailed;
     }
-    return answered && !all.isEmpty() ? kExitOk : kExitFailed;
+    return answered && resultCount > 0 ? kExitOk : kExitFailed;
 }
 
 const CliCommandRegistration registration({
@@ -511,13 +571,21 @@ const CliCommandRegistration registration({
         "--frames FILE logs every frame as it passes the line, one line each:\n"
         "\"TIME DIR BYTES  DECODE\", TIME in ms since the start, DIR TX or RX, the\n"
         "bytes in hexadecimal, then the frame in words (late answers, echo, noise\n"
-        "named). FILE - is standard error.\n"
+        "named). FILE - is standard error. FILE is opened once the port is open,\n"
+        "and only as a regular file or a new one: a link, pipe, device, folder,\n"
+        "read-only file or a file of the project is refused (exit status 2).\n"
         "\n"
         "A reply that comes after the time-out is a time-out, named late on its own\n"
         "rule (\"late_ms\" in JSON); a rule whose Type is no Modbus type is not tried.\n"
         "\n"
+        "--repeat keeps counters, not results: each pass is printed (with --json\n"
+        "written into \"rules\") as it ends; the JSON stays one document however\n"
+        "the run ends.\n"
+        "\n"
         "Exit status: 0 when every enabled rule answered, 1 otherwise, 2 when the\n"
-        "project cannot be read or the port cannot be opened (with the reason).\n"
+        "project cannot be read, its parameters fail the parameter check (a\n"
+        "converter would not run them: they are not tried), or the port cannot be\n"
+        "opened (with the reason).\n"
         "SIGINT, SIGTERM or SIGHUP: the passes done are printed, the port is let go,\n"
         "and the exit status is 128 + the signal's number.\n"),
     runTrial,

@@ -4,6 +4,7 @@
 #include "access_rules/USetAccess.h"
 #include "common/Messages.h"
 #include "common/platform/SerialPorts.h"
+#include "modbus_trial/TrialProject.h"
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
 #include "process_image/ProcessImageView.h"
@@ -41,6 +42,21 @@ QColor trialColour(const trial::TrialResult &result)
     return QColor(0xf6, 0xb3, 0xb3);
 }
 const QColor kNotTriedColour(0xd0, 0xd0, 0xd0);
+
+// Two requests alike on the line: a result of one is a result of the other.
+bool sameRequest(const trial::TrialRule &a, const trial::TrialRule &b)
+{
+    return a.table == b.table && a.row == b.row && a.slave == b.slave && a.function == b.function
+           && a.address == b.address && a.points == b.points && a.bitRule == b.bitRule;
+}
+
+QHash<RuleRowKey, trial::TrialRule> byRow(const QList<trial::TrialRule> &rules)
+{
+    QHash<RuleRowKey, trial::TrialRule> rows;
+    for (const trial::TrialRule &r : rules)
+        rows.insert(ruleRowKey(r.table, r.row), r);
+    return rows;
+}
 
 } // namespace
 
@@ -111,6 +127,12 @@ TrialPanel::TrialPanel(TFSetAccess *editor, TrialLineTab *lineTab)
     for (QTableWidget *g : {editor->ACG_Modbus_Read, editor->ACG_Modbus_Write})
         connect(g, &QTableWidget::currentCellChanged, this, &TrialPanel::showCurrentRow);
     connect(editor->PageControl1, &QTabWidget::currentChanged, this, &TrialPanel::showCurrentRow);
+    // Once the edits of one event have landed (a paste changes many
+    // cells), not once per cell.
+    m_editTimer = new QTimer(this);
+    m_editTimer->setSingleShot(true);
+    m_editTimer->setInterval(0);
+    connect(m_editTimer, &QTimer::timeout, this, &TrialPanel::dropChangedResults);
 }
 
 void TrialPanel::setLang()
@@ -163,6 +185,37 @@ void TrialPanel::noteTablesEdited()
 {
     if (isTrying())
         m_tablesEdited = true;
+    if (!m_results.isEmpty() || isTrying())
+        m_editTimer->start();
+}
+
+void TrialPanel::dropChangedResults()
+{
+    m_editTimer->stop();
+    const QHash<RuleRowKey, trial::TrialRule> asked = byRow(rulesToTry());
+    m_asked = asked;
+    for (auto it = m_results.begin(); it != m_results.end();) {
+        const auto now = asked.constFind(it.key());
+        if (now == asked.constEnd() || !sameRequest(*now, it->rule)) {
+            it = m_results.erase(it);
+            continue;
+        }
+        // The same request, placed elsewhere (a row above changed its size)
+        // or swapped: the values stand, their bytes move.
+        trial::TrialResult &r = *it;
+        r.rule = *now;
+        if (r.rule.table == RuleTableKind::Read && r.answered())
+            r.profibusBytes = trial::profibusBytes(r.rule, r.values, &r.profibusFirst);
+        ++it;
+    }
+    m_counts.keepSent(asked);
+    showTotals();
+    refreshLiveBytes();
+    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
+        for (int row = 1; row <= kRulesPerTable; ++row)
+            markRow(kind, row);
+    }
+    showCurrentRow();
 }
 
 QList<trial::TrialRule> TrialPanel::rulesToTry()
@@ -185,13 +238,19 @@ bool TrialPanel::start()
     if (port.isEmpty())
         return false;
     QString error;
-    const std::optional<trial::LineSettings> settings = trial::loadLineSettings(s.Proj_Path, &error);
+    // Parameters the converter would refuse are not tried: the check's
+    // message stands where the results would.
+    const std::optional<trial::LineSettings> settings = trial::loadCheckedLineSettings(s.Proj_Path, s.Text, &error);
     if (!settings) {
+        clearResults();
+        P_Trial->show();
+        M_Trial_Summary->setPlainText(error);
         messages().error(error);
         return false;
     }
     clearResults();
     const QList<trial::TrialRule> rules = rulesToTry();
+    m_asked = byRow(rules);
     P_Trial->show();
     for (const RuleRowKey &key : m_notTried.keys())
         markRow(RuleTableKind(key.first), key.second);
@@ -235,6 +294,7 @@ void TrialPanel::restartWithEditedTables()
         return;
     m_tablesEdited = false;
     const QList<trial::TrialRule> rules = rulesToTry();
+    m_asked = byRow(rules);
     if (rules.isEmpty()) {
         stop();
         M_Trial_Summary->setPlainText(appState().text(trytext::kNothingToTry));
@@ -266,9 +326,22 @@ void TrialPanel::restartWithEditedTables()
     showCurrentRow();
 }
 
-void TrialPanel::onRuleTried(const trial::TrialResult &result)
+void TrialPanel::onRuleTried(const trial::TrialResult &given)
 {
-    m_results.insert(ruleRowKey(result.rule.table, result.rule.row), result);
+    // An edit whose results have not been dropped yet comes first.
+    if (m_editTimer->isActive())
+        dropChangedResults();
+    const RuleRowKey key = ruleRowKey(given.rule.table, given.rule.row);
+    const auto asked = m_asked.constFind(key);
+    // The answer to a request the row no longer asks: not the row's.
+    if (asked == m_asked.constEnd() || !sameRequest(*asked, given.rule))
+        return;
+    trial::TrialResult result = given;
+    if (result.rule.table == RuleTableKind::Read && result.answered()
+        && (!(asked->span == result.rule.span) || asked->swap != result.rule.swap))
+        result.profibusBytes = trial::profibusBytes(*asked, result.values, &result.profibusFirst);
+    result.rule = *asked;
+    m_results.insert(key, result);
     countResult(result);
     markRow(result.rule.table, result.rule.row);
     if (result.rule.table == RuleTableKind::Read)
@@ -364,6 +437,7 @@ void TrialPanel::onLineLost(const QString &reason)
 
 void TrialPanel::clearResults()
 {
+    m_editTimer->stop();
     m_results.clear();
     m_notTried.clear();
     m_passes = 0;

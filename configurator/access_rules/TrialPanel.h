@@ -16,6 +16,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace sintaro {
@@ -66,7 +67,10 @@ public:
     void stop();
     bool isTrying() const;
     trial::TrialRunner *runner() const { return m_runner; }
-    // After an edit of the tables (not of the row numbers).
+    // After an edit of the tables (not of the row numbers): a row whose
+    // request changed loses its result, hint and live bytes at once (once
+    // the edits of this event have landed); the next pass sends the tables
+    // as they are then.
     void noteTablesEdited();
 
     QString rowText(RuleTableKind kind, int row) const;
@@ -89,6 +93,9 @@ private:
     void onLineLost(const QString &reason);
     // After an edit, the next pass tries the tables as they are then.
     void restartWithEditedTables();
+    // The results of the rows whose request the edit changed go; those
+    // that only moved in the input area are placed anew.
+    void dropChangedResults();
     // The rules to try in the grids now, with the rows left out marked.
     QList<trial::TrialRule> rulesToTry();
     void clearResults();
@@ -108,6 +115,10 @@ private:
     // The last result of each rule, and the rows the check leaves out.
     QHash<RuleRowKey, trial::TrialResult> m_results;
     QHash<RuleRowKey, QString> m_notTried;
+    // The request of each row as the grids ask it now: a result of another
+    // (sent before an edit) is no longer the row's.
+    QHash<RuleRowKey, trial::TrialRule> m_asked;
+    QTimer *m_editTimer = nullptr;
     QMap<int, quint8> m_liveBytes;
     int m_passes = 0;
     bool m_tablesEdited = false;

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sintaro::trial {
 namespace {
@@ -264,20 +267,129 @@ FrameLogFile::~FrameLogFile()
         std::fclose(file);
 }
 
-std::unique_ptr<FrameLogFile> openFrameLog(const QString &name, QString *error)
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a thing that is not a regular file is, as the other writers say it.
+QString notRegular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder, not a regular file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe, not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+const QString kLinkReason = QStringLiteral("it is a link; name the file itself");
+
+// Whether `st` is one of `keep` (compared by device and inode, so that
+// another spelling of the same path is caught too).
+bool isKept(const struct stat &st, const QStringList &keep)
+{
+    for (const QString &k : keep) {
+        struct stat other {};
+        if (!k.isEmpty() && ::stat(QFile::encodeName(k).constData(), &other) == 0 && other.st_dev == st.st_dev
+            && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// The reason `st` (of what stands at the name, not followed) is no place
+// for the log; empty when it is one.
+QString refusal(const struct stat &st, const QStringList &keep)
+{
+    if (S_ISLNK(st.st_mode))
+        return kLinkReason;
+    if (!S_ISREG(st.st_mode))
+        return notRegular(st.st_mode);
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return QStringLiteral("the file is read-only");
+    if (isKept(st, keep))
+        return QStringLiteral("it is a file of the project, not a log");
+    return QString();
+}
+
+QString cannotWrite(const QString &name, const QString &reason)
+{
+    return QStringLiteral("the frame log %1 cannot be written: %2").arg(name, reason);
+}
+
+} // namespace
+
+bool checkFrameLogTarget(const QString &name, QString *error, const QStringList &keep)
+{
+    if (name == QLatin1String("-"))
+        return true;
+    if (name.isEmpty()) {
+        *error = cannotWrite(name, QStringLiteral("no file name"));
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true; // made anew (a missing folder shows when it is opened)
+        *error = cannotWrite(name, systemReason(errno));
+        return false;
+    }
+    const QString reason = refusal(st, keep);
+    if (!reason.isEmpty()) {
+        *error = cannotWrite(name, reason);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<FrameLogFile> openFrameLog(const QString &name, QString *error, const QStringList &keep)
 {
     auto f = std::make_unique<FrameLogFile>();
     if (name == QLatin1String("-")) {
         f->file = stderr;
-    } else {
-        f->file = std::fopen(QFile::encodeName(name).constData(), "w");
-        if (!f->file) {
-            *error = QStringLiteral("the frame log %1 cannot be written: %2")
-                         .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
-            return nullptr;
-        }
-        f->owned = true;
+        f->log = FrameLog(f->file);
+        return f;
     }
+    if (!checkFrameLogTarget(name, error, keep))
+        return nullptr;
+    const QByteArray path = QFile::encodeName(name);
+    // Not truncated on opening, never through a link, never waiting on a
+    // pipe, never taking a terminal: what was opened is looked at first.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0666);
+    if (fd < 0) {
+        const int e = errno;
+        *error = cannotWrite(name, e == ELOOP ? kLinkReason : e == ENXIO ? notRegular(S_IFIFO) : systemReason(e));
+        return nullptr;
+    }
+    const auto refuse = [&](const QString &reason) {
+        ::close(fd);
+        *error = cannotWrite(name, reason);
+        return nullptr;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse(systemReason(errno));
+    // Replaced between the look and the opening: judged again as it is now.
+    const QString reason = refusal(st, keep);
+    if (!reason.isEmpty())
+        return refuse(reason);
+    // Only now is the old log let go.
+    if (::ftruncate(fd, 0) != 0)
+        return refuse(systemReason(errno));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    f->file = ::fdopen(fd, "w");
+    if (!f->file)
+        return refuse(systemReason(errno));
+    f->owned = true;
     f->log = FrameLog(f->file);
     return f;
 }

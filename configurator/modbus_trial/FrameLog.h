@@ -7,6 +7,7 @@
 #include "TrialRunner.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <memory>
@@ -43,7 +44,12 @@ private:
 };
 
 // The file a frame log goes to: `name` "-" is standard error, anything
-// else a file made anew. nullptr with the reason when it cannot be made.
+// else a regular file, or a new one. What stands at `name` is looked at
+// first and never followed or waited on: a link, a pipe, a device or a
+// folder is refused with the reason, and so is a read-only file or one of
+// `keep` (the project's own files, which a mistyped name must not empty).
+// An old log is emptied only once the file is open and known to be a
+// regular file. nullptr with the reason when it cannot be made.
 struct FrameLogFile {
     std::FILE *file = nullptr;
     bool owned = false;
@@ -53,6 +59,12 @@ struct FrameLogFile {
     FrameLogFile &operator=(const FrameLogFile &) = delete;
     ~FrameLogFile();
 };
-std::unique_ptr<FrameLogFile> openFrameLog(const QString &name, QString *error);
+std::unique_ptr<FrameLogFile> openFrameLog(const QString &name, QString *error, const QStringList &keep = {});
+
+// The same look at `name` as openFrameLog takes, without opening or
+// changing anything: for a command that opens its port first and the log
+// only then, so that a refused log costs the port nothing and a port that
+// cannot be opened costs the old log nothing.
+bool checkFrameLogTarget(const QString &name, QString *error, const QStringList &keep = {});
 
 } // namespace sintaro::trial

@@ -2,11 +2,6 @@
 
 #include "text/TextCatalogue.h"
 
-#include <QMap>
-#include <QSet>
-
-#include <algorithm>
-
 namespace sintaro::trial {
 namespace {
 
@@ -91,52 +86,86 @@ QString bytesText(const QByteArray &bytes)
 TrialSummary summarizeTrial(const QList<TrialResult> &results, const LineSettings &settings,
                             const TextCatalogue &texts)
 {
-    TrialSummary summary;
-    summary.allAnswered = std::all_of(results.begin(), results.end(), [](const TrialResult &r) { return r.answered(); });
+    TrialSummaryKeeper keeper;
+    for (const TrialResult &r : results)
+        keeper.add(r);
+    return keeper.summary(settings, texts);
+}
 
+void TrialSummaryKeeper::add(const TrialResult &r)
+{
+    m_allAnswered = m_allAnswered && r.answered();
     // A slave that sent anything of its own (even a broken frame) is on the
     // line; one that only timed out, or whose requests another slave
     // answered, is not.
-    QMap<int, bool> heard;
-    for (const TrialResult &r : results) {
-        const bool own = r.outcome == Outcome::Ok || r.outcome == Outcome::Exception
-                         || (r.outcome == Outcome::BadReply && r.fault != ReplyFault::OtherSlave
-                             && r.fault != ReplyFault::Incomplete)
-                         || r.lateMs >= 0;
-        heard[r.rule.slave] = heard.value(r.rule.slave, false) || own;
-    }
-    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
+    const bool own = r.outcome == Outcome::Ok || r.outcome == Outcome::Exception
+                     || (r.outcome == Outcome::BadReply && r.fault != ReplyFault::OtherSlave
+                         && r.fault != ReplyFault::Incomplete)
+                     || r.lateMs >= 0;
+    m_heard[r.rule.slave] = m_heard.value(r.rule.slave, false) || own;
+
+    const auto note = [this](const Hint &hint, int lateMs = -1) {
+        const qsizetype at = m_hints.indexOf(hint);
+        if (at < 0) {
+            m_hints.append(hint);
+            m_lateMs.append(lateMs);
+        } else if (lateMs >= 0) {
+            m_lateMs[at] = lateMs;
+        }
+    };
+    const int slave = r.rule.slave;
+    if (r.outcome == Outcome::Exception && r.exceptionCode == 2 && r.answersOneLower)
+        note({HintKind::OneLower, slave, r.rule.address, 0});
+    if (r.outcome == Outcome::Exception && r.exceptionCode == 1)
+        note({HintKind::Function, slave, r.rule.function, 0});
+    if (r.lateMs >= 0)
+        note({HintKind::Late, slave, int(r.rule.table), r.rule.row}, r.lateMs);
+    if (r.outcome == Outcome::BadReply && r.fault == ReplyFault::OtherSlave)
+        note({HintKind::OtherSlave, slave, r.otherSlave, 0});
+    if (r.outcome == Outcome::BadReply && (r.fault == ReplyFault::Checksum || r.fault == ReplyFault::Broken))
+        m_checksum = true;
+    m_echo = m_echo || r.echo;
+}
+
+TrialSummary TrialSummaryKeeper::summary(const LineSettings &settings, const TextCatalogue &texts) const
+{
+    TrialSummary summary;
+    summary.allAnswered = m_allAnswered;
+    for (auto it = m_heard.cbegin(); it != m_heard.cend(); ++it) {
         if (!it.value())
             summary.silentSlaves.append(it.key());
     }
 
     QStringList &hints = summary.hints;
-    const bool allSilent = !heard.isEmpty() && summary.silentSlaves.size() == heard.size();
+    const bool allSilent = !m_heard.isEmpty() && summary.silentSlaves.size() == m_heard.size();
     if (allSilent)
         hints << filled(texts, trialtext::kHintAllSilent, {lineSettingsText(settings, texts)});
     else {
         for (int slave : summary.silentSlaves)
             hints << filled(texts, trialtext::kHintSilent, {QString::number(slave)});
     }
-    bool checksum = false;
-    for (const TrialResult &r : results) {
-        const QString slave = QString::number(r.rule.slave);
-        if (r.outcome == Outcome::Exception && r.exceptionCode == 2 && r.answersOneLower)
-            hints << filled(texts, trialtext::kHintOneLower,
-                            {slave, QString::number(r.rule.address), QString::number(r.rule.address - 1)});
-        if (r.outcome == Outcome::Exception && r.exceptionCode == 1)
-            hints << filled(texts, trialtext::kHintFunction, {slave, QString::number(r.rule.function)});
-        if (r.lateMs >= 0)
+    for (qsizetype i = 0; i < m_hints.size(); ++i) {
+        const Hint &h = m_hints[i];
+        const QString slave = QString::number(h.slave);
+        switch (h.kind) {
+        case HintKind::OneLower:
+            hints << filled(texts, trialtext::kHintOneLower, {slave, QString::number(h.a), QString::number(h.a - 1)});
+            break;
+        case HintKind::Function:
+            hints << filled(texts, trialtext::kHintFunction, {slave, QString::number(h.a)});
+            break;
+        case HintKind::Late:
             hints << filled(texts, trialtext::kHintLate,
-                            {slave, QString::number(r.lateMs), QString::number(settings.timeoutMs)});
-        if (r.outcome == Outcome::BadReply && r.fault == ReplyFault::OtherSlave)
-            hints << filled(texts, trialtext::kHintOtherSlave, {slave, QString::number(r.otherSlave)});
-        if (r.outcome == Outcome::BadReply && (r.fault == ReplyFault::Checksum || r.fault == ReplyFault::Broken))
-            checksum = true;
+                            {slave, QString::number(m_lateMs[i]), QString::number(settings.timeoutMs)});
+            break;
+        case HintKind::OtherSlave:
+            hints << filled(texts, trialtext::kHintOtherSlave, {slave, QString::number(h.a)});
+            break;
+        }
     }
-    if (checksum)
+    if (m_checksum)
         hints << texts.text(trialtext::kHintChecksum);
-    if (std::any_of(results.begin(), results.end(), [](const TrialResult &r) { return r.echo; }))
+    if (m_echo)
         hints << texts.text(trialtext::kHintEcho);
     hints.removeDuplicates();
     return summary;

@@ -6,6 +6,7 @@
 #include "TrialRules.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -65,5 +66,32 @@ struct TrialSummary {
 
 TrialSummary summarizeTrial(const QList<TrialResult> &results, const LineSettings &settings,
                             const TextCatalogue &texts);
+
+// The summary of a run of any length, kept as the results come: only what
+// the summary needs of them (which slaves were heard, which hints apply),
+// so that its size follows the rules and slaves, never the passes. Over
+// one pass its summary is summarizeTrial's; over many, a rule that came
+// late names its latest answer time.
+class TrialSummaryKeeper {
+public:
+    void add(const TrialResult &result);
+    TrialSummary summary(const LineSettings &settings, const TextCatalogue &texts) const;
+
+private:
+    enum class HintKind { OneLower, Function, Late, OtherSlave };
+    struct Hint {
+        HintKind kind;
+        int slave;
+        int a; // the address, the function, the table or the other slave
+        int b; // the row of a late rule
+        bool operator==(const Hint &) const = default;
+    };
+    QMap<int, bool> m_heard; // by slave: sent anything of its own
+    QList<Hint> m_hints;     // in the order first met
+    QList<int> m_lateMs;     // beside m_hints: the latest answer time of a late rule
+    bool m_allAnswered = true;
+    bool m_checksum = false;
+    bool m_echo = false;
+};
 
 } // namespace sintaro::trial

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace sintaro::trial {
 namespace {
@@ -75,9 +76,18 @@ int expectedReplyBytes(Framing framing, const QModbusRequest &request, int point
     return framing == Framing::Rtu ? adu + 2 : 1 + 2 * (adu + 1) + 2;
 }
 
+// The longest time-out and delay the parameter check lets through; a
+// wait is never computed from more, whoever set the line.
+constexpr int kLongestWaitMs = 60000;
+
+int boundedMs(int ms)
+{
+    return std::clamp(ms, 0, kLongestWaitMs);
+}
+
 int ceilMs(qint64 ns)
 {
-    return int((std::max<qint64>(ns, 0) + 999999) / 1000000);
+    return int(std::min<qint64>((std::max<qint64>(ns, 0) + 999999) / 1000000, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -172,7 +182,8 @@ qint64 TrialRunner::settleUs() const
 {
     // One more reply time-out, as the request itself waited: a slave that
     // answers late has ended by then. Never less than the gap between frames.
-    return std::max<qint64>(qint64(std::max(m_settings.timeoutMs, kReplySlackMs)) * 1000, frameGapUs(m_settings));
+    return std::max<qint64>(qint64(std::max(boundedMs(m_settings.timeoutMs), kReplySlackMs)) * 1000,
+                            frameGapUs(m_settings));
 }
 
 void TrialRunner::setScanDiscipline(bool scan)
@@ -318,7 +329,7 @@ QString TrialRunner::probeKey(const TrialRule &r) const
 void TrialRunner::waitGap(int delayMs)
 {
     m_state = State::Gap;
-    m_earliestNs = nowNs() + qint64(std::max(delayMs, 0)) * 1000000;
+    m_earliestNs = nowNs() + qint64(boundedMs(delayMs)) * 1000000;
     checkGap();
 }
 
@@ -422,7 +433,7 @@ void TrialRunner::send()
     }
     const int replyMs
         = int(wireTimeUs(m_settings, expectedReplyBytes(m_settings.framing, part.pdu, part.points)) / 1000);
-    r.replyWaitMs = std::max(m_settings.timeoutMs, replyMs + kReplySlackMs);
+    r.replyWaitMs = std::max(boundedMs(m_settings.timeoutMs), replyMs + kReplySlackMs);
     const int waitMs = r.replyWaitMs + int((r.requestWireUs + 999) / 1000);
     r.deadlineNs = r.sentNs + qint64(waitMs) * 1000000;
     m_replyTimer->start(waitMs);

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <thread>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -175,6 +176,9 @@ private slots:
     void scanOnALineThatNeverFallsQuiet();
     void scanAsksWhoIsThere();
     void scanSkipsRefusedSettings();
+    void waitsBoundedWhateverTheLine_data();
+    void waitsBoundedWhateverTheLine();
+    void summaryOfManyPassesStaysSmall();
 };
 
 // Frames worked out by hand: CRC-16 (polynomial 0xA001, start 0xFFFF) low
@@ -1576,6 +1580,98 @@ void TestModbusTrial::scanSkipsRefusedSettings()
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last()[0].toInt(), 12);
     QCOMPARE(progress.last()[1].toInt(), 12);
+}
+
+// Whoever sets the line, no wait of the runner is computed from more than
+// the parameter check lets through (60000 ms), nor overflows: a time-out
+// of INT_MAX settles in 60 s, not in -2 s or never; a negative one waits
+// for the reply's own time.
+void TestModbusTrial::waitsBoundedWhateverTheLine_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<qint64>("settleUs");
+    const int most = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    QTest::newRow("-1") << -1 << 5 << qint64(10000);
+    QTest::newRow("least") << least << least << qint64(10000);
+    QTest::newRow("60000") << 60000 << 5 << qint64(60000000);
+    QTest::newRow("70000") << 70000 << 5 << qint64(60000000);
+    QTest::newRow("4294967295 as read from an image") << most << most << qint64(60000000);
+}
+
+void TestModbusTrial::waitsBoundedWhateverTheLine()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(int, delayMs);
+    QFETCH(qint64, settleUs);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    Project project;
+    project.read(rule("1", "Holding Register", 0, 1, 0));
+    TrialRunner runner;
+    QString error;
+    QVERIFY2(runner.open(pty.nearEnd(), quickLine(Framing::Rtu, 115200, timeoutMs, delayMs), &error),
+             qPrintable(error));
+    QCOMPARE(runner.settleUs(), settleUs);
+    QCOMPARE(runner.settleLimitUs(), std::max<qint64>(3 * settleUs, 1000000));
+    if (settleUs > 1000000) {
+        // The silent slave holds the run for its time-out: still waiting a
+        // moment later (an overflowed timer would have fired at once).
+        runner.start(project.rules(), 1);
+        QSignalSpy tried(&runner, &TrialRunner::ruleTried);
+        QTest::qWait(300);
+        QCOMPARE(tried.size(), 0);
+        QVERIFY(runner.isRunning());
+        runner.stop();
+        return;
+    }
+    // The silent slave's time-out: the reply's own time and the settle, far
+    // below a second.
+    const Run run = runPasses(runner, project.rules(), 2, 5000);
+    QCOMPARE(run.results.size(), 2);
+    QCOMPARE(run.results[0].outcome, Outcome::Timeout);
+    QVERIFY2(run.at.last() < 1500, qPrintable(QString::number(run.at.last())));
+}
+
+// The summary of many passes keeps what a pass's summary says, once: the
+// silent slaves, the hints (a late rule with its latest answer time), and
+// whether every rule answered.
+void TestModbusTrial::summaryOfManyPassesStaysSmall()
+{
+    LineSettings line = quickLine(Framing::Rtu, 19200, 100, 5);
+    TrialRule fast{RuleTableKind::Read, 1, 1, 3, 3, 0, 1};
+    TrialRule late{RuleTableKind::Read, 2, 1, 3, 3, 10, 1};
+    TrialRule silent{RuleTableKind::Read, 3, 9, 3, 3, 0, 1};
+    const auto result = [](const TrialRule &r, Outcome outcome, int lateMs) {
+        TrialResult t;
+        t.rule = r;
+        t.outcome = outcome;
+        t.lateMs = lateMs;
+        return t;
+    };
+    TrialSummaryKeeper keeper;
+    QList<TrialResult> firstPass;
+    for (int pass = 1; pass <= 1000; ++pass) {
+        const QList<TrialResult> results{result(fast, Outcome::Ok, -1),
+                                         result(late, Outcome::Timeout, 140 + pass % 20),
+                                         result(silent, Outcome::Timeout, -1)};
+        if (pass == 1)
+            firstPass = results;
+        for (const TrialResult &r : results)
+            keeper.add(r);
+    }
+    const TrialSummary one = summarizeTrial(firstPass, line, englishTexts());
+    const TrialSummary all = keeper.summary(line, englishTexts());
+    QCOMPARE(all.silentSlaves, QList<int>{9});
+    QCOMPARE(one.silentSlaves, QList<int>{9});
+    QVERIFY(!all.allAnswered);
+    QCOMPARE(all.hints.size(), one.hints.size());
+    QCOMPARE(all.hints.size(), 2);
+    QCOMPARE(all.hints[0], one.hints[0]);
+    // The first pass's answer came after 141 ms, the last pass's after 140.
+    QVERIFY2(one.hints[1].contains(QStringLiteral("after 141 ms")), qPrintable(one.hints[1]));
+    QVERIFY2(all.hints[1].contains(QStringLiteral("after 140 ms")), qPrintable(all.hints[1]));
 }
 
 SINTARO_TEST_MAIN(TestModbusTrial)

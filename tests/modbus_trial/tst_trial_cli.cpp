@@ -16,6 +16,7 @@
 #include <csignal>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 using namespace imagetest;
@@ -30,6 +31,20 @@ Fields line(const QString &timeout = QStringLiteral("300"))
 {
     // 115200 baud, RTU, no parity: what a pseudo-terminal takes.
     return withChanges(newProjectParameters(1), {{"Ser_TO", timeout}, {"Ser_CD", "5"}});
+}
+
+// The highest resident size the process `pid` has had so far, in KiB, as
+// the kernel keeps it; -1 once it is gone.
+qint64 peakResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -55,6 +70,12 @@ private slots:
     void echoingAdapter();
     void echoOneByteOffIsNoEcho();
     void portTheUserMayNotOpen();
+    void parametersThatFailTheCheckAreNotTried_data();
+    void parametersThatFailTheCheckAreNotTried();
+    void frameLogOnlyInARegularFile_data();
+    void frameLogOnlyInARegularFile();
+    void longRunsStayFlat_data();
+    void longRunsStayFlat();
 };
 
 void TestTrialCli::passAsTableAndJson()
@@ -690,6 +711,231 @@ void TestTrialCli::portTheUserMayNotOpen()
                                             "install-udev-rule.sh)\n")
                                  .arg(device, info.group(), user);
     QCOMPARE(QString::fromUtf8(scan.readAllStandardError()), expected);
+}
+
+// A project whose parameters the parameter check refuses is not tried: the
+// converter would not run them, and their waits would be endless (-1 on
+// hardware with Ethernet is 4294967295 ms in the image) or minutes long.
+// Exit status 2 with the check's message, at once, nothing on the line.
+void TestTrialCli::parametersThatFailTheCheckAreNotTried_data()
+{
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    const QString timeout = QStringLiteral("Error Modbus Master!! TimeOut must be between 0 and 60000 milliseconds");
+    QTest::newRow("time-out -1, with Ethernet") << 1 << "Ser_TO" << "-1" << timeout;
+    QTest::newRow("time-out 70000, with Ethernet") << 1 << "Ser_TO" << "70000" << timeout;
+    QTest::newRow("time-out -1, without Ethernet") << 0 << "Ser_TO" << "-1" << timeout;
+    QTest::newRow("time-out 70000, without Ethernet") << 0 << "Ser_TO" << "70000" << timeout;
+    QTest::newRow("time-out not a number") << 1 << "Ser_TO" << "fast" << timeout;
+    QTest::newRow("delay 60001") << 1 << "Ser_CD" << "60001"
+                                 << "Error Modbus Master!! Cyclic Delay must be between 0 and 60000 milliseconds";
+    QTest::newRow("station address 0") << 0 << "Profi_ID" << "0" << "Error PROFIBUS!! ID Device must be between 1 and 125";
+}
+
+void TestTrialCli::parametersThatFailTheCheckAreNotTried()
+{
+    QFETCH(int, hardware);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &, int) -> QList<ScriptSlave::Write> {
+        return {{1, ScriptSlave::readReply(1, {7})}};
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(withChanges(newProjectParameters(hardware), {{"Ser_TO", "100"}, {"Ser_CD", "5"}, {field, value}}));
+    project.sdo({readRow()}, {});
+    QElapsedTimer clock;
+    clock.start();
+    for (const QStringList &more : {QStringList{}, QStringList{"--json"}, QStringList{"--write", "write:1=1"}}) {
+        const auto run = runCli(QStringList{"trial", project.path(), "--port", pty.nearEnd()} + more, 10000);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("sintaro-cli trial: Not tried: %1\n").arg(message));
+        QCOMPARE(run.out, QByteArray());
+    }
+    QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(50);
+    QCOMPARE(slave.received(), QByteArray());
+
+    // The bounds themselves are tried.
+    project.parGen(withChanges(newProjectParameters(hardware), {{"Ser_TO", "60000"}, {"Ser_CD", "0"}}));
+    const auto bound = runCli({"trial", project.path(), "--port", pty.nearEnd()});
+    QVERIFY2(bound.exitCode == 0, bound.out + bound.err);
+    QVERIFY2(bound.out.contains("; time-out 60000 ms, delay 0 ms\n"), bound.out.constData());
+}
+
+// The frame log goes only into a regular file or a new one, and only once
+// the port is open: a link, a pipe, a device, a read-only file or a file of
+// the project is refused with the reason before the port is touched, and a
+// port that cannot be opened leaves yesterday's log as it was.
+void TestTrialCli::frameLogOnlyInARegularFile_data()
+{
+    QTest::addColumn<QString>("what"); // what stands at the log's name
+    QTest::addColumn<bool>("portOk");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on standard error; "" none
+    QTest::newRow("new file") << "new" << true << 0 << "";
+    QTest::newRow("yesterday's log") << "file" << true << 0 << "";
+    QTest::newRow("yesterday's log, mistyped port") << "file" << false << 2 << "cannot be opened";
+    QTest::newRow("named pipe") << "fifo" << true << 2 << "cannot be written: it is a named pipe, not a regular file";
+    QTest::newRow("link to a file") << "link" << true << 2 << "cannot be written: it is a link; name the file itself";
+    QTest::newRow("dangling link") << "dangling" << true << 2
+                                   << "cannot be written: it is a link; name the file itself";
+    QTest::newRow("device") << "device" << true << 2 << "cannot be written: it is a device, not a regular file";
+    QTest::newRow("folder") << "folder" << true << 2 << "cannot be written: it is a folder, not a regular file";
+    QTest::newRow("the project's sdo.xml") << "sdo" << true << 2
+                                           << "cannot be written: it is a file of the project, not a log";
+    QTest::newRow("read-only file") << "readonly" << true << 2 << "cannot be written: the file is read-only";
+}
+
+void TestTrialCli::frameLogOnlyInARegularFile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, portOk);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    ScriptSlave slave(pty.farEnd(), [](const QByteArray &, int) -> QList<ScriptSlave::Write> {
+        return {{1, ScriptSlave::readReply(1, {7})}};
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(line(QStringLiteral("100")));
+    project.sdo({readRow()}, {});
+    QTemporaryDir folder;
+    const QByteArray yesterday("0.000 TX 01 03 00 00 00 01 84 0A  yesterday\n");
+    const QString target = folder.filePath(QStringLiteral("target.log"));
+    testsupport::writeAll(target, yesterday);
+    QString log = folder.filePath(QStringLiteral("frames.log"));
+    if (what == QLatin1String("file") || what == QLatin1String("readonly")) {
+        testsupport::writeAll(log, yesterday);
+        if (what == QLatin1String("readonly"))
+            QVERIFY(QFile::setPermissions(log, QFileDevice::ReadOwner));
+    } else if (what == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    } else if (what == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, log));
+    } else if (what == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("nowhere.log")), log));
+    } else if (what == QLatin1String("device")) {
+        log = QStringLiteral("/dev/null");
+    } else if (what == QLatin1String("folder")) {
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("frames.log")));
+    } else if (what == QLatin1String("sdo")) {
+        log = project.file(QStringLiteral("sdo.xml"));
+    }
+    QByteArray before;
+    if (what == QLatin1String("sdo"))
+        before = testsupport::readAll(log);
+    const QString port = portOk ? pty.nearEnd() : folder.filePath(QStringLiteral("ttyUSB9"));
+    const auto run = runCli({"trial", project.path(), "--port", port, "--frames", log}, 10000);
+    QVERIFY2(run.exitCode == exitCode, run.out + run.err);
+    if (message.isEmpty())
+        QCOMPARE(run.err, QByteArray());
+    else
+        QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+
+    if (exitCode == 0) {
+        // Yesterday's lines are gone; the run's are there, each once.
+        const QByteArray written = testsupport::readAll(log);
+        QVERIFY2(!written.contains("yesterday"), written.constData());
+        QCOMPARE(written.count(" TX 01 03 00 00 00 01 84 0A  "), 1);
+        QCOMPARE(written.count(" RX 01 03 02 00 07 F9 86  "), 1);
+        return;
+    }
+    // Refused: nothing reached the line, and nothing was written anywhere.
+    QTest::qWait(50);
+    QCOMPARE(slave.received(), QByteArray());
+    QCOMPARE(testsupport::readAll(target), yesterday);
+    if (what == QLatin1String("file") || what == QLatin1String("readonly"))
+        QCOMPARE(testsupport::readAll(log), yesterday);
+    if (what == QLatin1String("sdo"))
+        QCOMPARE(testsupport::readAll(log), before);
+    if (what == QLatin1String("dangling"))
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("nowhere.log"))));
+    if (what == QLatin1String("fifo"))
+        QVERIFY(QFileInfo(log).exists() && !QFileInfo(log).isFile());
+}
+
+// --repeat keeps counters, not results: the memory after 6000 passes is
+// that after 600, in text and in JSON, where each pass is written as it
+// ends. One rule of 120 registers a pass, answered at once, the delay 0.
+void TestTrialCli::longRunsStayFlat_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("text") << false;
+    QTest::newRow("JSON") << true;
+}
+
+void TestTrialCli::longRunsStayFlat()
+{
+    QFETCH(bool, json);
+    PtyPair pty;
+    QVERIFY2(pty.up(), qPrintable(pty.error()));
+    QList<int> values;
+    for (int k = 0; k < 120; ++k)
+        values << 1000 + k;
+    const QByteArray reply = ScriptSlave::readReply(1, values);
+    ScriptSlave slave(pty.farEnd(), [reply](const QByteArray &, int) -> QList<ScriptSlave::Write> {
+        return {{0, reply}};
+    });
+    QVERIFY(slave.ok());
+    TestProject project;
+    project.parGen(withChanges(line(QStringLiteral("50")), {{"Ser_CD", "0"}, {"Profi_NB_IN", "244"}}));
+    project.sdo({readRow({{"NPoint", "120"}})}, {});
+    QTemporaryDir folder;
+
+    QMap<int, qint64> peakKb;
+    for (int passes : {600, 6000}) {
+        const QString outFile = folder.filePath(QStringLiteral("out-%1").arg(passes));
+        QProcess cli;
+        cli.setStandardOutputFile(outFile);
+        QStringList args{"trial", project.path(), "--port", pty.nearEnd(), "--repeat", QString::number(passes)};
+        if (json)
+            args << "--json";
+        cli.start(testsupport::binPath("sintaro-cli"), args);
+        QVERIFY(cli.waitForStarted(10000));
+        // The high-water mark only rises: its last reading before the end
+        // holds the run's memory but for its last moments.
+        qint64 peak = -1;
+        while (!cli.waitForFinished(20)) {
+            QVERIFY2(cli.state() != QProcess::NotRunning, qPrintable(cli.errorString()));
+            peak = std::max(peak, peakResidentKb(cli.processId()));
+        }
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        QVERIFY(peak > 0);
+        peakKb.insert(passes, peak);
+
+        const QByteArray out = testsupport::readAll(outFile);
+        if (json) {
+            QJsonParseError parsed;
+            const QJsonObject doc = QJsonDocument::fromJson(out, &parsed).object();
+            QVERIFY2(parsed.error == QJsonParseError::NoError, qPrintable(parsed.errorString()));
+            const QJsonArray rules = doc.value("rules").toArray();
+            QCOMPARE(rules.size(), passes);
+            QCOMPARE(rules.last().toObject().value("pass").toInt(), passes);
+            QCOMPARE(rules.last().toObject().value("values").toArray().size(), 120);
+            QCOMPARE(doc.value("counters").toObject().value("rules").toArray()[0].toObject().value("ok").toInt(),
+                     passes);
+        } else {
+            QVERIFY2(out.contains(QStringLiteral("\nPass %1\n").arg(passes).toUtf8()), out.right(2000).constData());
+            QVERIFY2(out.contains(QStringLiteral("Counters: %1 sent, %1 answered, 0 errors, loss 0.0 %\n")
+                                      .arg(passes)
+                                      .toUtf8()),
+                     out.right(2000).constData());
+        }
+    }
+    // Keeping each result (about 1 KiB a pass in text, several in JSON)
+    // would add 5 MiB and more over the 5400 passes between.
+    const qint64 grown = peakKb[6000] - peakKb[600];
+    QVERIFY2(grown < 1536, qPrintable(QStringLiteral("%1 KiB after 600 passes, %2 KiB after 6000")
+                                          .arg(peakKb[600])
+                                          .arg(peakKb[6000])));
 }
 
 SINTARO_TEST_MAIN(TestTrialCli)

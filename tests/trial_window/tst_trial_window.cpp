@@ -817,6 +817,109 @@ private slots:
         m_dialog->stopTrial();
     }
 
+    // Parameters the parameter check refuses are not tried: the check's
+    // message stands where the results would, and the line stays untouched
+    // (a time-out of -1 on hardware with Ethernet would never end).
+    void parametersThatFailTheCheckAreNotTried_data()
+    {
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("-1") << -1;
+        QTest::newRow("70000") << 70000;
+    }
+
+    void parametersThatFailTheCheckAreNotTried()
+    {
+        QFETCH(int, timeoutMs);
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        openEditor(parGen(timeoutMs, 5), sim.masterPort());
+        setRow(m_dialog->ACG_Modbus_Read, 1, readRule("1", "Holding Register", "0", "2", "0", "0", "N"));
+        QTest::mouseClick(m_dialog->Btn_Try, Qt::LeftButton);
+        const QString message = QStringLiteral(
+            "Not tried: Error Modbus Master!! TimeOut must be between 0 and 60000 milliseconds");
+        QCOMPARE(m_ws.messages().texts, QStringList{message});
+        QCOMPARE(m_ws.messages().kinds, QStringList{QStringLiteral("error")});
+        QVERIFY(!m_dialog->isTrying());
+        QVERIFY(!m_dialog->trialRunner()->isOpen());
+        QCOMPARE(m_dialog->Btn_Try->text(), QStringLiteral("Try"));
+        QVERIFY(m_dialog->P_Trial->isVisible());
+        QCOMPARE(m_dialog->M_Trial_Summary->toPlainText(), message);
+        QTest::qWait(100);
+        QCOMPARE(sim.requests(), QStringList());
+        QString error;
+        QVERIFY2(portOpensAgain(m_linkedPort, &error), qPrintable(error));
+    }
+
+    // An edit of a row's request while trying clears its result, hint and
+    // live bytes at once, not when the next pass reaches it; an answer to
+    // the old request that comes afterwards is not the row's. An edit that
+    // leaves the request as it was keeps the result; one that moves the
+    // rule in the input area moves its live bytes.
+    void editedRowIsClearedAtOnce_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("slave") << 2 << "2" << true;
+        QTest::newRow("type") << 3 << "Input Register" << true;
+        QTest::newRow("address") << 4 << "1" << true;
+        QTest::newRow("count") << 5 << "1" << true;
+        QTest::newRow("disabled") << 1 << "N" << true;
+        QTest::newRow("position") << 8 << "8" << false;
+        QTest::newRow("mnemonic") << 11 << "Boiler" << false;
+    }
+
+    void editedRowIsClearedAtOnce()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(bool, cleared);
+        SlaveSim sim(kSlaves, {QStringLiteral("rtu"), 19200, 0});
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        // Slave 9 is silent: each pass waits on row 2 for its time-out and
+        // the quiet after it.
+        openEditor(parGen(400, 5), sim.masterPort());
+        QTableWidget *read = m_dialog->ACG_Modbus_Read;
+        setRow(read, 1, readRule("1", "Holding Register", "0", "2", "0", "0", "N"));
+        setRow(read, 2, readRule("9", "Holding Register", "0", "1", "4", "0", "N"));
+        read->setCurrentCell(0, 1);
+        QVERIFY(m_dialog->startTrial());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->trialRowText(RuleTableKind::Read, 1).isEmpty(), 5000);
+        const QString before = m_dialog->trialRowText(RuleTableKind::Read, 1);
+        QVERIFY2(before.contains(QStringLiteral("OK; Values: 258 772; Byte 0: 01 02 03 04")), qPrintable(before));
+        const QColor answered = numberColour(read, 1);
+        QCOMPARE(m_dialog->Process_Image_View->liveByteText(0), QStringLiteral("01"));
+
+        setGridCell(read, 1, column, text);
+        QCoreApplication::processEvents(); // the edits of this event land
+        if (cleared) {
+            QVERIFY(!m_dialog->trialRowText(RuleTableKind::Read, 1).contains(QStringLiteral("OK")));
+            QVERIFY(numberColour(read, 1) != answered);
+            QVERIFY(!read->item(0, 0)->toolTip().contains(QStringLiteral("OK")));
+            QVERIFY(!m_dialog->L_Trial_Result->text().contains(QStringLiteral("OK")));
+            for (int byte = 0; byte < 4; ++byte)
+                QCOMPARE(m_dialog->Process_Image_View->liveByteText(byte), QString());
+        } else {
+            QCOMPARE(numberColour(read, 1), answered);
+            QVERIFY(m_dialog->trialRowText(RuleTableKind::Read, 1).contains(QStringLiteral("OK; Values: 258 772")));
+            const int first = column == 8 ? 8 : 0;
+            QCOMPARE(m_dialog->Process_Image_View->liveByteText(first), QStringLiteral("01"));
+            QCOMPARE(m_dialog->Process_Image_View->liveByteText(first + 3), QStringLiteral("04"));
+            if (first != 0)
+                QCOMPARE(m_dialog->Process_Image_View->liveByteText(0), QString());
+        }
+        // The next pass tries the row as it is now.
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->trialPasses() >= 2, 10000);
+        const QString after = m_dialog->trialRowText(RuleTableKind::Read, 1);
+        if (column == 2)
+            QVERIFY2(after.contains(QStringLiteral("Exception 2")), qPrintable(after)); // slave 2: coils only
+        if (column == 4)
+            QVERIFY2(after.contains(QStringLiteral("Values: 772 1286")), qPrintable(after));
+        if (column == 1)
+            QCOMPARE(after, QString());
+        m_dialog->stopTrial();
+    }
+
 private:
     // The project's files, the slaves' end of the line linked into PORTS
     // as "modbus-slaves", and the editor shown with them.
