@@ -10,6 +10,7 @@
 #include "state/AppState.h"
 #include "text/RuleTableTexts.h"
 #include "widgets/SerialPortList.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/Widgets.h"
 
 #include <QPushButton>
@@ -201,6 +202,7 @@ bool TFSetAccess::FormShow()
         return false;
     }
     setTables(loaded);
+    m_shownTables = tables();
     for (QTableWidget *g : {ACG_Modbus_Read, ACG_Modbus_Write}) {
         g->setCurrentCell(0, 1);
         g->scrollToTop();
@@ -239,6 +241,23 @@ void TFSetAccess::bitbtn1Click()
         return;
     }
     accept();
+}
+
+bool TFSetAccess::hasUnsavedChanges() const
+{
+    return tables() != m_shownTables;
+}
+
+void TFSetAccess::reject()
+{
+    if (hasUnsavedChanges()) {
+        switch (askAboutUnsavedChanges(appState().Text)) {
+        case UnsavedChoice::Save: bitbtn1Click(); return;
+        case UnsavedChoice::Discard: break;
+        case UnsavedChoice::GoBack: return;
+        }
+    }
+    PortDialog::reject();
 }
 
 bool TFSetAccess::showingReadTable() const

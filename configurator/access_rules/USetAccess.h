@@ -169,12 +169,18 @@ public:
     QPushButton *Btn_Line_Copy;
     QLabel *L_Line_Paused;
 
+    // True when the tables hold other rules than were loaded.
+    bool hasUnsavedChanges() const;
+    // Cancel, Escape and the window's close: after a change, asks first.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     // Stops trying: every way out frees the port.
     void endPortWork() override;
 
 private:
+    AccessRuleTables m_shownTables; // as loaded
     void layOutColumns();
     void resetTables();
     bool showingReadTable() const;

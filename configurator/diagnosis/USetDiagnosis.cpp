@@ -3,6 +3,7 @@
 #include "DiagnosisList.h"
 
 #include "common/Messages.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/Widgets.h"
 #include "state/AppState.h"
 
@@ -147,11 +148,32 @@ bool TFSetDiagnosis::FormShow(QString *error)
 
     const auto loaded = loadDiagnosisFile(appState().File_Diagnosis, error);
     Btn_OK->setEnabled(loaded.has_value());
+    m_shown = entries();
     if (!loaded)
         return false;
     for (int row = 0; row < loaded->size(); ++row)
         ASG->item(row, 1)->setText(loaded->at(row));
+    m_shown = entries();
     return true;
+}
+
+bool TFSetDiagnosis::hasUnsavedChanges() const
+{
+    return Btn_OK->isEnabled() && entries() != m_shown;
+}
+
+void TFSetDiagnosis::reject()
+{
+    // A cell still being typed in counts as typed.
+    static_cast<DiagnosisTable *>(ASG)->commitOpenEditor();
+    if (hasUnsavedChanges()) {
+        switch (askAboutUnsavedChanges(appState().Text)) {
+        case UnsavedChoice::Save: Btn_OKClick(); return;
+        case UnsavedChoice::Discard: break;
+        case UnsavedChoice::GoBack: return;
+        }
+    }
+    QDialog::reject();
 }
 
 bool TFSetDiagnosis::Controllo_dati()

@@ -52,12 +52,18 @@ public:
     QPushButton *Btn_OK;
     QPushButton *Btn_Cancel;
 
+    // True when the list holds other IDs than were loaded.
+    bool hasUnsavedChanges() const;
+    // Cancel, Escape and the window's close: after a change, asks first.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void commitOpenEditor();
     bool m_loadedForShowing = false;
+    QStringList m_shown; // the entries as loaded
 };
 
 } // namespace sintaro

@@ -1,6 +1,7 @@
 #include "UParGen.h"
 
 #include "common/Messages.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/Widgets.h"
 #include "parameters/ParameterCheck.h"
 #include "state/AppState.h"
@@ -623,7 +624,25 @@ bool TFParGen::FormShow()
     }
     setParameters(*set);
     Move_GroupBoxs();
+    m_shown = parameters();
     return true;
+}
+
+bool TFParGen::hasUnsavedChanges() const
+{
+    return m_shown && parameters() != *m_shown;
+}
+
+void TFParGen::reject()
+{
+    if (hasUnsavedChanges()) {
+        switch (askAboutUnsavedChanges(appState().Text)) {
+        case UnsavedChoice::Save: Btn_OKClick(); return;
+        case UnsavedChoice::Discard: break;
+        case UnsavedChoice::GoBack: return;
+        }
+    }
+    QDialog::reject();
 }
 
 int TFParGen::execForProject()

@@ -4,6 +4,7 @@
 #include "parameters/ParGen.h"
 
 #include <QDialog>
+#include <optional>
 #include <QList>
 
 class QCheckBox;
@@ -207,6 +208,12 @@ public:
 public slots:
     void Btn_OKClick();
 
+public:
+    // True when the controls hold other values than were loaded.
+    bool hasUnsavedChanges() const;
+    // Cancel, Escape and the window's close: after a change, asks first.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -221,6 +228,7 @@ private:
     QList<QLineEdit *> addressChain() const;
     bool addressKey(QLineEdit *field, QKeyEvent *event);
     QWidget *controlFor(Param id) const;
+    std::optional<ParameterSet> m_shown; // as loaded
 };
 
 } // namespace sintaro

@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 561;
+inline constexpr int kBuiltInTextCount = 565;
 
 struct BuiltInText {
     int index;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace sintaro {
 namespace {
@@ -49,6 +50,23 @@ bool MessageBoxes::confirmDefaultNo(const QString &text)
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+UnsavedChoice MessageBoxes::askUnsaved(const QString &question, const QString &save, const QString &discard,
+                                       const QString &goBack)
+{
+    QMessageBox box(QMessageBox::Question, title(), question, QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton *saveButton = box.addButton(save, QMessageBox::AcceptRole);
+    QPushButton *discardButton = box.addButton(discard, QMessageBox::DestructiveRole);
+    QPushButton *backButton = box.addButton(goBack, QMessageBox::RejectRole);
+    box.setDefaultButton(saveButton);
+    box.setEscapeButton(backButton);
+    box.exec();
+    if (box.clickedButton() == saveButton)
+        return UnsavedChoice::Save;
+    if (box.clickedButton() == discardButton)
+        return UnsavedChoice::Discard;
+    return UnsavedChoice::GoBack;
 }
 
 } // namespace sintaro

@@ -12,6 +12,8 @@ public:
     void information(const QString &text) override;
     bool confirm(const QString &text) override;
     bool confirmDefaultNo(const QString &text) override;
+    UnsavedChoice askUnsaved(const QString &question, const QString &save, const QString &discard,
+                             const QString &goBack) override;
 };
 
 } // namespace sintaro

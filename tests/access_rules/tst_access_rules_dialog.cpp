@@ -2,6 +2,7 @@
 // widgets under the offscreen platform.
 #include "EditorWorkspace.h"
 #include "TestSupport.h"
+#include "WaysOut.h"
 
 #include "access_rules/USetAccess.h"
 #include "widgets/UComon.h"
@@ -417,7 +418,64 @@ private slots:
         });
         QCOMPARE(d.execForProject(), int(QDialog::Rejected));
         QCOMPARE(testsupport::readAll(appState().File_Sdo), before);
-        QVERIFY(m_ws.messages().texts.isEmpty());
+        // Asked first; the sink's answer is Discard.
+        QCOMPARE(m_ws.messages().kinds, QStringList{"unsaved"});
+    }
+
+    // Cancel, Escape or the close button: without a change the editor
+    // closes at once; after one (an import, a typed cell) it asks, and
+    // sdo.xml changes only with Save.
+    void leavingAfterAChangeAsks_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<int>("answer");
+        for (const char *way : {"cancel", "escape", "close"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, unchanged").arg(way))) << way << false << -1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, go back").arg(way))) << way << true << int(UnsavedChoice::GoBack);
+            QTest::newRow(qPrintable(QStringLiteral("%1, discard").arg(way))) << way << true << int(UnsavedChoice::Discard);
+            QTest::newRow(qPrintable(QStringLiteral("%1, save").arg(way))) << way << true << int(UnsavedChoice::Save);
+        }
+    }
+    void leavingAfterAChangeAsks()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, edit);
+        QFETCH(int, answer);
+        QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), appState().File_Sdo);
+        const QByteArray before = testsupport::readAll(appState().File_Sdo);
+        if (answer >= 0)
+            m_ws.messages().unsavedAnswers << UnsavedChoice(answer);
+        TFSetAccess &d = *m_dialog;
+        bool stillOpen = false;
+        QStringList asked;
+        QString mnemonic;
+        QTimer::singleShot(0, &d, [&] {
+            if (edit)
+                setGridCell(d.ACG_Modbus_Read, 1, 11, QStringLiteral("changed"));
+            testsupport::leaveWithout(&d, d.Btn_Cancel, way);
+            stillOpen = d.isVisible();
+            asked = m_ws.messages().kinds;
+            mnemonic = d.tables().read[0].Mnemonic;
+            if (stillOpen)
+                d.Btn_Cancel->click(); // asked again: Discard
+        });
+        const int result = d.execForProject();
+        QCOMPARE(asked, edit ? QStringList{"unsaved"} : QStringList());
+        if (edit)
+            QCOMPARE(m_ws.messages().texts.value(0), QString::fromLatin1(testsupport::kUnsavedQuestion));
+        QCOMPARE(stillOpen, answer == int(UnsavedChoice::GoBack));
+        if (stillOpen)
+            QCOMPARE(mnemonic, QStringLiteral("changed"));
+        const QByteArray after = testsupport::readAll(appState().File_Sdo);
+        if (answer == int(UnsavedChoice::Save)) {
+            QCOMPARE(result, int(QDialog::Accepted));
+            QVERIFY(after.contains("Mnemonic=\"changed\""));
+            QVERIFY(after != before);
+        } else {
+            QCOMPARE(result, int(QDialog::Rejected));
+            QCOMPARE(after, before);
+        }
     }
 
     void okThroughTheShownDialog()

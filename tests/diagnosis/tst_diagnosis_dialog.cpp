@@ -1,6 +1,7 @@
 // The error/diagnosis dialog through its controls, on real files.
 #include "RecordingMessages.h"
 #include "TestSupport.h"
+#include "WaysOut.h"
 
 #include "diagnosis/USetDiagnosis.h"
 #include "state/AppState.h"
@@ -182,6 +183,54 @@ private slots:
                                       "17/Byte:2, Bit:0", "64/Byte:7, Bit:7"}));
     }
 
+    // Cancel, Escape or the close button: without a change the window
+    // closes at once; after one it asks, and the file changes only with
+    // Save.
+    void leavingAfterAChangeAsks_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<int>("answer");
+        for (const char *way : {"cancel", "escape", "close"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, unchanged").arg(way))) << way << false << -1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, go back").arg(way))) << way << true << int(UnsavedChoice::GoBack);
+            QTest::newRow(qPrintable(QStringLiteral("%1, discard").arg(way))) << way << true << int(UnsavedChoice::Discard);
+            QTest::newRow(qPrintable(QStringLiteral("%1, save").arg(way))) << way << true << int(UnsavedChoice::Save);
+        }
+    }
+    void leavingAfterAChangeAsks()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, edit);
+        QFETCH(int, answer);
+        testsupport::writeAll(m_file, kPrevious);
+        testsupport::RecordingMessages messages;
+        if (answer >= 0)
+            messages.unsavedAnswers << UnsavedChoice(answer);
+        bool stillOpen = false;
+        QStringList asked;
+        const int result = run([&] {
+            if (edit)
+                cell(1, 1)->setText(QStringLiteral("7"));
+            testsupport::leaveWithout(m_dialog, m_dialog->Btn_Cancel, way);
+            stillOpen = m_dialog->isVisible();
+            asked = messages.kinds;
+            if (stillOpen) // went back: the change is still there
+                QCOMPARE(shownEntries().value(1), QStringLiteral("7"));
+        });
+        QCOMPARE(asked, edit ? QStringList{"unsaved"} : QStringList());
+        if (edit)
+            QCOMPARE(messages.texts.value(0), QString::fromLatin1(testsupport::kUnsavedQuestion));
+        QCOMPARE(stillOpen, answer == int(UnsavedChoice::GoBack));
+        if (answer == int(UnsavedChoice::Save)) {
+            QCOMPARE(result, int(QDialog::Accepted));
+            QCOMPARE(fileBytes(m_file), "<Modbus_IDs><ID>100</ID><ID>7</ID></Modbus_IDs>" + kComment);
+        } else {
+            QCOMPARE(result, int(QDialog::Rejected));
+            QCOMPARE(fileBytes(m_file), kPrevious);
+        }
+    }
+
     void loadsByPositionAndCancelWritesNothing()
     {
         QVERIFY(QFile::copy(fixture("other_names.xml"), m_file));
@@ -272,8 +321,10 @@ private slots:
         if (saved.isNull()) {
             QCOMPARE(result, int(QDialog::Rejected));
             QVERIFY(openAfterOk);
-            QCOMPARE(messages.kinds, QStringList{"error"});
-            QCOMPARE(messages.texts, QStringList{message});
+            // The Cancel that closes the window afterwards asks about the
+            // entries typed.
+            QCOMPARE(messages.kinds, (QStringList{"error", "unsaved"}));
+            QCOMPARE(messages.texts.value(0), message);
             QCOMPARE(shownAfterOk.mid(0, typed.size()), typed); // entries stay as typed
             QCOMPARE(fileBytes(m_file), kPrevious);
         } else {
@@ -389,7 +440,7 @@ private slots:
         appState().Set_Files();
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(openAfterOk);
-        QCOMPARE(messages.kinds, QStringList{"error"});
+        QCOMPARE(messages.kinds, (QStringList{"error", "unsaved"}));
         QVERIFY2(messages.texts.first().startsWith(
                      "Cannot write " + QDir::toNativeSeparators(m_dir->filePath("plain/diagnosis.xml"))),
                  qPrintable(messages.texts.first()));

@@ -1,5 +1,6 @@
 // The communication-parameters dialog, driven through its real controls.
 #include "RecordingMessages.h"
+#include "WaysOut.h"
 #include "TestSupport.h"
 
 #include "parameters/UParGen.h"
@@ -187,6 +188,49 @@ private slots:
         QCOMPARE(text("E_ModbusMaster_TimeOut"), QStringLiteral("2500"));
         QCOMPARE(combo("CB_HardwareType_HardwareType")->currentIndex(), 1);
         QVERIFY(!check("CB_Ethernet_En_GAT")->isChecked());
+    }
+
+    // Cancel, Escape or the close button: without a change the window
+    // closes at once; after one it asks, and ParGen.xml changes only with
+    // Save.
+    void leavingAfterAChangeAsks_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<int>("answer");
+        for (const char *way : {"cancel", "escape", "close"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, unchanged").arg(way))) << way << false << -1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, go back").arg(way))) << way << true << int(UnsavedChoice::GoBack);
+            QTest::newRow(qPrintable(QStringLiteral("%1, discard").arg(way))) << way << true << int(UnsavedChoice::Discard);
+            QTest::newRow(qPrintable(QStringLiteral("%1, save").arg(way))) << way << true << int(UnsavedChoice::Save);
+        }
+    }
+    void leavingAfterAChangeAsks()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, edit);
+        QFETCH(int, answer);
+        useFixture(QStringLiteral("new_project_ParGen.xml"));
+        const QByteArray before = testsupport::readAll(parGenPath());
+        showLoaded();
+        if (answer >= 0)
+            messages->unsavedAnswers << UnsavedChoice(answer);
+        if (edit)
+            setText("E_ModbusMaster_TimeOut", QStringLiteral("2000"));
+        testsupport::leaveWithout(dlg, dlg->Btn_Cancel, way);
+        QCOMPARE(messages->kinds, edit ? QStringList{"unsaved"} : QStringList());
+        if (edit)
+            QCOMPARE(messages->texts.value(0), QString::fromLatin1(testsupport::kUnsavedQuestion));
+        QCOMPARE(dlg->isVisible(), answer == int(UnsavedChoice::GoBack));
+        if (answer == int(UnsavedChoice::GoBack))
+            QCOMPARE(text("E_ModbusMaster_TimeOut"), QStringLiteral("2000"));
+        QByteArray expected = before;
+        if (answer == int(UnsavedChoice::Save)) {
+            QCOMPARE(dlg->result(), int(QDialog::Accepted));
+            expected.replace("<Ser_TO>1000</Ser_TO>", "<Ser_TO>2000</Ser_TO>");
+            QVERIFY(expected != before);
+        }
+        QCOMPARE(testsupport::readAll(parGenPath()), expected);
     }
 
     void notWellFormedFileIsReportedAndTheDialogStaysClosed()

@@ -28,6 +28,16 @@ public:
         return answers.isEmpty() ? true : answers.takeFirst();
     }
 
+    // Recorded as "unsaved" with the question and its three buttons;
+    // answered from `unsavedAnswers`, Discard when it is empty (the answer
+    // a window gave before it asked).
+    sintaro::UnsavedChoice askUnsaved(const QString &question, const QString &save, const QString &discard,
+                                      const QString &goBack) override
+    {
+        record(QStringLiteral("unsaved"), QStringList{question, save, discard, goBack}.join(QLatin1Char('|')));
+        return unsavedAnswers.isEmpty() ? sintaro::UnsavedChoice::Discard : unsavedAnswers.takeFirst();
+    }
+
     void clear()
     {
         kinds.clear();
@@ -37,6 +47,7 @@ public:
     QStringList kinds;
     QStringList texts;
     QList<bool> answers;
+    QList<sintaro::UnsavedChoice> unsavedAnswers;
 
 private:
     void record(const QString &kind, const QString &text)

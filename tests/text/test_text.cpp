@@ -75,12 +75,12 @@ void TestText::unusedIndexesAreOneBlank()
 {
     TextCatalogue c;
     c.Load_Default_Texts();
-    for (int i : {63, 99, 111, 208, 322, 504, 642, 653, 692, 698, 850, 899})
+    for (int i : {63, 99, 111, 208, 322, 504, 642, 653, 692, 698, 850, 898})
         QCOMPARE(c.text(i), QStringLiteral(" "));
     int used = 0;
     for (int i = 0; i < 1000; ++i)
         used += c.text(i) != QLatin1String(" ");
-    QCOMPARE(used, 561);
+    QCOMPARE(used, 565);
 }
 
 void TestText::entryLines_data()
