@@ -59,6 +59,8 @@ QString outcomeText(const TrialResult &r, const TextCatalogue &texts)
                + (name.isEmpty() ? QString() : QStringLiteral(": ") + name);
     }
     case Outcome::Timeout:
+        if (r.onlyEcho)
+            return texts.text(trialtext::kTimeout) + QStringLiteral("; ") + texts.text(trialtext::kOnlyEcho);
         if (r.lateMs >= 0)
             return texts.text(trialtext::kTimeout) + QStringLiteral("; ")
                    + filled(texts, trialtext::kLate, {QString::number(r.lateMs)});

@@ -40,6 +40,7 @@ inline constexpr int kHintFunction = 930;     // "Slave %1 does not know functio
 inline constexpr int kHintChecksum = 931;     // replies with a wrong checksum
 inline constexpr int kHintOtherSlave = 932;   // "A request to slave %1 was answered by slave %2: ..."
 inline constexpr int kNotTried = 933;         // "Not tried: "
+inline constexpr int kOnlyEcho = 893;         // "only the echo came back"
 inline constexpr int kLate = 710;             // "late: answered after %1 ms"
 inline constexpr int kLineLostWords = 717;    // "the adapter was pulled or the port closed"
 inline constexpr int kRulesFailed = 718;      // "%1 of %2 rules failed: %3"

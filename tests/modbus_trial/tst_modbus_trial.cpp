@@ -1283,8 +1283,10 @@ void TestModbusTrial::echoingAdapterOnWrites()
     // An answer, a silence or an echo settles what the line does.
     if (echo || slave != QLatin1String("silent") || function == 5 || function == 6)
         QCOMPARE(runner.echo(), std::optional<bool>(echo));
-    if (echo && slave == QLatin1String("silent"))
+    if (echo && slave == QLatin1String("silent")) {
         QVERIFY(r.onlyEcho);
+        QCOMPARE(outcomeText(r, englishTexts()), QStringLiteral("Time-out; only the echo came back"));
+    }
     // The next single write needs no read first: the echo is known.
     if (function == 5 || function == 6) {
         lock.unlock();

@@ -80,7 +80,7 @@ void TestText::unusedIndexesAreOneBlank()
     int used = 0;
     for (int i = 0; i < 1000; ++i)
         used += c.text(i) != QLatin1String(" ");
-    QCOMPARE(used, 565);
+    QCOMPARE(used, 566);
 }
 
 void TestText::entryLines_data()
