@@ -5,6 +5,7 @@
 #include "StopSignals.h"
 
 #include "common/platform/SerialPorts.h"
+#include "image/USaveBincc.h"
 #include "modbus_trial/FrameLog.h"
 #include "modbus_trial/ScanReport.h"
 #include "modbus_trial/SlaveScan.h"
@@ -148,14 +149,20 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
         if (!ok || options.timeoutMs < 1 || options.timeoutMs > kMaxTimeoutMs)
             return usageError(err, kName, QStringLiteral("--timeout needs milliseconds from 1 to %1").arg(kMaxTimeoutMs));
     }
-    std::unique_ptr<FrameLogFile> frameFile;
-    if (arguments->options.contains(QStringLiteral("--frames"))) {
-        frameFile = openFrameLog(arguments->options.value(QStringLiteral("--frames")), &error);
-        if (!frameFile) {
-            err << "sintaro-cli scan: " << error << "\n";
-            return kExitUsage;
-        }
+    // The log is looked at now and opened once the port is open, as the
+    // trial does: a mistyped port leaves yesterday's log as it was.
+    const bool logging = arguments->options.contains(QStringLiteral("--frames"));
+    const QString logName = arguments->options.value(QStringLiteral("--frames"));
+    QStringList keep;
+    if (fromProject) {
+        const ProjectImageFiles projectFiles = findProjectImageFiles(arguments->positional);
+        keep = {projectFiles.parGen, projectFiles.sdo, projectFiles.diagnosis};
     }
+    if (logging && !checkFrameLogTarget(logName, &error, keep)) {
+        err << "sintaro-cli scan: " << error << "\n";
+        return kExitUsage;
+    }
+    std::unique_ptr<FrameLogFile> frameFile;
 
     SlaveScan scan;
     const QList<LineSettings> settings = scanSettings(options);
@@ -165,9 +172,11 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     const bool bar = false;
 #endif
     LineSettings current = settings.first();
-    if (frameFile) {
-        QObject::connect(&scan, &SlaveScan::lineFrame, &scan,
-                         [&](const LineFrame &f) { frameFile->log.write(current.framing, f); });
+    if (logging) {
+        QObject::connect(&scan, &SlaveScan::lineFrame, &scan, [&](const LineFrame &f) {
+            if (frameFile)
+                frameFile->log.write(current.framing, f);
+        });
     }
     QObject::connect(&scan, &SlaveScan::settingRefused, &scan, [&](const ScanRefused &refused) {
         if (bar)
@@ -206,6 +215,14 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
     if (!scan.start(device, options, &error)) {
         err << "sintaro-cli scan: " << port << " cannot be opened: " << error << "\n";
         return kExitUsage;
+    }
+    if (logging) {
+        frameFile = openFrameLog(logName, &error, keep);
+        if (!frameFile) {
+            scan.stop();
+            err << "sintaro-cli scan: " << error << "\n";
+            return kExitUsage;
+        }
     }
     if (scan.isRunning())
         loop.exec();

@@ -790,6 +790,13 @@ void TestTrialCli::frameLogOnlyInARegularFile_data()
     QTest::newRow("the project's sdo.xml") << "sdo" << true << 2
                                            << "cannot be written: it is a file of the project, not a log";
     QTest::newRow("read-only file") << "readonly" << true << 2 << "cannot be written: the file is read-only";
+    // The scan keeps to the same rules (its row names end in "scan").
+    QTest::newRow("yesterday's log, scan") << "file" << true << 0 << "";
+    QTest::newRow("yesterday's log, mistyped port, scan") << "file" << false << 2 << "cannot be opened";
+    QTest::newRow("the project's sdo.xml, scan") << "sdo" << true << 2
+                                                 << "cannot be written: it is a file of the project, not a log";
+    QTest::newRow("named pipe, scan") << "fifo" << true << 2
+                                      << "cannot be written: it is a named pipe, not a regular file";
 }
 
 void TestTrialCli::frameLogOnlyInARegularFile()
@@ -833,8 +840,17 @@ void TestTrialCli::frameLogOnlyInARegularFile()
     if (what == QLatin1String("sdo"))
         before = testsupport::readAll(log);
     const QString port = portOk ? pty.nearEnd() : folder.filePath(QStringLiteral("ttyUSB9"));
-    const auto run = runCli({"trial", project.path(), "--port", port, "--frames", log}, 10000);
+    const bool scan = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String(", scan"));
+    const auto run = scan ? runCli({"scan", project.path(), "--port", port, "--ids", "1", "--frames", log}, 10000)
+                          : runCli({"trial", project.path(), "--port", port, "--frames", log}, 10000);
     QVERIFY2(run.exitCode == exitCode, run.out + run.err);
+    if (scan && message.isEmpty()) {
+        // The scan's own first request, once; yesterday's lines are gone.
+        const QByteArray written = testsupport::readAll(log);
+        QVERIFY2(!written.contains("yesterday"), written.constData());
+        QCOMPARE(written.count(" TX 01 03 00 00 00 01 84 0A  "), 1);
+        return;
+    }
     if (message.isEmpty())
         QCOMPARE(run.err, QByteArray());
     else
