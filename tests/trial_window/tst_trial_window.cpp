@@ -290,7 +290,10 @@ private slots:
             m_dialog->close();
         else
             QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
-        QCOMPARE(m_ws.messages().texts, QStringList());
+        // Leaving without OK after the rows were typed asks first (answered
+        // Discard here); the port is let go either way.
+        const bool withoutOk = way != QLatin1String("stop") && way != QLatin1String("ok");
+        QCOMPARE(m_ws.messages().kinds, withoutOk ? QStringList{"unsaved"} : QStringList());
         QCOMPARE(m_dialog->isVisible(), way == QLatin1String("stop"));
         QVERIFY(!m_dialog->isTrying());
         QVERIFY(!m_dialog->trialRunner()->isOpen());
