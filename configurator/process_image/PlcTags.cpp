@@ -21,9 +21,10 @@ const TypeLook kTypes[] = {{"COIL STATUS", "Coil Status", "CS"},
                            {"HOLDING REGISTER", "Holding Register", "HR"},
                            {"INPUT REGISTER", "Input Register", "IR"}};
 
-const TypeLook *typeLook(const QString &type)
+// The type the converter runs, as its record's function names it.
+const TypeLook *typeLook(const MappedRule &m)
 {
-    const std::optional<RulePointType> known = rulePointType(type);
+    const std::optional<RulePointType> known = m.type;
     if (!known)
         return nullptr;
     const QString upper = upperAscii(rulePointTypeName(*known));
@@ -72,8 +73,8 @@ QString rulePrefix(const MappedRule &m)
 // "R1_S3_HR100" for a rule without a mnemonic; `address` is the point's.
 QString plainName(const MappedRule &m, qint64 address)
 {
-    const TypeLook *t = typeLook(m.rule.Type);
-    return rulePrefix(m) + QStringLiteral("_S") + QString::number(wholeNumberOr(m.rule.Slave_ID, 0))
+    const TypeLook *t = typeLook(m);
+    return rulePrefix(m) + QStringLiteral("_S") + QString::number(m.slave)
            + QLatin1Char('_') + QLatin1String(t ? t->abbreviation : "X") + QString::number(address);
 }
 
@@ -91,11 +92,15 @@ QString mnemonicName(const MappedRule &m)
 
 QString ruleComment(const MappedRule &m)
 {
-    const TypeLook *t = typeLook(m.rule.Type);
-    return QStringLiteral("%1 row %2: slave %3, %4 ")
+    const TypeLook *t = typeLook(m);
+    // A disabled rule that hardware without Ethernet runs says so where the
+    // PLC programmer reads its tags.
+    return QStringLiteral("%1 row %2%3: slave %4, %5 ")
         .arg(m.table == RuleTableKind::Read ? QStringLiteral("read") : QStringLiteral("write"))
         .arg(m.row)
-        .arg(wholeNumberOr(m.rule.Slave_ID, 0))
+        .arg(m.disabledInTable ? QStringLiteral(" (disabled in the table, but hardware without Ethernet runs every rule)")
+                               : QString())
+        .arg(m.slave)
         .arg(t ? QString::fromLatin1(t->shown) : trimText(m.rule.Type));
 }
 
@@ -114,8 +119,8 @@ void addRegisterTag(QList<PlcTag> &tags, const MappedRule &m, ProcessArea area, 
     tag.row = m.row;
     const int points = int(m.lastAddress - m.firstAddress + 1);
     tag.byte = base + m.span.firstByte();
-    // Swap is read as the compiler reads it.
-    const bool swap = ruleCellTicked(m.rule.Swap);
+    // Swap as the image holds it.
+    const bool swap = m.swap;
     tag.comment = ruleComment(m) + rangeText(m.firstAddress, m.lastAddress)
                   + (swap ? QStringLiteral(", bytes exchanged (Swap)") : QStringLiteral(", high byte first"));
     if (addressing == TagAddressing::Word && tag.byte % 2 != 0) {

@@ -453,6 +453,7 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {847, u"something answers, but at none of the settings tried: try other baud rates, parities or stop bits"},
         {848, u"the adapter echoes every request (an RS-485 adapter with its receiver always on): the echo is skipped; turn the echo off in the adapter if it can"},
         {849, u"The project's line settings are now %1"},
+        {899, u"disabled in the table, but hardware without Ethernet runs every rule"},
         {900, u"Row Already used. Do you want to overwrite the values?"},
         {901, u"Error in the Copy values!!! Copy a valid row before Paste it"},
         {902, u"Error!!! Copy a valid row before Paste it"},

@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 547;
+inline constexpr int kBuiltInTextCount = 548;
 
 struct BuiltInText {
     int index;
