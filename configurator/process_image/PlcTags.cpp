@@ -5,6 +5,7 @@
 #include "common/RuleCells.h"
 #include "common/TextRules.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -93,13 +94,9 @@ QString mnemonicName(const MappedRule &m)
 QString ruleComment(const MappedRule &m)
 {
     const TypeLook *t = typeLook(m);
-    // A disabled rule that hardware without Ethernet runs says so where the
-    // PLC programmer reads its tags.
-    return QStringLiteral("%1 row %2%3: slave %4, %5 ")
+    return QStringLiteral("%1 row %2: slave %3, %4 ")
         .arg(m.table == RuleTableKind::Read ? QStringLiteral("read") : QStringLiteral("write"))
         .arg(m.row)
-        .arg(m.disabledInTable ? QStringLiteral(" (disabled in the table, but hardware without Ethernet runs every rule)")
-                               : QString())
         .arg(m.slave)
         .arg(t ? QString::fromLatin1(t->shown) : trimText(m.rule.Type));
 }
@@ -291,6 +288,15 @@ QList<PlcTag> plcTags(const ProcessImageMap &map, const TagOptions &options)
     for (const AreaMap *area : {&map.input, &map.output}) {
         const int base = area->area == ProcessArea::Input ? options.inputBase : options.outputBase;
         for (const MappedRule &m : area->rules) {
+            // A disabled rule that hardware without Ethernet runs says so
+            // where the PLC programmer reads its tags, at the comment's end.
+            const qsizetype first = tags.size();
+            const auto markDisabled = qScopeGuard([&] {
+                if (!m.disabledInTable)
+                    return;
+                for (qsizetype i = first; i < tags.size(); ++i)
+                    tags[i].comment += QStringLiteral(" (disabled in the table, but hardware without Ethernet runs every rule)");
+            });
             const QString mnemonic = mnemonicName(m);
             if (!m.bitRule) {
                 const QString wanted = mnemonic.isEmpty() ? plainName(m, m.firstAddress) : ruleNames.claim(mnemonic);

@@ -58,6 +58,7 @@ void TestText::builtInTexts_data()
     QTest::newRow("837") << 837 << "Error!!! Check the Ip Address";
     QTest::newRow("904") << 904 << "Error! Please set the Set Communication Parameter before to create the GSD file";
     QTest::newRow("945 blanks both sides") << 945 << " to ";
+    QTest::newRow("899 a disabled rule that runs") << 899 << "disabled in the table, but hardware without Ethernet runs every rule";
 }
 
 void TestText::builtInTexts()
@@ -75,12 +76,12 @@ void TestText::unusedIndexesAreOneBlank()
 {
     TextCatalogue c;
     c.Load_Default_Texts();
-    for (int i : {63, 99, 111, 208, 322, 504, 642, 653, 692, 749, 850, 899})
+    for (int i : {63, 99, 111, 208, 322, 504, 642, 653, 692, 749, 850, 898})
         QCOMPARE(c.text(i), QStringLiteral(" "));
     int used = 0;
     for (int i = 0; i < 1000; ++i)
         used += c.text(i) != QLatin1String(" ");
-    QCOMPARE(used, 547);
+    QCOMPARE(used, 548);
 }
 
 void TestText::entryLines_data()
