@@ -65,8 +65,8 @@ RuleCells ruleCells(const MappedRule &r)
         c.bits = QStringLiteral("%1-%2").arg(s.firstBit % 8).arg(s.lastBit % 8);
     c.table = tableName(r.table);
     c.row = QString::number(r.row);
-    c.slave = trimText(r.rule.Slave_ID);
-    c.type = shownRuleType(r.rule.Type);
+    c.slave = QString::number(r.slave);
+    c.type = shownRuleType(r);
     c.function = r.function ? QString::number(r.function) : QStringLiteral("-");
     c.addresses = r.firstAddress == r.lastAddress
                       ? QString::number(r.firstAddress)
@@ -75,7 +75,7 @@ RuleCells ruleCells(const MappedRule &r)
     return c;
 }
 
-void printTable(QTextStream &out, const ProcessImageMap &map)
+void printTable(QTextStream &out, const ProcessImageMap &map, const TextCatalogue &texts)
 {
     out << "hardware type " << map.parameters.Hardware_Type << ", input area " << map.input.size
         << " bytes, output area " << map.output.size << " bytes\n\n";
@@ -106,6 +106,18 @@ void printTable(QTextStream &out, const ProcessImageMap &map)
     out << "Conflicts:" << (conflicts.isEmpty() ? " none\n" : "\n");
     for (const QString &c : conflicts)
         out << "  " << c << "\n";
+    QStringList disabled;
+    for (const AreaMap *area : {&map.input, &map.output}) {
+        for (const MappedRule &r : area->rules) {
+            if (r.disabledInTable)
+                disabled << tableName(r.table) + QLatin1Char(' ') + QString::number(r.row);
+        }
+    }
+    if (!disabled.isEmpty()) {
+        out << "Disabled, run all the same (" << texts.text(maptext::kRunsDisabled) << "):\n";
+        for (const QString &d : disabled)
+            out << "  " << d << "\n";
+    }
     if (!map.setAside.isEmpty()) {
         out << "Not in the map (the rule check fails):\n";
         for (const SetAsideRule &s : map.setAside)
@@ -113,7 +125,7 @@ void printTable(QTextStream &out, const ProcessImageMap &map)
     }
 }
 
-void printCsv(QTextStream &out, const ProcessImageMap &map)
+void printCsv(QTextStream &out, const ProcessImageMap &map, const TextCatalogue &texts)
 {
     const QStringList header{"record", "area",     "first_byte",       "last_byte", "bits", "table", "row",
                              "slave",  "type",     "function",         "modbus_addresses", "mnemonic", "note"};
@@ -131,7 +143,7 @@ void printCsv(QTextStream &out, const ProcessImageMap &map)
         for (const MappedRule &r : area->rules) {
             const RuleCells c = ruleCells(r);
             line({"rule", areaName(area->area), c.first, c.last, c.bits, c.table, c.row, c.slave, c.type, c.function,
-                  c.addresses, c.mnemonic, QString()});
+                  c.addresses, c.mnemonic, r.disabledInTable ? texts.text(maptext::kRunsDisabled) : QString()});
         }
     }
     for (const AreaMap *area : {&map.input, &map.output}) {
@@ -172,9 +184,9 @@ int runMap(QStringList args, QTextStream &out, QTextStream &err)
         return kExitUsage;
     }
     if (csv)
-        printCsv(out, *map);
+        printCsv(out, *map, *texts);
     else
-        printTable(out, *map);
+        printTable(out, *map, *texts);
     return map->conflictCount() == 0 ? kExitOk : kExitFailed;
 }
 
@@ -183,19 +195,22 @@ const CliCommandRegistration registration({
     QStringLiteral("show which rule fills which byte of the PROFIBUS areas"),
     QStringLiteral("Usage: sintaro-cli map PROJECT_DIR [--csv] [--language FILE]\n\n"
                    "Reads the project's ParGen.xml and sdo.xml as the rule editor does and\n"
-                   "prints the process image: one line per enabled rule with the bytes it\n"
-                   "takes in the PROFIBUS input area (IN, read rules) or output area (OUT,\n"
-                   "write rules): first and last byte, and for coils and inputs that do not\n"
-                   "fill whole bytes the first bit of the first byte and the last bit of the\n"
-                   "last byte; then the table and row, the Modbus slave, type, function and\n"
-                   "addresses, and the mnemonic. Then the unused byte ranges and the\n"
-                   "conflicts: input bytes or bits filled by more than one read rule. Output\n"
-                   "bytes taken by several write rules are no conflict. Enabled rules that\n"
-                   "fail the rule editor's check are listed apart with its message (in the\n"
-                   "language of --language FILE) and take no bytes. In the table, a text's\n"
-                   "control characters are shown as escapes, so that each rule keeps its one\n"
-                   "line: \\n, \\r, \\t, \\xHH for the other control characters, \\u2028 and\n"
-                   "\\u2029, and \\\\ for a backslash.\n\n"
+                   "prints the process image: one line per rule the converter runs, with the\n"
+                   "values of its record in the compiled image, and the bytes it takes in the\n"
+                   "PROFIBUS input area (IN, read rules) or output area (OUT, write rules):\n"
+                   "first and last byte, and for coils and inputs that do not fill whole\n"
+                   "bytes the first bit of the first byte and the last bit of the last byte;\n"
+                   "then the table and row, the Modbus slave, type, function and addresses,\n"
+                   "and the mnemonic. The converter runs the enabled rules; hardware without\n"
+                   "Ethernet runs every rule of its tables, so there the disabled rules are\n"
+                   "mapped too, listed after the conflicts and marked in the CSV's note.\n"
+                   "Then the unused byte ranges and the conflicts: input bytes or bits filled\n"
+                   "by more than one read rule. Output bytes taken by several write rules are\n"
+                   "no conflict. Rules that fail the rule editor's check are listed apart\n"
+                   "with its message (in the language of --language FILE) and take no bytes.\n"
+                   "In the table, a text's control characters are shown as escapes, so that\n"
+                   "each rule keeps its one line: \\n, \\r, \\t, \\xHH for the other control\n"
+                   "characters, \\u2028 and \\u2029, and \\\\ for a backslash.\n\n"
                    "--csv prints the same as comma-separated values, one record a line:\n"
                    "rule, unused, conflict or not-mapped. A text that begins like a\n"
                    "spreadsheet formula (=, +, -, @) is written with an apostrophe in front.\n\n"

@@ -135,9 +135,48 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
         return fault(faults.position, areaSize - 1);
     if (bitRule && parameters.withEthernet() && !startBitAccepted(rule.Bit))
         return fault(faults.startBit);
+    // A register rule's start bit means nothing, but the image still holds
+    // it in 16 bits: a number that does not fit would stop the compile.
+    if (parameters.withEthernet()) {
+        const std::optional<int> bit = parseWholeNumber(rule.Bit);
+        if (bit && !inRange(*bit, 0, 65535))
+            return fault(faults.startBit);
+    }
     if (ruleEndByte(kind, rule, parameters) >= areaSize)
         return fault(faults.beyondArea);
     return std::nullopt;
+}
+
+std::optional<QString> disabledRuleFault(RuleTableKind kind, int row, const Access_Rule &rule,
+                                         const RuleEditorParameters &parameters, const TextCatalogue &texts)
+{
+    if (parameters.withEthernet())
+        return std::nullopt;
+    const bool read = kind == RuleTableKind::Read;
+    const FaultTexts &faults = read ? kReadTexts : kWriteTexts;
+    const qint64 areaSize = read ? parameters.NByte_IN : parameters.NByte_OUT;
+    auto fault = [&](int text, std::optional<qint64> limit = std::nullopt) {
+        QString message = texts.text(ruletext::kErrorRow) + QString::number(row) + texts.text(text);
+        if (limit)
+            message += QString::number(*limit);
+        return message;
+    };
+    // The widths of layout A's rule record: slave, points and position one
+    // byte each, the address two. The record takes any Type text.
+    if (!inRange(numberCell(rule.Slave_ID), 0, 255))
+        return fault(faults.slaveId);
+    if (!inRange(numberCell(rule.Address_Mod), 0, kMaxAddress))
+        return fault(faults.address);
+    if (!inRange(numberCell(rule.NPoint), 0, 255))
+        return fault(faults.nPoint, nPointLimit(kind, isBitRule(kind, rule.Type), parameters));
+    if (!inRange(numberCell(rule.Address_Profi), 0, 255))
+        return fault(faults.position, areaSize - 1);
+    return std::nullopt;
+}
+
+bool converterRunsRule(const Access_Rule &rule, const RuleEditorParameters &parameters)
+{
+    return isRuleEnabled(rule) || !parameters.withEthernet();
 }
 
 bool isRuleEnabled(const Access_Rule &rule)
@@ -158,9 +197,12 @@ std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const Rule
         const RuleTable &table = tables.table(kind);
         const int rows = tableContentLength(table);
         for (int i = 0; i < rows; ++i) {
-            if (!isRuleEnabled(table[i]))
-                continue;
-            if (auto fault = ruleFault(kind, i + 1, table[i], parameters, texts))
+            // A disabled rule that hardware without Ethernet runs all the
+            // same must at least compile.
+            std::optional<QString> fault = isRuleEnabled(table[i])
+                                               ? ruleFault(kind, i + 1, table[i], parameters, texts)
+                                               : disabledRuleFault(kind, i + 1, table[i], parameters, texts);
+            if (fault)
                 return fault;
         }
     }

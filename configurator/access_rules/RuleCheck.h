@@ -40,6 +40,19 @@ std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const Rule
 std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule &rule,
                                  const RuleEditorParameters &parameters, const TextCatalogue &texts);
 
+// The check of a disabled rule on hardware without Ethernet, which runs
+// every rule of its tables: nothing when the compiler can read the fields it
+// stores (whole numbers that fit their fields in the image), otherwise the
+// message of the first one it cannot, so that the check names the row
+// before the compile would stop on it. Nothing on hardware with Ethernet,
+// which leaves a disabled rule out.
+std::optional<QString> disabledRuleFault(RuleTableKind kind, int row, const Access_Rule &rule,
+                                         const RuleEditorParameters &parameters, const TextCatalogue &texts);
+
+// True when the converter runs the rule: an enabled one, and on hardware
+// without Ethernet every rule of the table.
+bool converterRunsRule(const Access_Rule &rule, const RuleEditorParameters &parameters);
+
 // Only rules whose Enable is ticked ("Y" or "y", blanks around it allowed)
 // are checked, compiled into layout B and placed in the process image.
 bool isRuleEnabled(const Access_Rule &rule);

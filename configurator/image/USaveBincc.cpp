@@ -421,13 +421,19 @@ QByteArray compileLayoutA(const ProjectImageDocuments &files, ImageCompileInfo *
                  .arg(kLayoutAConfigurationAreaBytes)
                  .arg(QLatin1String(kHardwareA)));
 
+    QList<int> readRows;
+    QList<int> writeRows;
     if (files.sdo) {
         int row = 0;
-        for (const XmlElement &e : lists.in->children)
+        for (const XmlElement &e : lists.in->children) {
             image.readRules.append(compileReadRuleA(RuleReader(e, sdoName, "ProfiBUS_IN", ++row)));
+            readRows.append(row);
+        }
         row = 0;
-        for (const XmlElement &e : lists.out->children)
+        for (const XmlElement &e : lists.out->children) {
             image.writeRules.append(compileWriteRuleA(RuleReader(e, sdoName, "ProfiBUS_OUT", ++row)));
+            writeRows.append(row);
+        }
     }
 
     if (diagnosisRoot) {
@@ -459,6 +465,8 @@ QByteArray compileLayoutA(const ProjectImageDocuments &files, ImageCompileInfo *
         info->writeRules = int(image.writeRules.size());
         info->diagnosisIds = int(image.diagnosisIds.size());
         info->hasParameters = image.parameters.has_value();
+        info->readRows = readRows;
+        info->writeRows = writeRows;
     }
     return serializeImage(image);
 }
@@ -538,11 +546,14 @@ QByteArray compileLayoutB(const ProjectImageDocuments &files, ImageCompileInfo *
 
     int reads = 0;
     int writes = 0;
+    QList<int> readRows;
+    QList<int> writeRows;
     if (files.sdo) {
         const XmlElement &root = *files.sdo;
         const QString name = QFileInfo(files.sdoFile).fileName();
         const RuleLists lists = findRuleLists(root, name);
-        auto compileList = [&](const XmlElement &list, const char *listName, bool isRead, int &count) {
+        auto compileList = [&](const XmlElement &list, const char *listName, bool isRead, int &count,
+                               QList<int> &rows) {
             int row = 0;
             for (const XmlElement &e : list.children) {
                 ++row;
@@ -556,10 +567,11 @@ QByteArray compileLayoutB(const ProjectImageDocuments &files, ImageCompileInfo *
                              .arg(kLayoutBRuleCount));
                 image.rules.append(isRead ? compileReadRuleB(rule) : compileWriteRuleB(rule));
                 ++count;
+                rows.append(row);
             }
         };
-        compileList(*lists.in, "ProfiBUS_IN", true, reads);
-        compileList(*lists.out, "ProfiBUS_OUT", false, writes);
+        compileList(*lists.in, "ProfiBUS_IN", true, reads, readRows);
+        compileList(*lists.out, "ProfiBUS_OUT", false, writes, writeRows);
     }
 
     if (info) {
@@ -568,6 +580,8 @@ QByteArray compileLayoutB(const ProjectImageDocuments &files, ImageCompileInfo *
         info->writeRules = writes;
         info->diagnosisIds = 0;
         info->hasParameters = true;
+        info->readRows = readRows;
+        info->writeRows = writeRows;
     }
     return serializeImage(image);
 }

@@ -7,6 +7,7 @@
 #include "common/Xml.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -29,6 +30,11 @@ struct ImageCompileInfo {
     int readRules = 0;      // rules taken into the image
     int writeRules = 0;
     int diagnosisIds = 0;   // layout A only
+    // The row (from 1) of ProfiBUS_IN / ProfiBUS_OUT each rule record was
+    // compiled from, in record order: layout A takes every row, layout B
+    // only the enabled ones.
+    QList<int> readRows;
+    QList<int> writeRows;
     bool hasParameters = false;
     QString outputFile;     // set by Write_Image
     bool fileError = false; // a failed compile: a file could not be read or is not well-formed

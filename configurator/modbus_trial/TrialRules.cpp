@@ -15,14 +15,15 @@ TrialRule fromMapped(const MappedRule &m)
     TrialRule r;
     r.table = m.table;
     r.row = m.row;
-    r.slave = wholeNumberOr(trimText(m.rule.Slave_ID), 0);
+    r.slave = m.slave;
     r.ruleFunction = m.function;
     r.function = m.table == RuleTableKind::Read ? m.function : (m.bitRule ? 1 : 3);
     r.address = int(m.firstAddress);
     r.points = int(m.lastAddress - m.firstAddress + 1);
     r.bitRule = m.bitRule;
-    r.swap = ruleCellTicked(m.rule.Swap);
+    r.swap = m.swap;
     r.span = m.span;
+    r.disabledInTable = m.disabledInTable;
     return r;
 }
 

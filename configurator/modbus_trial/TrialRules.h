@@ -31,10 +31,13 @@ struct TrialRule {
     bool bitRule = false;      // coils and inputs: one bit a point
     bool swap = false;         // register bytes exchanged in the PROFIBUS area
     BitSpan span;              // where the map places the rule in its area
+    // Disabled in the table; hardware without Ethernet runs it all the same.
+    bool disabledInTable = false;
 };
 
-// The enabled rules of the map that pass the check and have a Modbus type,
-// read table first, in table order.
+// The rules of the map (the converter's: enabled ones that pass the check,
+// and on hardware without Ethernet disabled ones too) that have a Modbus
+// type, read table first, in table order.
 QList<TrialRule> trialRules(const ProcessImageMap &map);
 
 // The enabled rules that are not tried, each with the reason: those the

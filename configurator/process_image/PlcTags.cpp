@@ -5,6 +5,7 @@
 #include "common/RuleCells.h"
 #include "common/TextRules.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -21,9 +22,10 @@ const TypeLook kTypes[] = {{"COIL STATUS", "Coil Status", "CS"},
                            {"HOLDING REGISTER", "Holding Register", "HR"},
                            {"INPUT REGISTER", "Input Register", "IR"}};
 
-const TypeLook *typeLook(const QString &type)
+// The type the converter runs, as its record's function names it.
+const TypeLook *typeLook(const MappedRule &m)
 {
-    const std::optional<RulePointType> known = rulePointType(type);
+    const std::optional<RulePointType> known = m.type;
     if (!known)
         return nullptr;
     const QString upper = upperAscii(rulePointTypeName(*known));
@@ -72,8 +74,8 @@ QString rulePrefix(const MappedRule &m)
 // "R1_S3_HR100" for a rule without a mnemonic; `address` is the point's.
 QString plainName(const MappedRule &m, qint64 address)
 {
-    const TypeLook *t = typeLook(m.rule.Type);
-    return rulePrefix(m) + QStringLiteral("_S") + QString::number(wholeNumberOr(m.rule.Slave_ID, 0))
+    const TypeLook *t = typeLook(m);
+    return rulePrefix(m) + QStringLiteral("_S") + QString::number(m.slave)
            + QLatin1Char('_') + QLatin1String(t ? t->abbreviation : "X") + QString::number(address);
 }
 
@@ -91,11 +93,11 @@ QString mnemonicName(const MappedRule &m)
 
 QString ruleComment(const MappedRule &m)
 {
-    const TypeLook *t = typeLook(m.rule.Type);
+    const TypeLook *t = typeLook(m);
     return QStringLiteral("%1 row %2: slave %3, %4 ")
         .arg(m.table == RuleTableKind::Read ? QStringLiteral("read") : QStringLiteral("write"))
         .arg(m.row)
-        .arg(wholeNumberOr(m.rule.Slave_ID, 0))
+        .arg(m.slave)
         .arg(t ? QString::fromLatin1(t->shown) : trimText(m.rule.Type));
 }
 
@@ -114,8 +116,8 @@ void addRegisterTag(QList<PlcTag> &tags, const MappedRule &m, ProcessArea area, 
     tag.row = m.row;
     const int points = int(m.lastAddress - m.firstAddress + 1);
     tag.byte = base + m.span.firstByte();
-    // Swap is read as the compiler reads it.
-    const bool swap = ruleCellTicked(m.rule.Swap);
+    // Swap as the image holds it.
+    const bool swap = m.swap;
     tag.comment = ruleComment(m) + rangeText(m.firstAddress, m.lastAddress)
                   + (swap ? QStringLiteral(", bytes exchanged (Swap)") : QStringLiteral(", high byte first"));
     if (addressing == TagAddressing::Word && tag.byte % 2 != 0) {
@@ -286,6 +288,15 @@ QList<PlcTag> plcTags(const ProcessImageMap &map, const TagOptions &options)
     for (const AreaMap *area : {&map.input, &map.output}) {
         const int base = area->area == ProcessArea::Input ? options.inputBase : options.outputBase;
         for (const MappedRule &m : area->rules) {
+            // A disabled rule that hardware without Ethernet runs says so
+            // where the PLC programmer reads its tags, at the comment's end.
+            const qsizetype first = tags.size();
+            const auto markDisabled = qScopeGuard([&] {
+                if (!m.disabledInTable)
+                    return;
+                for (qsizetype i = first; i < tags.size(); ++i)
+                    tags[i].comment += QStringLiteral(" (disabled in the table, but hardware without Ethernet runs every rule)");
+            });
             const QString mnemonic = mnemonicName(m);
             if (!m.bitRule) {
                 const QString wanted = mnemonic.isEmpty() ? plainName(m, m.firstAddress) : ruleNames.claim(mnemonic);

@@ -177,8 +177,8 @@ QList<LegendRow> legendRows(const AreaMap &area, const TextCatalogue &texts)
                                       ? QString::number(m.firstAddress)
                                       : QStringLiteral("%1 \u2013 %2").arg(m.firstAddress).arg(m.lastAddress);
         rows.append({i, mapRuleColour(i),
-                     {ruleLabel(m.table, m.row, texts), spanText(m.span, texts), trimText(m.rule.Slave_ID),
-                      shownRuleType(m.rule.Type), m.function ? QString::number(m.function) : QStringLiteral("-"), addresses,
+                     {mappedRuleLabel(m, texts), spanText(m.span, texts), QString::number(m.slave),
+                      shownRuleType(m), m.function ? QString::number(m.function) : QStringLiteral("-"), addresses,
                       escapeControlCharacters(m.rule.Mnemonic)}});
     }
     return rows;
@@ -195,9 +195,9 @@ QString cellHintText(const AreaMap &area, int byte, const TextCatalogue &texts)
     for (int i : owners) {
         const MappedRule &r = area.rules[i];
         const QString mnemonic = escapeControlCharacters(r.rule.Mnemonic);
-        lines << ruleLabel(r.table, r.row, texts) + QStringLiteral(": ") + spanText(r.span, texts)
-                     + QStringLiteral(" \u2013 ") + shownRuleType(r.rule.Type) + QStringLiteral(", ")
-                     + texts.text(ruletext::kReadSlaveId) + QLatin1Char(' ') + trimText(r.rule.Slave_ID)
+        lines << mappedRuleLabel(r, texts) + QStringLiteral(": ") + spanText(r.span, texts)
+                     + QStringLiteral(" \u2013 ") + shownRuleType(r) + QStringLiteral(", ")
+                     + texts.text(ruletext::kReadSlaveId) + QLatin1Char(' ') + QString::number(r.slave)
                      + (trimText(mnemonic).isEmpty() ? QString() : QStringLiteral(", ") + mnemonic);
     }
     for (const MapConflict &c : area.conflicts) {

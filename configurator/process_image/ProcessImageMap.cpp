@@ -19,17 +19,16 @@ QList<int> sortedUnique(QList<int> list)
     return list;
 }
 
-// Where the rule's data lie: register rules take two whole bytes a point;
-// coils and inputs one bit a point, from the start bit on the hardware with
-// Ethernet and from bit 0 of Position on the hardware without. The last
-// byte is the rule check's end byte.
-BitSpan ruleSpan(bool bitRule, const Access_Rule &rule, const RuleEditorParameters &parameters, int startBit)
+// Where the rule's data lie, from its record: register rules take two
+// whole bytes a point; coils and inputs one bit a point, from the start bit
+// on the hardware with Ethernet and from bit 0 of Position on the hardware
+// without. The last byte is the rule check's end byte.
+BitSpan ruleSpan(const ConverterRule &rule, bool withEthernet)
 {
-    const int position = wholeNumberOr(rule.Address_Profi, -1);
-    const int points = wholeNumberOr(rule.NPoint, -1);
-    const int first = position * 8 + (bitRule && parameters.withEthernet() ? startBit : 0);
-    const int bits = bitRule ? points : points * 16;
-    return {first, first + bits - 1};
+    const bool bits = rule.bitRule();
+    const int first = rule.position * 8 + (bits && withEthernet ? rule.startBit : 0);
+    const int count = bits ? rule.points : rule.points * 16;
+    return {first, first + count - 1};
 }
 
 void placeRules(AreaMap &map)
@@ -138,39 +137,34 @@ ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleE
     map.output.area = ProcessArea::Output;
     map.output.size = map.parameters.NByte_OUT;
 
-    for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
-        const bool read = kind == RuleTableKind::Read;
-        AreaMap &area = read ? map.input : map.output;
-        const RuleTable &table = tables.table(kind);
-        const int rows = tableContentLength(table);
-        for (int i = 0; i < rows; ++i) {
-            const Access_Rule &rule = table[i];
-            if (!isRuleEnabled(rule))
-                continue;
-            const int row = i + 1;
-            const std::optional<QString> fault = ruleFault(kind, row, rule, map.parameters, texts);
-            const bool bitRule = isBitRule(kind, rule.Type);
-            const int startBit = wholeNumberOr(rule.Bit, 0);
-            if (fault) {
-                map.setAside.append({kind, row, rule, *fault});
-                continue;
-            }
-            MappedRule mapped;
-            mapped.table = kind;
-            mapped.row = row;
-            mapped.rule = rule;
-            mapped.bitRule = bitRule;
-            mapped.function = modbusFunction(kind, rule);
-            mapped.firstAddress = wholeNumberOr(rule.Address_Mod, 0);
-            mapped.lastAddress = mapped.firstAddress + wholeNumberOr(rule.NPoint, 1) - 1;
-            mapped.span = ruleSpan(bitRule, rule, map.parameters, startBit);
-            area.rules.append(mapped);
-        }
-        placeRules(area);
+    const ConverterRules converter = readConverterRules(tables, map.parameters, texts);
+    map.setAside = converter.setAside;
+    for (const ConverterRule &r : converter.rules) {
+        MappedRule mapped;
+        mapped.table = r.table;
+        mapped.row = r.row;
+        mapped.rule = r.cells;
+        mapped.bitRule = r.bitRule();
+        mapped.function = r.function;
+        mapped.firstAddress = r.address;
+        mapped.lastAddress = qint64(r.address) + r.points - 1;
+        mapped.span = ruleSpan(r, converter.withEthernet);
+        mapped.slave = r.slave;
+        mapped.swap = r.swap;
+        mapped.startBit = r.startBit;
+        mapped.forceMultiple = r.forceMultiple;
+        mapped.onChange = r.onChange;
+        mapped.type = r.type;
+        mapped.disabledInTable = r.disabledInTable;
+        mapped.checkFault = r.checkFault;
+        (r.table == RuleTableKind::Read ? map.input : map.output).rules.append(mapped);
+    }
+    for (AreaMap *area : {&map.input, &map.output}) {
+        placeRules(*area);
         // Several write rules may well take the same output bytes.
-        if (read)
-            findConflicts(area);
-        findUnusedBytes(area);
+        if (area->area == ProcessArea::Input)
+            findConflicts(*area);
+        findUnusedBytes(*area);
     }
     return map;
 }
@@ -179,6 +173,19 @@ QString shownRuleType(const QString &type)
 {
     const std::optional<RulePointType> t = rulePointType(type);
     return t ? rulePointTypeName(*t) : trimText(type);
+}
+
+QString shownRuleType(const MappedRule &rule)
+{
+    return rule.type ? rulePointTypeName(*rule.type) : shownRuleType(rule.rule.Type);
+}
+
+QString mappedRuleLabel(const MappedRule &rule, const TextCatalogue &texts)
+{
+    const QString label = ruleLabel(rule.table, rule.row, texts);
+    if (!rule.disabledInTable)
+        return label;
+    return label + QStringLiteral(" (") + texts.text(maptext::kRunsDisabled) + QLatin1Char(')');
 }
 
 QString mapRuleColour(int ruleIndex)

@@ -4,6 +4,7 @@
 // output area each write rule takes, worked out with the same end-byte
 // arithmetic as the rule check. A PLC programmer reads it instead of doing
 // that arithmetic by hand for every rule.
+#include "ConverterRules.h"
 #include "access_rules/AccessRules.h"
 
 #include <QList>
@@ -30,24 +31,28 @@ struct BitSpan {
     bool operator==(const BitSpan &) const = default;
 };
 
-// An enabled rule that passes the rule check, placed in its area.
+// A rule the converter runs (ConverterRules.h), placed in its area: its
+// values are its image record's.
 struct MappedRule {
     RuleTableKind table = RuleTableKind::Read;
     int row = 0; // as in the table's "N" column
-    Access_Rule rule;
+    Access_Rule rule; // the row's cells
     bool bitRule = false;
-    int function = 0;     // the Modbus function the converter sends; 0 for a type it does not know
+    int function = 0;     // the Modbus function the converter sends
     qint64 firstAddress = 0; // Modbus addresses of the first and the last point
     qint64 lastAddress = 0;
     BitSpan span;
-};
-
-// An enabled rule that is not placed: it fails the rule check.
-struct SetAsideRule {
-    RuleTableKind table = RuleTableKind::Read;
-    int row = 0;
-    Access_Rule rule;
-    QString fault; // the rule check's message for the rule
+    int slave = 0;
+    bool swap = false;
+    int startBit = 0;
+    bool forceMultiple = false;
+    bool onChange = false;
+    std::optional<RulePointType> type; // the type its function names
+    // Not ticked in the table, but run: hardware without Ethernet runs
+    // every rule. `checkFault` is the check's message for it, were it
+    // enabled; empty when it would pass.
+    bool disabledInTable = false;
+    QString checkFault;
 };
 
 // Bits filled by more than one rule (input area only). `rules` index the
@@ -95,6 +100,8 @@ int modbusFunction(RuleTableKind kind, const Access_Rule &rule);
 // The Type as the views show it: the editor's spelling of a known type,
 // otherwise the cell trimmed.
 QString shownRuleType(const QString &type);
+// A placed rule's type as the converter runs it, in the editor's spelling.
+QString shownRuleType(const MappedRule &rule);
 
 // The map of both areas for the rule tables and the editor's parameters.
 // Area sizes outside 0 to kMaxProfibusDataBytes are taken as the nearest end
@@ -133,6 +140,8 @@ inline constexpr int kLegendRule = 962;      // "Rule"
 inline constexpr int kLegendBytes = 963;     // "PROFIBUS Bytes"
 inline constexpr int kLegendFunction = 964;  // "Function"
 inline constexpr int kLegendAddresses = 965; // "Modbus Addresses"
+// A disabled rule that hardware without Ethernet runs all the same.
+inline constexpr int kRunsDisabled = 899; // "disabled in the table, but hardware without Ethernet runs every rule"
 } // namespace maptext
 
 // The colour ("#rrggbb") the view and the report draw rule `ruleIndex` of an
@@ -151,6 +160,10 @@ QString escapeControlCharacters(const QString &text);
 QString spanText(const BitSpan &span, const TextCatalogue &texts);
 // "Read row 3", "Write row 1".
 QString ruleLabel(RuleTableKind table, int row, const TextCatalogue &texts);
+// "Read row 3", or for a disabled rule that hardware without Ethernet runs
+// "Read row 3 (disabled in the table, but hardware without Ethernet runs
+// every rule)".
+QString mappedRuleLabel(const MappedRule &rule, const TextCatalogue &texts);
 // "Conflict: Byte 6 to 7 (Read row 1, Read row 2)".
 QString conflictText(const AreaMap &area, const MapConflict &conflict, const TextCatalogue &texts);
 

@@ -253,9 +253,14 @@ QString ruleTableSection(RuleTableKind kind, const AccessRuleTables &tables, con
             cells += element("td", esc(isCheckBoxField(f) && value.isEmpty() ? QStringLiteral("N") : value), cls);
         }
         QString place, placeClass;
+        bool runs = false;
         for (const MappedRule &m : area.rules) {
-            if (m.row == row)
-                place = spanText(m.span, texts);
+            if (m.row != row)
+                continue;
+            runs = true;
+            place = spanText(m.span, texts);
+            if (m.disabledInTable)
+                place += QStringLiteral(" (") + texts.text(maptext::kRunsDisabled) + QLatin1Char(')');
         }
         for (const SetAsideRule &s : map.setAside) {
             if (s.table == kind && s.row == row) {
@@ -264,7 +269,10 @@ QString ruleTableSection(RuleTableKind kind, const AccessRuleTables &tables, con
             }
         }
         cells += element("td", esc(place), placeClass.isEmpty() ? QStringLiteral("text") : placeClass + QStringLiteral(" text"));
-        body += element("tr", cells, isRuleEnabled(table[i]) ? QStringLiteral("rule") : QStringLiteral("rule disabled"));
+        // Grey only what the converter does not run: hardware without
+        // Ethernet runs a disabled rule all the same.
+        body += element("tr", cells,
+                        isRuleEnabled(table[i]) || runs ? QStringLiteral("rule") : QStringLiteral("rule disabled"));
     }
     return element("h2", esc(texts.text(read ? ruletext::kReadTable : ruletext::kWriteTable)))
            + element("table", element("thead", element("tr", head)) + element("tbody", body), QStringLiteral("rules"));

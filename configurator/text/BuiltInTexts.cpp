@@ -472,6 +472,7 @@ const std::array<BuiltInText, kBuiltInTextCount> &builtInTexts()
         {891, u"no echo"},
         {892, u"Whether the adapter gives every request back before the answer (an RS-485 adapter that hears itself): learnt from the line, or set here"},
         {893, u"only the echo came back"},
+        {899, u"disabled in the table, but hardware without Ethernet runs every rule"},
         {900, u"Row Already used. Do you want to overwrite the values?"},
         {901, u"Error in the Copy values!!! Copy a valid row before Paste it"},
         {902, u"Error!!! Copy a valid row before Paste it"},

@@ -8,7 +8,7 @@
 namespace sintaro {
 
 inline constexpr int kTextCount = 1000;
-inline constexpr int kBuiltInTextCount = 566;
+inline constexpr int kBuiltInTextCount = 567;
 
 struct BuiltInText {
     int index;

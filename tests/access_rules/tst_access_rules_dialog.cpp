@@ -274,7 +274,9 @@ private slots:
     void hiddenCellsKeepAndSaveTheirValues()
     {
         testsupport::writeAll(appState().File_ParGen, "<Par_Gen><Hardware_Type>0</Hardware_Type></Par_Gen>");
-        QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), appState().File_Sdo);
+        // Hardware without Ethernet runs the disabled rule too: its numbers
+        // must compile.
+        QFile::copy(fixture(QStringLiteral("sdo_valid_rules_without_ethernet.xml")), appState().File_Sdo);
         TFSetAccess &d = *m_dialog;
         QVERIFY(d.FormShow());
         QVERIFY(d.ACG_Modbus_Read->isColumnHidden(6));
@@ -284,7 +286,7 @@ private slots:
         QVERIFY2(m_ws.messages().texts.isEmpty(), qPrintable(m_ws.messages().texts.join('\n')));
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(testsupport::readAll(appState().File_Sdo),
-                 testsupport::readAll(fixture(QStringLiteral("sdo_valid_rules.xml"))));
+                 testsupport::readAll(fixture(QStringLiteral("sdo_valid_rules_without_ethernet.xml"))));
     }
 
     // A project copied from a system that ignores letter case: the editor
@@ -294,7 +296,8 @@ private slots:
         const QDir project(m_ws.project().path());
         testsupport::writeAll(project.filePath(QStringLiteral("PARGEN.xml")),
                               "<Par_Gen><Hardware_Type>0</Hardware_Type><Profi_NB_IN>32</Profi_NB_IN></Par_Gen>");
-        QVERIFY(QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), project.filePath(QStringLiteral("SDO.XML"))));
+        QVERIFY(QFile::copy(fixture(QStringLiteral("sdo_valid_rules_without_ethernet.xml")),
+                            project.filePath(QStringLiteral("SDO.XML"))));
         appState().Set_Files();
         QCOMPARE(appState().File_ParGen, project.filePath(QStringLiteral("PARGEN.xml")));
         QCOMPARE(appState().File_Sdo, project.filePath(QStringLiteral("SDO.XML")));

@@ -409,7 +409,12 @@ void TestPlcTags::generatedProjects()
                     QCOMPARE(a.bit, (m.span.firstBit + k) % 8);
                     QCOMPARE(a.number, base + position + (s + k) / 8);
                     QCOMPARE(a.bit, (s + k) % 8);
-                    QVERIFY(t.comment.endsWith(QString::number(m.firstAddress + k)));
+                    // A disabled rule that hardware without Ethernet runs says so at the end.
+                    const QString runs = m.disabledInTable
+                                             ? QStringLiteral(" (disabled in the table, but hardware without Ethernet "
+                                                              "runs every rule)")
+                                             : QString();
+                    QVERIFY2(t.comment.endsWith(QString::number(m.firstAddress + k) + runs), qPrintable(t.comment));
                 }
                 continue;
             }

@@ -378,7 +378,7 @@ void TestOneVerdict::everyReaderGivesOneVerdict_data()
     row("300 coils in layout B", 1, all, {"CS n 300"}, {}, {}, "r1", QString());
     row("200 read registers make more bytes than layout B counts", 1, all, {"IR n 200"}, {}, {}, "",
         R"(sdo.xml, ProfiBUS_IN row 1: NPoint "200" makes 400 bytes)");
-    row("a register rule's start bit 70000", 1, all, {"HR bit 70000"}, {}, {}, "r1",
+    row("a register rule's start bit 70000", 1, all, {"HR bit 70000"}, {}, {}, "",
         R"(sdo.xml, ProfiBUS_IN row 1: Bit "70000" is outside 0 to 65535)");
     row("diagnosis ID 256 (would be 0)", 0, all, {"HR"}, {}, {"1", "256"}, "r1",
         R"(diagnosis.xml, entry 2: "256" is outside 0 to 255)");
@@ -416,9 +416,13 @@ Verdicts TestOneVerdict::engineVerdicts(const QString &dir)
         for (RuleTableKind kind : {RuleTableKind::Read, RuleTableKind::Write}) {
             const RuleTable &table = tables.table(kind);
             for (int i = 0; i < tableContentLength(table); ++i) {
-                if (!isRuleEnabled(table[i]))
+                // Hardware without Ethernet runs disabled rules too: the
+                // check asks only that they compile.
+                if (!converterRunsRule(table[i], *parameters))
                     continue;
-                const bool passes = !ruleFault(kind, i + 1, table[i], *parameters, m_texts);
+                const bool passes = !(isRuleEnabled(table[i])
+                                          ? ruleFault(kind, i + 1, table[i], *parameters, m_texts)
+                                          : disabledRuleFault(kind, i + 1, table[i], *parameters, m_texts));
                 (passes ? passing : failing) << key(kind, i + 1);
             }
         }
@@ -439,7 +443,12 @@ Verdicts TestOneVerdict::engineVerdicts(const QString &dir)
             const RuleEditorParameters &p = map->parameters;
             const RuleTable &table = tables.table(s.table);
             if (v.rulesLoaded)
-                [&] { QCOMPARE(s.fault, ruleFault(s.table, s.row, table[s.row - 1], p, m_texts).value_or(QString())); }();
+                [&] {
+                    const Access_Rule &r = table[s.row - 1];
+                    QCOMPARE(s.fault, (isRuleEnabled(r) ? ruleFault(s.table, s.row, r, p, m_texts)
+                                                        : disabledRuleFault(s.table, s.row, r, p, m_texts))
+                                          .value_or(QString()));
+                }();
         }
         v.mapped = joined(mapped);
         v.setAside = joined(aside);

@@ -422,8 +422,10 @@ private slots:
         for (const char *row :
              {"<tr class=\"rule\"><td>1</td><td>Y</td><td>1</td><td class=\"words\">Holding Register</td><td>100</td>"
               "<td>2</td><td>0</td><td>N</td><td class=\"text\">Level A</td><td class=\"text\">Byte 0 to 3</td></tr>",
-              "<tr class=\"rule disabled\"><td>2</td><td>N</td><td>2</td><td class=\"words\">Holding Register</td>"
-              "<td>7</td><td>1</td><td>4</td><td>x</td><td class=\"text\">Spare</td><td class=\"text\"></td></tr>",
+              // Hardware without Ethernet runs the disabled rule all the same.
+              "<tr class=\"rule\"><td>2</td><td>N</td><td>2</td><td class=\"words\">Holding Register</td>"
+              "<td>7</td><td>1</td><td>4</td><td>x</td><td class=\"text\">Spare</td><td class=\"text\">Byte 4 to 5 "
+              "(disabled in the table, but hardware without Ethernet runs every rule)</td></tr>",
               "<tr class=\"rule\"><td>1</td><td>Y</td><td>3</td><td class=\"words\">Coil Status</td><td>5</td>"
               "<td>1</td><td>1</td><td>N</td><td>N</td><td class=\"text\">Pump</td>"
               "<td class=\"text\">Byte 1, Bit 0</td></tr>"})

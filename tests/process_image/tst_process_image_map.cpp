@@ -147,12 +147,15 @@ private slots:
             << 0 << 8 << 0 << QStringList{"HR pos 0 n 2", "HR pos 2 n 2", "HR pos 1 n 2"} << QStringList{}
             << "IN r1 0.0-3.7; IN r2 2.0-5.7; IN r3 1.0-4.7 | conflicts: IN 1.0-1.7 r1,r3; IN 2.0-3.7 r1,r2,r3; "
                "IN 4.0-4.7 r2,r3 | unused: IN 6-7 | aside: -";
-        QTest::newRow("disabled rules and rows after the table's end take no bytes")
+        // Hardware without Ethernet runs disabled rules: they take their
+        // bytes, and one the image cannot hold (slave 999) is set aside.
+        QTest::newRow("disabled rules run without Ethernet, rows after the table's end take no bytes")
             << 0 << 4 << 0
             << QStringList{"HR pos 0 n 2 en N", "CS pos 0 n 1", "HR slave 999 en _", "IS pos 3 n 2 en ~Y~",
                            "HR slave _ pos 1 n 1", "HR pos 1 n 1"}
             << QStringList{}
-            << "IN r2 0.0-0.0; IN r4 3.0-3.1 | conflicts: - | unused: IN 1-2 | aside: -";
+            << "IN r1 0.0-3.7; IN r2 0.0-0.0; IN r4 3.0-3.1 | conflicts: IN 0.0-0.0 r1,r2; IN 3.0-3.1 r1,r4 | "
+               "unused: - | aside: r3 Error row 3!! [Modbus Read] Slave ID must be between 1 and 247";
         QTest::newRow("rules failing the check are listed apart")
             << 1 << 4 << 4
             << QStringList{"HR pos 0 n 1 poll 999", "CS pos 0 n 1 bit _", "CS pos 0 n 1 bit 9", "HR slave 0 pos 0 n 1",

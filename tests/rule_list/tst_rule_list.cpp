@@ -466,6 +466,16 @@ void TestRuleList::generatedRoundTrips()
                 for (RuleField f : {RuleField::Swap, RuleField::OnChange, RuleField::OnCMD, RuleField::ForceF15F16})
                     r.field(f) = marks[pick(0, 4)];
                 r.Slave_ID = QString::number(pick(0, 999)) + (pick(0, 1) ? QStringLiteral(" ") : QString());
+                // Hardware without Ethernet runs it all the same: the check
+                // asks that the numbers the image stores compile.
+                if (hardware != 1) {
+                    r.Slave_ID = QString::number(pick(0, 255));
+                    // Below 10000: a 5-digit register number with an
+                    // empty Type would be read as the register convention.
+                    r.Address_Mod = QString::number(pick(0, 9999));
+                    r.NPoint = QString::number(pick(0, 255));
+                    r.Address_Profi = QString::number(pick(0, 255));
+                }
                 continue;
             }
             r.Enable = pick(0, 1) ? QStringLiteral("Y") : QStringLiteral(" Y ");

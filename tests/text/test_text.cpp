@@ -58,6 +58,7 @@ void TestText::builtInTexts_data()
     QTest::newRow("837") << 837 << "Error!!! Check the Ip Address";
     QTest::newRow("904") << 904 << "Error! Please set the Set Communication Parameter before to create the GSD file";
     QTest::newRow("945 blanks both sides") << 945 << " to ";
+    QTest::newRow("899 a disabled rule that runs") << 899 << "disabled in the table, but hardware without Ethernet runs every rule";
 }
 
 void TestText::builtInTexts()
@@ -80,7 +81,7 @@ void TestText::unusedIndexesAreOneBlank()
     int used = 0;
     for (int i = 0; i < 1000; ++i)
         used += c.text(i) != QLatin1String(" ");
-    QCOMPARE(used, 566);
+    QCOMPARE(used, 567);
 }
 
 void TestText::entryLines_data()
