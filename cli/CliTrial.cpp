@@ -12,6 +12,7 @@
 #include "modbus_trial/TrialProject.h"
 #include "modbus_trial/TrialReport.h"
 #include "modbus_trial/TrialRunner.h"
+#include "process_image/ProcessImageMap.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -100,6 +101,8 @@ QJsonObject resultJson(const TrialResult &r, int passes)
         o.insert(QStringLiteral("pass"), r.pass);
     o.insert(QStringLiteral("table"), tableName(r.rule.table));
     o.insert(QStringLiteral("row"), r.rule.row);
+    if (r.rule.disabledInTable)
+        o.insert(QStringLiteral("disabled_in_table"), true);
     o.insert(QStringLiteral("slave"), r.rule.slave);
     o.insert(QStringLiteral("function"), r.rule.function);
     o.insert(QStringLiteral("address"), r.rule.address);
@@ -145,6 +148,12 @@ void printPass(QTextStream &out, int pass, const QList<TrialResult> &results, co
     if (pass > 0)
         out << "Pass " << pass << "\n";
     printColumns(out, rows);
+    // Hardware without Ethernet sends them although the table disables them.
+    for (const TrialResult &r : results) {
+        if (r.rule.disabledInTable)
+            out << "- " << tableName(r.rule.table) << " " << r.rule.row << ": "
+                << texts.text(maptext::kRunsDisabled) << "\n";
+    }
     if (!summary.silentSlaves.isEmpty()) {
         QStringList slaves;
         for (int s : summary.silentSlaves)

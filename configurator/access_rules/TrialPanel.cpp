@@ -468,6 +468,8 @@ QString TrialPanel::resultText(const trial::TrialResult &result) const
     const int ms = result.ms >= 0 ? result.ms : result.lateMs;
     if (ms >= 0)
         parts << texts.text(trytext::kAnswerTime).arg(ms).arg(m_settings.timeoutMs);
+    if (result.rule.disabledInTable)
+        parts << texts.text(maptext::kRunsDisabled);
     return parts.join(QStringLiteral("; "));
 }
 

@@ -445,7 +445,9 @@ private slots:
         QFETCH(QString, way);
         QFETCH(bool, edit);
         QFETCH(int, answer);
-        QFile::copy(fixture(QStringLiteral("sdo_valid_rules.xml")), appState().File_Sdo);
+        // Rules that pass the check of the workspace's hardware (without
+        // Ethernet), so that Save saves.
+        QFile::copy(fixture(QStringLiteral("sdo_valid_rules_without_ethernet.xml")), appState().File_Sdo);
         const QByteArray before = testsupport::readAll(appState().File_Sdo);
         if (answer >= 0)
             m_ws.messages().unsavedAnswers << UnsavedChoice(answer);

@@ -76,7 +76,30 @@ private slots:
     void frameLogOnlyInARegularFile();
     void longRunsStayFlat_data();
     void longRunsStayFlat();
+    void disabledRulesRunWithoutEthernet();
 };
+
+// Hardware without Ethernet runs every rule of its tables, so the trial
+// sends the disabled one too and says why.
+void TestTrialCli::disabledRulesRunWithoutEthernet()
+{
+    SlaveSim sim(kSlaves, {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(withChanges(newProjectParameters(0), {{"Ser_TO", "300"}, {"Ser_CD", "5"}}));
+    project.sdo({readRow(), readRow({{"Enable", "N"}, {"Address_Mod", "1"}, {"Address_Profi", "2"}})}, {});
+    const auto run = runCli({"trial", project.path(), "--port", sim.masterPort()});
+    QVERIFY2(run.exitCode == 0, run.out + run.err);
+    QCOMPARE(sim.requests(), (QStringList{"slave=1 function=3 address=0 count=1", "slave=1 function=3 address=1 count=1"}));
+    QVERIFY2(run.out.contains("- read 2: disabled in the table, but hardware without Ethernet runs every rule\n"),
+             run.out.constData());
+    QVERIFY2(!run.out.contains("- read 1: "), run.out.constData());
+    const auto json = runCli({"trial", project.path(), "--port", sim.masterPort(), "--json"});
+    const QJsonArray rules = QJsonDocument::fromJson(json.out).object().value("rules").toArray();
+    QCOMPARE(rules.size(), 2);
+    QVERIFY(!rules[0].toObject().contains("disabled_in_table"));
+    QCOMPARE(rules[1].toObject().value("disabled_in_table").toBool(), true);
+}
 
 void TestTrialCli::passAsTableAndJson()
 {
