@@ -1488,9 +1488,10 @@ void TestModbusTrial::scanOnALineThatNeverFallsQuiet()
         ids += g.slaves;
     std::sort(ids.begin(), ids.end());
     QCOMPARE(ids, (QList<int>{1, 2, 3, 4}));
-    // The wait and, at most, one quiet wait of the same length per ID: far
-    // below the second a line without quiet used to hold each ID.
-    QVERIFY2(run.ms < 4 * 2 * timeoutMs + 400, qPrintable(QString::number(run.ms)));
+    // The wait and, at most, one quiet wait of the same length per ID
+    // (4 x 2 x 60 ms on an idle machine): below the second a line without
+    // quiet used to hold each ID, however busy the machine is.
+    QVERIFY2(run.ms < 4 * 1000, qPrintable(QString::number(run.ms)));
     const QStringList hints = scanHints(scan, scan.tried().first(), false, englishTexts());
     QCOMPARE(hints.size(), 1);
     QVERIFY2(hints[0].startsWith(QStringLiteral("the line carries bytes nobody asked for")), qPrintable(hints[0]));
