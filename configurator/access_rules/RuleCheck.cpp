@@ -190,6 +190,15 @@ bool isTableType(RuleTableKind kind, const QString &type)
     return t && (kind == RuleTableKind::Read || isWritablePointType(*t));
 }
 
+std::optional<QString> rowFault(RuleTableKind kind, int row, const Access_Rule &rule,
+                                const RuleEditorParameters &parameters, const TextCatalogue &texts)
+{
+    // A disabled rule that hardware without Ethernet runs all the same must
+    // at least compile.
+    return isRuleEnabled(rule) ? ruleFault(kind, row, rule, parameters, texts)
+                               : disabledRuleFault(kind, row, rule, parameters, texts);
+}
+
 std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const RuleEditorParameters &parameters,
                                       const TextCatalogue &texts)
 {
@@ -197,12 +206,7 @@ std::optional<QString> Controllo_dati(const AccessRuleTables &tables, const Rule
         const RuleTable &table = tables.table(kind);
         const int rows = tableContentLength(table);
         for (int i = 0; i < rows; ++i) {
-            // A disabled rule that hardware without Ethernet runs all the
-            // same must at least compile.
-            std::optional<QString> fault = isRuleEnabled(table[i])
-                                               ? ruleFault(kind, i + 1, table[i], parameters, texts)
-                                               : disabledRuleFault(kind, i + 1, table[i], parameters, texts);
-            if (fault)
+            if (std::optional<QString> fault = rowFault(kind, i + 1, table[i], parameters, texts))
                 return fault;
         }
     }

@@ -49,6 +49,12 @@ std::optional<QString> ruleFault(RuleTableKind kind, int row, const Access_Rule 
 std::optional<QString> disabledRuleFault(RuleTableKind kind, int row, const Access_Rule &rule,
                                          const RuleEditorParameters &parameters, const TextCatalogue &texts);
 
+// One row as Controllo_dati judges it: ruleFault for an enabled rule,
+// disabledRuleFault for a disabled one. Every reader that must agree with
+// the editor's OK (the imports) asks this.
+std::optional<QString> rowFault(RuleTableKind kind, int row, const Access_Rule &rule,
+                                const RuleEditorParameters &parameters, const TextCatalogue &texts);
+
 // True when the converter runs the rule: an enabled one, and on hardware
 // without Ethernet every rule of the table.
 bool converterRunsRule(const Access_Rule &rule, const RuleEditorParameters &parameters);

@@ -284,9 +284,7 @@ void Importer::checkRules(const AccessRuleTables &tables, const int base[2])
             const RuleTable &table = tables.table(kind);
             const int rows = std::min(base[int(kind)], tableContentLength(table));
             for (int i = 0; i < rows; ++i) {
-                if (!isRuleEnabled(table[i]))
-                    continue;
-                if (const auto fault = ruleFault(kind, i + 1, table[i], m_parameters, m_texts))
+                if (const auto fault = rowFault(kind, i + 1, table[i], m_parameters, m_texts))
                     m_result.errors << *fault;
             }
         }
@@ -304,8 +302,13 @@ void Importer::checkRules(const AccessRuleTables &tables, const int base[2])
             fail(r.line, checkMessage(r.row, r.kind == RuleTableKind::Read ? checktext::kReadSlaveId : checktext::kWriteSlaveId), F::Slave_ID);
             continue;
         }
-        if (!isRuleEnabled(r.rule))
+        // A disabled rule passes what the editor's OK asks of it: nothing
+        // with Ethernet, that it compiles without.
+        if (!isRuleEnabled(r.rule)) {
+            if (const auto fault = disabledRuleFault(r.kind, r.row, r.rule, m_parameters, m_texts))
+                fail(r.line, *fault, faultField(r.kind, r.row, *fault, m_texts));
             continue;
+        }
         if (const auto fault = ruleFault(r.kind, r.row, r.rule, m_parameters, m_texts)) {
             fail(r.line, *fault, faultField(r.kind, r.row, *fault, m_texts));
             continue;

@@ -308,6 +308,11 @@ private slots:
             << QStringList{"Line 2, column B (Slave ID): Error row 1!! [Modbus Read] Slave ID must be between 1 and 247",
                            "Line 3, column Address (not in the list): Error row 2!! [Modbus Read] Address must be "
                            "between 0 and 65535"};
+        // Hardware without Ethernet runs disabled rules too: one that would
+        // stop the compile is refused, as the editor's OK refuses it.
+        QTest::newRow("disabled rule that cannot compile, without Ethernet")
+            << QByteArray("Table;Enable;Slave ID;Type;Address;NPoint\r\nread;N;3;Coil Status;;\r\n") << 0 << 0
+            << QStringList{"Line 2, column E (Address): Error row 1!! [Modbus Read] Address must be between 0 and 65535"};
         QTest::newRow("no header")
             << QByteArray("1;Holding Register;0;1;0\r\n") << 0 << 0
             << QStringList{"Line 1: No header row: the first line must hold the column titles of the rule tables "
