@@ -295,7 +295,7 @@ void TestImageCompare::largerThanAnyImage()
     for (const int size : {18433, 1 << 20}) {
         QByteArray bytes(size, '\0');
         for (int i = 0; i < size; ++i)
-            bytes[i] = char((i * 7919) >> 3);
+            bytes[i] = char((quint32(i) * 7919u) >> 3);
         testsupport::writeAll(dir.filePath("random.bin"), bytes);
         QStringList args = arguments;
         for (QString &a : args)

@@ -913,6 +913,9 @@ void TestTrialCli::longRunsStayFlat_data()
 
 void TestTrialCli::longRunsStayFlat()
 {
+#ifdef SINTARO_SANITIZE
+    QSKIP("AddressSanitizer holds freed memory back for a while: memory is measured in the normal build");
+#endif
     QFETCH(bool, json);
     PtyPair pty;
     QVERIFY2(pty.up(), qPrintable(pty.error()));
