@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -77,7 +78,119 @@ private slots:
     void longRunsStayFlat_data();
     void longRunsStayFlat();
     void disabledRulesRunWithoutEthernet();
+    void everyCommandNamesTheImagesRules_data();
+    void everyCommandNamesTheImagesRules();
 };
+
+// Cells as spreadsheets write them (" Y", "y", " Input Register ",
+// " Coil Status") and a disabled rule, on both hardware types: show-image
+// of the compiled image, map, tags, the report and the requests the trial
+// sends name exactly the same rules. The expected records are worked out
+// by hand: hardware without Ethernet runs every row, with Ethernet only the
+// enabled ones; a single coil is written with function 5, and the trial
+// probes it by reading it (function 1).
+void TestTrialCli::everyCommandNamesTheImagesRules_data()
+{
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<QStringList>("records");  // show-image's rules: slave, function (layout A writes: kind byte), address, points, position
+    QTest::addColumn<QStringList>("mapped");   // map --csv: table,row,slave,function,addresses,first byte
+    QTest::addColumn<QStringList>("requests"); // what the slaves received from the trial
+    QTest::addColumn<QStringList>("tagged");   // the mnemonics the tags declare
+    QTest::newRow("without Ethernet: every row runs")
+        << 0
+        << QStringList{"read s3 f4 a8 n1 p0", "read s4 f3 a0 n1 p2", "read s5 f3 a16 n2 p4",
+                       "write s6 kind0x01 a1 n1 p0"}
+        << QStringList{"read,1,3,4,8,0", "read,2,4,3,0,2", "read,3,5,3,16-17,4", "write,1,6,5,1,0"}
+        << QStringList{"slave=3 function=4 address=8 count=1", "slave=4 function=3 address=0 count=1",
+                       "slave=5 function=3 address=16 count=2", "slave=6 function=1 address=1 count=1"}
+        << QStringList{"Flow", "Spare", "Level", "Pump"};
+    QTest::newRow("with Ethernet: the disabled row is left out")
+        << 1
+        << QStringList{"read s3 f4 a8 n1 p0", "read s5 f3 a16 n2 p4", "write s6 f5 a1 n1 p0"}
+        << QStringList{"read,1,3,4,8,0", "read,3,5,3,16-17,4", "write,1,6,5,1,0"}
+        << QStringList{"slave=3 function=4 address=8 count=1", "slave=5 function=3 address=16 count=2",
+                       "slave=6 function=1 address=1 count=1"}
+        << QStringList{"Flow", "Level", "Pump"};
+}
+
+void TestTrialCli::everyCommandNamesTheImagesRules()
+{
+    QFETCH(int, hardware);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, mapped);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, tagged);
+    SlaveSim sim(R"({"slaves": {"3": {"input_registers": {"8": 7}}, "4": {"holding": {"0": [1]}},
+                                "5": {"holding": {"16": [2, 3]}}, "6": {"coils": {"1": [1]}}}})",
+                 {"rtu", 115200});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    TestProject project;
+    project.parGen(withChanges(newProjectParameters(hardware), {{"Ser_TO", "300"}, {"Ser_CD", "5"}}));
+    project.sdo({readRow({{"Enable", " Y"}, {"Slave_ID", "3"}, {"Type", " Input Register "}, {"Address_Mod", "8"},
+                          {"Mnemonic", "Flow"}}),
+                 readRow({{"Enable", "N"}, {"Slave_ID", "4"}, {"Address_Profi", "2"}, {"Mnemonic", "Spare"}}),
+                 readRow({{"Enable", "y"}, {"Slave_ID", "5"}, {"Type", "holding register"}, {"Address_Mod", "16"},
+                          {"NPoint", "2"}, {"Address_Profi", "4"}, {"Mnemonic", "Level"}})},
+                {writeRow({{"Enable", " y"}, {"Slave_ID", "6"}, {"Type", " Coil Status"}, {"Address_Mod", "1"},
+                           {"Bit", "0"}, {"Mnemonic", "Pump"}})});
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("bank.bin"));
+    const auto compiled = runCli({"compile", project.path(), "--output", image});
+    QVERIFY2(compiled.exitCode == 0, compiled.out + compiled.err);
+
+    // The image, as show-image reads it back.
+    const auto shown = runCli({"show-image", image});
+    QCOMPARE(shown.exitCode, 0);
+    static const QRegularExpression rule(QStringLiteral(
+        R"(^  (?:record \d+: )?(read|write)\b.*slave ID (\d+), (?:function (\d+) \([^)]*\), )?address (\d+), )"
+        R"(points (\d+), (?:position (\d+))?(?:.*kind byte (0x[0-9a-f]{2}))?)"));
+    static const QRegularExpression position(QStringLiteral(R"(position (\d+))"));
+    QStringList found;
+    for (const QString &l : QString::fromUtf8(shown.out).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = rule.match(l);
+        if (!m.hasMatch())
+            continue;
+        const QString function = m.captured(3).isEmpty() ? QStringLiteral("kind") + m.captured(7)
+                                                         : QStringLiteral("f") + m.captured(3);
+        found << QStringLiteral("%1 s%2 %3 a%4 n%5 p%6")
+                     .arg(m.captured(1), m.captured(2), function, m.captured(4), m.captured(5),
+                          position.match(l).captured(1));
+    }
+    QCOMPARE(found, records);
+
+    // map names the same rules with the same values.
+    const auto map = runCli({"map", project.path(), "--csv"});
+    QStringList rules;
+    for (const QString &l : QString::fromUtf8(map.out).split(QLatin1Char('\n'))) {
+        const QStringList f = l.split(QLatin1Char(','));
+        if (f.value(0) == QLatin1String("rule"))
+            rules << QStringList{f[5], f[6], f[7], f[9], f[10], f[2]}.join(QLatin1Char(','));
+    }
+    QCOMPARE(rules, mapped);
+
+    // The tags declare exactly those rules.
+    const auto tags = runCli({"tags", project.path()});
+    QCOMPARE(tags.exitCode, 0);
+    for (const char *name : {"Flow", "Spare", "Level", "Pump"}) {
+        const bool declared = tags.out.contains(QByteArray("    ") + name + " AT ");
+        QVERIFY2(declared == tagged.contains(QLatin1String(name)), tags.out.constData());
+    }
+
+    // The report's process image names the rows that run, and only those
+    // (its copy of the tables lists every row).
+    const QString report = dir.filePath(QStringLiteral("report.html"));
+    QCOMPARE(runCli({"report", project.path(), "--output", report}).exitCode, 0);
+    const QByteArray page = testsupport::readAll(report);
+    const QList<QPair<const char *, const char *>> labels{
+        {"Flow", "Read row 1"}, {"Spare", "Read row 2"}, {"Level", "Read row 3"}, {"Pump", "Write row 1"}};
+    for (const auto &[name, label] : labels)
+        QCOMPARE(page.contains(label), tagged.contains(QLatin1String(name)));
+
+    // The trial sends those rules and no other.
+    const auto trial = runCli({"trial", project.path(), "--port", sim.masterPort()}, 20000);
+    QVERIFY2(trial.exitCode == 0, trial.out + trial.err);
+    QCOMPARE(sim.requests(), requests);
+}
 
 // Hardware without Ethernet runs every rule of its tables, so the trial
 // sends the disabled one too and says why.
