@@ -1165,6 +1165,13 @@ QList<ScriptSlave::Write> answerAs(const QString &behaviour, const QByteArray &r
         e.append(char(2));
         return {{5, ScriptSlave::withCrc(e)}};
     }
+    if (behaviour == QLatin1String("altered")) {
+        // The answer a write should get, one byte different: the value (5,
+        // 6) or the count (15, 16) is not what was asked.
+        QByteArray a = request.left(6);
+        a[5] = char(quint8(a[5]) ^ 0x01);
+        return {{5, ScriptSlave::withCrc(a)}};
+    }
     switch (function) {
     case 1: {
         QByteArray a = request.left(2);
@@ -1235,6 +1242,9 @@ void TestModbusTrial::echoingAdapterOnWrites_data()
         QTest::newRow(name + " answering, echo") << f << "answering" << true << int(Outcome::Ok);
         QTest::newRow(name + " answering, no echo") << f << "answering" << false << int(Outcome::Ok);
         QTest::newRow(name + " silent, no echo") << f << "silent" << false << int(Outcome::Timeout);
+        // An answer one byte away from the right one is no OK.
+        QTest::newRow(name + " one byte different, echo") << f << "altered" << true << int(Outcome::BadReply);
+        QTest::newRow(name + " one byte different, no echo") << f << "altered" << false << int(Outcome::BadReply);
     }
 }
 
