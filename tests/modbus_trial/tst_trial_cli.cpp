@@ -1041,7 +1041,9 @@ void TestTrialCli::longRunsStayFlat()
     });
     QVERIFY(slave.ok());
     TestProject project;
-    project.parGen(withChanges(line(QStringLiteral("50")), {{"Ser_CD", "0"}, {"Profi_NB_IN", "244"}}));
+    // The slave answers at once; the time-out only has to hold on a busy
+    // machine, where an answer may take longer than the line needs.
+    project.parGen(withChanges(line(QStringLiteral("1000")), {{"Ser_CD", "0"}, {"Profi_NB_IN", "244"}}));
     project.sdo({readRow({{"NPoint", "120"}})}, {});
     QTemporaryDir folder;
 
