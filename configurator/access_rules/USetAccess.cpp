@@ -250,14 +250,8 @@ bool TFSetAccess::hasUnsavedChanges() const
 
 void TFSetAccess::reject()
 {
-    if (hasUnsavedChanges()) {
-        switch (askAboutUnsavedChanges(appState().Text)) {
-        case UnsavedChoice::Save: bitbtn1Click(); return;
-        case UnsavedChoice::Discard: break;
-        case UnsavedChoice::GoBack: return;
-        }
-    }
-    PortDialog::reject();
+    if (mayCloseWithoutSaving(hasUnsavedChanges(), appState().Text, [this] { bitbtn1Click(); }))
+        PortDialog::reject();
 }
 
 bool TFSetAccess::showingReadTable() const

@@ -166,14 +166,8 @@ void TFSetDiagnosis::reject()
 {
     // A cell still being typed in counts as typed.
     static_cast<DiagnosisTable *>(ASG)->commitOpenEditor();
-    if (hasUnsavedChanges()) {
-        switch (askAboutUnsavedChanges(appState().Text)) {
-        case UnsavedChoice::Save: Btn_OKClick(); return;
-        case UnsavedChoice::Discard: break;
-        case UnsavedChoice::GoBack: return;
-        }
-    }
-    QDialog::reject();
+    if (mayCloseWithoutSaving(hasUnsavedChanges(), appState().Text, [this] { Btn_OKClick(); }))
+        QDialog::reject();
 }
 
 bool TFSetDiagnosis::Controllo_dati()

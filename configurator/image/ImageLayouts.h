@@ -71,6 +71,16 @@ struct LayoutAWriteRule {
 
 inline constexpr std::uint8_t kLayoutAForceMultipleBit = 0x80;
 
+// The function the converter sends for a layout A write record: 5 (one
+// coil) or 6 (one register), 15 or 16 for several points or when the kind
+// forces them.
+inline int layoutAWriteFunction(const LayoutAWriteRule &r)
+{
+    const bool several = r.points != 1 || (r.kind & kLayoutAForceMultipleBit) != 0;
+    const bool coils = (r.kind & 0x7F) == 1;
+    return coils ? (several ? 15 : 5) : (several ? 16 : 6);
+}
+
 // Parameter section, 33 bytes. The rule and ID counts are not kept here:
 // the image writes them from its own lists, so they can never disagree.
 struct LayoutAParameters {

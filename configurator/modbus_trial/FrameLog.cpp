@@ -1,5 +1,7 @@
 #include "FrameLog.h"
 
+#include "SafeRead.h"
+
 #include "ModbusFrames.h"
 
 #include <QFile>
@@ -277,15 +279,7 @@ QString systemReason(int error)
 // What a thing that is not a regular file is, as the other writers say it.
 QString notRegular(mode_t mode)
 {
-    if (S_ISDIR(mode))
-        return QStringLiteral("it is a folder, not a regular file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("it is a named pipe, not a regular file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket, not a regular file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a regular file");
-    return QStringLiteral("it is not a regular file");
+    return QString::fromStdString(saferead::notRegularReason(mode));
 }
 
 const QString kLinkReason = QStringLiteral("it is a link; name the file itself");

@@ -210,15 +210,20 @@ void TrialRunner::start(const QList<TrialRule> &rules, int passes)
     m_pass = 1;
     m_ruleIndex = -1;
     m_passResults.clear();
+    beginRun(false, false);
+    waitGap(0);
+}
+
+void TrialRunner::beginRun(bool writeRun, bool askRun)
+{
     m_running = true;
-    m_writeRun = false;
-    m_askRun = false;
+    m_writeRun = writeRun;
+    m_askRun = askRun;
     m_requestCount = 0;
     m_noise.clear();
     m_asked.clear();
     m_originNs = nowNs();
     ++m_generation;
-    waitGap(0);
 }
 
 bool TrialRunner::writeValues(const TrialRule &rule, const QList<quint16> &values)
@@ -233,15 +238,8 @@ bool TrialRunner::writeValues(const TrialRule &rule, const QList<quint16> &value
     // A coil is on or off: any other number is a typing error, never "on".
     if (rule.bitRule && std::any_of(values.begin(), values.end(), [](quint16 v) { return v > 1; }))
         return false;
-    m_running = true;
-    m_writeRun = true;
-    m_askRun = false;
+    beginRun(true, false);
     m_pass = 0;
-    m_requestCount = 0;
-    m_noise.clear();
-    m_asked.clear();
-    m_originNs = nowNs();
-    ++m_generation;
     m_request = std::make_unique<Request>();
     m_request->result.rule = rule;
     m_request->result.pass = 0;
@@ -263,15 +261,8 @@ bool TrialRunner::ask(int slave, const QModbusRequest &pdu)
 {
     if (m_running || !isOpen())
         return false;
-    m_running = true;
-    m_writeRun = true;
-    m_askRun = true;
+    beginRun(true, true);
     m_pass = 0;
-    m_requestCount = 0;
-    m_noise.clear();
-    m_asked.clear();
-    m_originNs = nowNs();
-    ++m_generation;
     m_request = std::make_unique<Request>();
     TrialRule rule;
     rule.table = RuleTableKind::Read;

@@ -144,6 +144,9 @@ private:
 
     // The gap before the next frame: `delayMs` from now, and the line quiet
     // for 3.5 characters since its last byte. Then onGapOver.
+    // What every run starts from: a new generation, the clock at zero, no
+    // requests, noise or questions left from the last one.
+    void beginRun(bool writeRun, bool askRun);
     void waitGap(int delayMs);
     void checkGap();
     qint64 gapDueNs() const;

@@ -635,14 +635,8 @@ bool TFParGen::hasUnsavedChanges() const
 
 void TFParGen::reject()
 {
-    if (hasUnsavedChanges()) {
-        switch (askAboutUnsavedChanges(appState().Text)) {
-        case UnsavedChoice::Save: Btn_OKClick(); return;
-        case UnsavedChoice::Discard: break;
-        case UnsavedChoice::GoBack: return;
-        }
-    }
-    QDialog::reject();
+    if (mayCloseWithoutSaving(hasUnsavedChanges(), appState().Text, [this] { Btn_OKClick(); }))
+        QDialog::reject();
 }
 
 int TFParGen::execForProject()

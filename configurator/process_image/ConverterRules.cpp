@@ -125,9 +125,7 @@ QList<ConverterRule> joinRecords(const Compiled &compiled, const QList<Candidate
             r.points = rec.points;
             r.position = rec.position;
             r.forceMultiple = (rec.kind & kLayoutAForceMultipleBit) != 0;
-            const bool several = r.points != 1 || r.forceMultiple;
-            const bool coils = (rec.kind & 0x7F) == 1;
-            r.function = coils ? (several ? 15 : 5) : (several ? 16 : 6);
+            r.function = layoutAWriteFunction(rec);
             r.swap = rec.swap != 0;
             r.type = typeOfFunction(r.table, r.function);
             rules.append(r);
@@ -180,15 +178,15 @@ ConverterRules readConverterRules(const AccessRuleTables &tables, const RuleEdit
             const int row = i + 1;
             if (!converterRunsRule(rule, parameters))
                 continue;
-            const bool enabled = isRuleEnabled(rule);
-            const std::optional<QString> checked = ruleFault(kind, row, rule, parameters, texts);
-            const std::optional<QString> fault =
-                enabled ? checked : disabledRuleFault(kind, row, rule, parameters, texts);
-            if (fault) {
+            if (const std::optional<QString> fault = rowFault(kind, row, rule, parameters, texts)) {
                 result.setAside.append({kind, row, rule, *fault});
                 continue;
             }
-            candidates.append({kind, row, &rule, !enabled, enabled ? QString() : checked.value_or(QString())});
+            // A disabled rule that runs keeps what the check would say of it
+            // enabled: its warning.
+            const bool enabled = isRuleEnabled(rule);
+            const QString warning = enabled ? QString() : ruleFault(kind, row, rule, parameters, texts).value_or(QString());
+            candidates.append({kind, row, &rule, !enabled, warning});
         }
     }
 

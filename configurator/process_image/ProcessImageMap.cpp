@@ -101,28 +101,6 @@ quint8 AreaMap::conflictBitsInByte(int byte) const
     return mask;
 }
 
-int modbusFunction(RuleTableKind kind, const Access_Rule &rule)
-{
-    const std::optional<RulePointType> type = rulePointType(rule.Type);
-    const bool coils = type == RulePointType::CoilStatus;
-    const bool holding = type == RulePointType::HoldingRegister;
-    if (kind == RuleTableKind::Read) {
-        if (coils)
-            return 1;
-        if (type == RulePointType::InputStatus)
-            return 2;
-        if (holding)
-            return 3;
-        return type == RulePointType::InputRegister ? 4 : 0;
-    }
-    const bool several = wholeNumberOr(rule.NPoint, 0) != 1 || ruleCellTicked(rule.ForceF15F16);
-    if (coils)
-        return several ? 15 : 5;
-    if (holding)
-        return several ? 16 : 6;
-    return 0;
-}
-
 ProcessImageMap buildProcessImageMap(const AccessRuleTables &tables, const RuleEditorParameters &given,
                                      const TextCatalogue &texts)
 {

@@ -92,11 +92,6 @@ struct ProcessImageMap {
     int conflictCount() const { return int(input.conflicts.size()); }
 };
 
-// The Modbus function of a rule: 1 to 4 for reading, 5 / 15 and 6 / 16 for
-// writing one point / several points (15 / 16 also for one point when the
-// rule forces them); 0 for a type the converter does not know.
-int modbusFunction(RuleTableKind kind, const Access_Rule &rule);
-
 // The Type as the views show it: the editor's spelling of a known type,
 // otherwise the cell trimmed.
 QString shownRuleType(const QString &type);

@@ -4,6 +4,8 @@
 // without OK, and nothing is lost without this question.
 #include "common/Messages.h"
 
+#include <functional>
+
 namespace sintaro {
 
 class TextCatalogue;
@@ -17,5 +19,10 @@ inline constexpr int kGoBack = 696;   // "&Go back"
 
 // Asks through messages() in the catalogue's language.
 UnsavedChoice askAboutUnsavedChanges(const TextCatalogue &texts);
+
+// Whether a window left without OK may close now: at once when nothing
+// changed, after the question otherwise. Save runs `save` (OK's own path,
+// which closes the window when it saves) and keeps the window as it is.
+bool mayCloseWithoutSaving(bool changed, const TextCatalogue &texts, const std::function<void()> &save);
 
 } // namespace sintaro

@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 namespace saferead {
-namespace {
 
-// What a thing that is not a regular file is, for messages.
-std::string notRegular(mode_t mode)
+std::string notRegularReason(mode_t mode)
 {
     if (S_ISDIR(mode))
         return "it is a folder, not a regular file";
@@ -23,8 +21,6 @@ std::string notRegular(mode_t mode)
         return "it is a device, not a regular file";
     return "it is not a regular file";
 }
-
-} // namespace
 
 Result readRegularFile(const std::string &path, long long maxBytes)
 {
@@ -40,7 +36,7 @@ Result readRegularFile(const std::string &path, long long maxBytes)
     if (::stat(path.c_str(), &before) != 0)
         return refuse(std::strerror(errno));
     if (!S_ISREG(before.st_mode))
-        return refuse(notRegular(before.st_mode));
+        return refuse(notRegularReason(before.st_mode));
     // Without blocking all the same: what is opened may not be what was
     // looked at, and a pipe without a writer would wait for one.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -54,7 +50,7 @@ Result readRegularFile(const std::string &path, long long maxBytes)
     if (::fstat(fd, &st) != 0)
         return refuse(std::strerror(errno));
     if (!S_ISREG(st.st_mode))
-        return refuse(notRegular(st.st_mode));
+        return refuse(notRegularReason(st.st_mode));
     if (st.st_dev != before.st_dev || st.st_ino != before.st_ino)
         return refuse("the file was replaced while it was opened");
     result.reportedSize = st.st_size;

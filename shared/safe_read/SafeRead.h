@@ -6,6 +6,7 @@
 // taken, it is opened without blocking, and what is read is bounded by the
 // bytes actually read.
 #include <string>
+#include <sys/types.h>
 
 namespace saferead {
 
@@ -16,6 +17,11 @@ struct Result {
     long long reportedSize = 0;  // the size the file gave when it was opened
     std::string reason;          // why not, without the file's name
 };
+
+// Why a thing of `mode` (from stat) is no file to read or write, for
+// messages: "it is a folder, not a regular file" and so on; every program
+// says it in these words.
+std::string notRegularReason(mode_t mode);
 
 // The whole file at `path` (a path in the system's encoding), never more
 // than `maxBytes`: a file with more is refused (tooLarge), and so is a
