@@ -271,24 +271,21 @@ int runScan(const QStringList &givenArgs, QTextStream &out, QTextStream &err)
             o.insert(QStringLiteral("identity"), identity);
             found.append(o);
         }
-        QJsonArray garbled;
-        for (const ScanGarbled &g : scan.garbled()) {
-            QJsonObject o = settingJson(g.line);
-            QJsonArray slaves;
-            for (int s : g.slaves)
-                slaves.append(s);
-            o.insert(QStringLiteral("slaves"), slaves);
-            garbled.append(o);
-        }
-        QJsonArray noisy;
-        for (const ScanGarbled &g : scan.noisy()) {
-            QJsonObject o = settingJson(g.line);
-            QJsonArray slaves;
-            for (int s : g.slaves)
-                slaves.append(s);
-            o.insert(QStringLiteral("slaves"), slaves);
-            noisy.append(o);
-        }
+        // Each setting with the IDs whose requests met garbled bytes or noise.
+        const auto settingsWithIds = [](const QList<ScanGarbled> &list) {
+            QJsonArray out;
+            for (const ScanGarbled &g : list) {
+                QJsonObject o = settingJson(g.line);
+                QJsonArray slaves;
+                for (int s : g.slaves)
+                    slaves.append(s);
+                o.insert(QStringLiteral("slaves"), slaves);
+                out.append(o);
+            }
+            return out;
+        };
+        const QJsonArray garbled = settingsWithIds(scan.garbled());
+        const QJsonArray noisy = settingsWithIds(scan.noisy());
         QJsonArray refused;
         for (const ScanRefused &r : scan.refused()) {
             QJsonObject o = settingJson(r.line);

@@ -186,18 +186,7 @@ private slots:
     // Cancel, Escape or the close button: without a change the window
     // closes at once; after one it asks, and the file changes only with
     // Save.
-    void leavingAfterAChangeAsks_data()
-    {
-        QTest::addColumn<QString>("way");
-        QTest::addColumn<bool>("edit");
-        QTest::addColumn<int>("answer");
-        for (const char *way : {"cancel", "escape", "close"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, unchanged").arg(way))) << way << false << -1;
-            QTest::newRow(qPrintable(QStringLiteral("%1, go back").arg(way))) << way << true << int(UnsavedChoice::GoBack);
-            QTest::newRow(qPrintable(QStringLiteral("%1, discard").arg(way))) << way << true << int(UnsavedChoice::Discard);
-            QTest::newRow(qPrintable(QStringLiteral("%1, save").arg(way))) << way << true << int(UnsavedChoice::Save);
-        }
-    }
+    void leavingAfterAChangeAsks_data() { testsupport::addWaysOutRows(); }
     void leavingAfterAChangeAsks()
     {
         QFETCH(QString, way);
